@@ -1,0 +1,64 @@
+// Textual expansion of DOS names, shared by the host and the simulated world.
+#include "platform/common/dos_path.h"
+
+#include <vector>
+
+namespace kelvoran::platform {
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+}  // namespace
+
+char DriveOf(std::string_view name, char currentDrive) {
+  return HasDrive(name) ? UpperAscii(name[0]) : UpperAscii(currentDrive);
+}
+
+std::string ExpandDosName(std::string_view name, char currentDrive,
+                          const std::function<std::string(char)>& currentDirectoryOf) {
+  const char drive = DriveOf(name, currentDrive);
+  std::string_view rest = HasDrive(name) ? name.substr(2) : name;
+  std::string path;
+  if (rest.empty() || !IsSeparator(rest.front())) {
+    path = currentDirectoryOf(drive);
+    path += '\\';
+  }
+  path.append(rest);
+
+  // Resolve the components; a trailing separator leaves an empty last component out.
+  std::vector<std::string> components;
+  std::string component;
+  auto flush = [&] {
+    if (component == "..") {
+      if (!components.empty()) components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    component.clear();
+  };
+  for (char c : path) {
+    if (IsSeparator(c)) {
+      flush();
+    } else {
+      component.push_back(UpperAscii(c));
+    }
+  }
+  flush();
+
+  std::string full;
+  full.push_back(drive);
+  full += ":\\";
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) full.push_back('\\');
+    full += components[i];
+  }
+  return full;
+}
+
+}  // namespace kelvoran::platform

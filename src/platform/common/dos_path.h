@@ -1,0 +1,19 @@
+// DOS path texts as both platforms see them: the textual expansion of a name to its full path
+// (drive, path from the root, . and .. resolved, a-z upper-cased), shared by the host and the
+// simulated world so that both expand names the same way.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kelvoran::platform {
+
+/// The drive letter (upper case) a name refers to: its own "X:" prefix or `currentDrive`.
+char DriveOf(std::string_view name, char currentDrive);
+/// Expands a name to "X:\DIR\FILE". `currentDirectoryOf` gives a drive's current directory
+/// ("\" or "\DIR\SUB"). Both \ and / separate components; .. never climbs above the root.
+std::string ExpandDosName(std::string_view name, char currentDrive,
+                          const std::function<std::string(char)>& currentDirectoryOf);
+
+}  // namespace kelvoran::platform

@@ -1,0 +1,38 @@
+// What the host platform is told about the DOS view and the file server before the run: the
+// drives and their host folders, current drive and directory, version, program path, PATH,
+// the country upper-case table, and the emulated server. Filled from the site file (or the
+// defaults) by the site-file loader; read by the host's platform services.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/server/file_server.h"
+
+namespace kelvoran::host {
+
+struct HostConfig {
+  DosVersionNumber version{6, 22};
+  std::string program;                        ///< the running program's DOS path
+  char currentDrive = 'C';
+  std::map<char, std::string> currentDirectory;  ///< per drive, "\" or "\WORK"
+  std::string path;                           ///< the DOS PATH value
+  std::optional<std::array<std::uint8_t, 128>> upper;  ///< empty: no country information
+  std::map<char, std::string> drives;         ///< drive letter -> absolute host folder
+  server::FileServer server;
+};
+
+/// Facts about the host that the defaults are made from, gathered by main.
+struct HostFacts {
+  std::string workingDirectory;  ///< absolute host path
+  std::string hostPath;          ///< the host's PATH
+  std::string executable;        ///< absolute host path of the running executable
+  std::tm localNow{};            ///< the host's local time at start
+};
+
+}  // namespace kelvoran::host

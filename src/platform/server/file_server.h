@@ -1,0 +1,84 @@
+// The emulated file server and network shell. It answers shell calls from a table of
+// connections and a clock, decoding the request buffers byte by byte and writing replies as a
+// real shell does: it reads no request byte past the announced length, writes no reply byte
+// past the announced reply length, and refuses a request it cannot parse with a nonzero code.
+// The host fills the table from the site file; tests fill it in code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelvoran::server {
+
+/// Completion code for a request the server cannot parse or does not serve.
+inline constexpr std::uint8_t kRefused = 0xFF;
+/// Completion code for a request of an unknown subfunction.
+inline constexpr std::uint8_t kUnknownRequest = 0x89;
+
+/// Whether the workstation runs the shell and whether it is logged in.
+enum class ShellState : std::uint8_t { kNoShell, kLoggedOut, kLoggedIn };
+
+/// One connection of the file server.
+struct Connection {
+  std::uint8_t number = 0;          ///< 1 to 255
+  std::string objectName;           ///< bindery name bytes, at most 48 (NUL-padded if shorter)
+  std::uint16_t objectType = 1;     ///< 1 is a user
+  std::uint32_t objectId = 0;       ///< bindery object id
+  /// Login time bytes as the shell sends them: two-digit year, month, day, hour, minute,
+  /// second, weekday.
+  std::array<std::uint8_t, 7> loginTime{};
+  std::array<std::uint8_t, 4> network{};
+  std::array<std::uint8_t, 6> node{};
+  std::uint16_t socket = 0x4003;
+};
+
+/// A reply that replaces the server's own answer to one call, for tests and fuzzing.
+struct RawReply {
+  std::uint8_t function = 0;                ///< DCh, E3h or E7h
+  std::optional<std::uint8_t> subfunction;  ///< for E3h; empty matches any
+  std::uint8_t al = 0;                      ///< the byte left in AL
+  /// Bytes written from the start of the reply area (cut to the area's size); empty writes
+  /// nothing.
+  std::vector<std::uint8_t> bytes;
+  int skip = 0;  ///< matching calls to let pass before this reply is used
+};
+
+/// One shell call as the server saw it.
+struct ShellCall {
+  std::uint8_t function = 0;
+  std::uint8_t subfunction = 0;  ///< E3h only: the byte at offset 2 of the request
+  /// The request bytes that the length word announced (E3h), copied as read.
+  std::vector<std::uint8_t> request;
+  std::uint8_t al = 0;  ///< what the call returned in AL
+  bool raw = false;     ///< answered by a raw reply
+};
+
+/// The server: the workstation's shell state, its own connection, the clock and the
+/// connection table, the planned raw replies and the log of calls.
+struct FileServer {
+  ShellState state = ShellState::kNoShell;
+  std::uint8_t ownConnection = 0;
+  /// Date and time bytes as Get File Server Date And Time sends them: two-digit year, month,
+  /// day, hour, minute, second, weekday.
+  std::array<std::uint8_t, 7> clock{};
+  std::vector<Connection> connections;  ///< in the order Get Object Connection Numbers lists them
+  std::vector<RawReply> rawReplies;     ///< each used once, in order of planning
+  std::vector<ShellCall> log;
+  bool keepLog = true;
+};
+
+/// Answers one shell call as the workstation's shell would, logging it.
+std::uint8_t AnswerShellCall(FileServer& server, std::uint8_t function,
+                             std::span<const std::uint8_t> request, std::span<std::uint8_t> reply);
+
+/// The two-digit year byte a shell sends for a full year: year - 1900 below 2000, year - 2000
+/// from 2000 on.
+std::uint8_t TwoDigitYear(int fullYear);
+/// The weekday (0 = Sunday) of a Gregorian date.
+std::uint8_t WeekdayOf(int fullYear, int month, int day);
+
+}  // namespace kelvoran::server

@@ -35,8 +35,7 @@ std::uint16_t DateSum(std::uint16_t fullYear, std::uint8_t month, std::uint8_t d
 }  // namespace
 
 std::uint16_t FullYear(std::uint8_t twoDigitYear) {
-  return static_cast<std::uint16_t>(twoDigitYear < 80 ? 2000 + twoDigitYear
-                                                      : 1900 + twoDigitYear);
+  return static_cast<std::uint16_t>(twoDigitYear < 80 ? 2000 + twoDigitYear : 1900 + twoDigitYear);
 }
 
 Text<32> DayPartText(std::uint16_t fullYear, std::uint8_t month, std::uint8_t day,
@@ -79,8 +78,7 @@ Text<11> TwoDigitText(std::uint16_t value) {
 }
 
 Text<80> LoginTimeText(const LoginTime& login, const ServerDateTime& server) {
-  Text<80> text =
-      DayPartText(FullYear(login.year), login.month, login.day, login.weekday, server);
+  Text<80> text = DayPartText(FullYear(login.year), login.month, login.day, login.weekday, server);
   text.Append(" at ");
   text.Append(ClockText(login.hour, login.minute));
   return text;

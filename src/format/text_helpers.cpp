@@ -39,11 +39,17 @@ constexpr std::array<std::uint8_t, 38> kBuiltInLowerTable = {
 // The active mapping for 80h to FFh. Single-threaded: set at start-up, read afterwards.
 UpperCaseRoutine highCharUpperMap = &BuiltInUpperChar;
 
-char HexDigit(unsigned halfByte) { return kHexDigits[halfByte & 0xFu]; }
+char HexDigit(unsigned halfByte) {
+  return kHexDigits[halfByte & 0xFu];
+}
 
-bool IsBlankOrControl(std::uint8_t code) { return code <= kBlank; }
+bool IsBlankOrControl(std::uint8_t code) {
+  return code <= kBlank;
+}
 
-bool IsDecimalDigit(std::uint8_t code) { return code >= '0' && code <= '9'; }
+bool IsDecimalDigit(std::uint8_t code) {
+  return code >= '0' && code <= '9';
+}
 
 // The value of a hexadecimal digit, or false for any other character.
 bool HexDigitValue(std::uint8_t code, std::uint32_t& digit) {
@@ -209,6 +215,8 @@ void InitCaseMapping() {
   if (routine != nullptr) highCharUpperMap = routine;
 }
 
-void ResetCaseMapping() { highCharUpperMap = &BuiltInUpperChar; }
+void ResetCaseMapping() {
+  highCharUpperMap = &BuiltInUpperChar;
+}
 
 }  // namespace kelvoran

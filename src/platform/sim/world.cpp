@@ -300,7 +300,8 @@ DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
       world.calls.push_back("write -> error " + std::to_string(fault->error));
       return fault->error;
     }
-    written = std::min(fault->shortCount, bytes.size());
+    // A short write always leaves at least one byte unwritten.
+    written = std::min(fault->shortCount, bytes.empty() ? 0 : bytes.size() - 1);
     world.output.append(bytes.substr(0, written));
     world.calls.push_back("write -> short " + std::to_string(written));
     return kNoError;

@@ -81,7 +81,9 @@ TEST(Run, VerboseMessageWithClearAndPause) {
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(world.display.size(), c.clears);
-    if (c.clears > 0) EXPECT_EQ(world.display[0].outputOffset, 0u) << "cleared before the line";
+    if (c.clears > 0) {
+      EXPECT_EQ(world.display[0].outputOffset, 0u) << "cleared before the line";
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "driver/run.h"
+#include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 #include "platform/console.h"
 #include "platform/shell.h"
@@ -134,6 +135,9 @@ RunResult RunIn(World& world, const std::function<void()>& body) {
     result.hung = ended.hung;
   }
   current = previous;
+  // The country routine answers from this world only: later conversions use the built-in
+  // mapping again.
+  ResetCaseMapping();
   result.output = world.output;
   result.elapsedMs = world.clockMs - start;
   return result;

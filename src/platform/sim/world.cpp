@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "driver/run.h"
+#include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 #include "platform/console.h"
 #include "platform/shell.h"
@@ -134,6 +135,9 @@ RunResult RunIn(World& world, const std::function<void()>& body) {
     result.hung = ended.hung;
   }
   current = previous;
+  // The country routine answers from this world only: later conversions use the built-in
+  // mapping again.
+  ResetCaseMapping();
   result.output = world.output;
   result.elapsedMs = world.clockMs - start;
   return result;
@@ -300,7 +304,8 @@ DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
       world.calls.push_back("write -> error " + std::to_string(fault->error));
       return fault->error;
     }
-    written = std::min(fault->shortCount, bytes.size());
+    // A short write always leaves at least one byte unwritten.
+    written = std::min(fault->shortCount, bytes.empty() ? 0 : bytes.size() - 1);
     world.output.append(bytes.substr(0, written));
     world.calls.push_back("write -> short " + std::to_string(written));
     return kNoError;

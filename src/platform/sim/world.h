@@ -22,7 +22,7 @@ namespace kelvoran::sim {
 
 /// A planned failure of one operation kind: the first `after` calls succeed, then `times`
 /// calls fail (kAlways: every later call) with `error`. For writes, error 0 with `shortCount`
-/// makes a short write of that many bytes.
+/// makes a short write of that many bytes (at most all but one).
 struct Fault {
   static constexpr int kAlways = -1;
   int after = 0;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "driver/run.h"
+#include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 #include "platform/console.h"
 #include "platform/shell.h"
@@ -114,7 +115,9 @@ void PressKey(World& world, std::uint64_t atMs, std::uint8_t code) {
 void PressTwoCodeKey(World& world, std::uint64_t atMs, std::uint8_t scanCode) {
   world.keys.push_back(ScriptedKey{atMs, scanCode, true});
 }
-void PressBreak(World& world, std::uint64_t atMs) { PressKey(world, atMs, kBreakKeyCode); }
+void PressBreak(World& world, std::uint64_t atMs) {
+  PressKey(world, atMs, kBreakKeyCode);
+}
 
 std::size_t CountCalls(const World& world, std::string_view prefix) {
   return static_cast<std::size_t>(std::count_if(
@@ -134,6 +137,9 @@ RunResult RunIn(World& world, const std::function<void()>& body) {
     result.hung = ended.hung;
   }
   current = previous;
+  // The country routine answers from this world only: later conversions use the built-in
+  // mapping again.
+  ResetCaseMapping();
   result.output = world.output;
   result.elapsedMs = world.clockMs - start;
   return result;
@@ -170,7 +176,9 @@ namespace kelvoran {
 using sim::Operation;
 using sim::TheWorld;
 
-int CommandWordCount() { return static_cast<int>(TheWorld().words.size()); }
+int CommandWordCount() {
+  return static_cast<int>(TheWorld().words.size());
+}
 
 LongText CommandWord(int position) {
   const auto& words = TheWorld().words;
@@ -178,7 +186,9 @@ LongText CommandWord(int position) {
   return LongText(std::string_view(words[static_cast<std::size_t>(position - 1)]));
 }
 
-LongText ProgramPath() { return LongText(std::string_view(TheWorld().programPath)); }
+LongText ProgramPath() {
+  return LongText(std::string_view(TheWorld().programPath));
+}
 
 LongText EnvironmentValue(std::string_view name) {
   const auto& environment = TheWorld().environment;
@@ -186,7 +196,9 @@ LongText EnvironmentValue(std::string_view name) {
   return found == environment.end() ? LongText() : LongText(std::string_view(found->second));
 }
 
-DosVersionNumber DosVersion() { return TheWorld().dosVersion; }
+DosVersionNumber DosVersion() {
+  return TheWorld().dosVersion;
+}
 
 bool CountryUpperCase(UpperCaseRoutine& routine) {
   sim::World& world = TheWorld();
@@ -213,9 +225,9 @@ DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
   } else {
     error = kErrorFileNotFound;
   }
-  world.calls.push_back(line + " -> " +
-                        (error == kNoError ? sim::Hex(attributes)
-                                           : "error " + std::to_string(error)));
+  world.calls.push_back(
+      line + " -> " +
+      (error == kNoError ? sim::Hex(attributes) : "error " + std::to_string(error)));
   return error;
 }
 
@@ -273,8 +285,8 @@ DosError ReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t coun
     }
     bytesRead = static_cast<std::uint16_t>(got);
   }
-  world.calls.push_back(line + " -> " + (error == kNoError ? std::to_string(got)
-                                                           : "error " + std::to_string(error)));
+  world.calls.push_back(
+      line + " -> " + (error == kNoError ? std::to_string(got) : "error " + std::to_string(error)));
   return error;
 }
 
@@ -288,7 +300,8 @@ DosError CloseFile(std::uint16_t handle) {
   } else if (world.openFiles.erase(handle) == 0) {
     error = kErrorInvalidHandle;
   }
-  world.calls.push_back(line + " -> " + (error == kNoError ? "0" : "error " + std::to_string(error)));
+  world.calls.push_back(line + " -> " +
+                        (error == kNoError ? "0" : "error " + std::to_string(error)));
   return error;
 }
 
@@ -300,7 +313,8 @@ DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
       world.calls.push_back("write -> error " + std::to_string(fault->error));
       return fault->error;
     }
-    written = std::min(fault->shortCount, bytes.size());
+    // A short write always leaves at least one byte unwritten.
+    written = std::min(fault->shortCount, bytes.empty() ? 0 : bytes.size() - 1);
     world.output.append(bytes.substr(0, written));
     world.calls.push_back("write -> short " + std::to_string(written));
     return kNoError;

@@ -38,12 +38,9 @@ TEST(Run, ExitStatusOfEveryEnding) {
     std::vector<std::string> words;
     int status;
   } cases[] = {
-      {"no other login", 0, {}, 0},
-      {"no other login with Q", 0, {"Q"}, 0},
-      {"one other login", 1, {}, 1},
-      {"one other login with Q", 1, {"Q"}, 1},
-      {"two other logins", 2, {}, 1},
-      {"two other logins with Q", 2, {"Q"}, 2},
+      {"no other login", 0, {}, 0},   {"no other login with Q", 0, {"Q"}, 0},
+      {"one other login", 1, {}, 1},  {"one other login with Q", 1, {"Q"}, 1},
+      {"two other logins", 2, {}, 1}, {"two other logins with Q", 2, {"Q"}, 2},
       {"help screen", 2, {"H"}, 0},
   };
   for (const Case& c : cases) {
@@ -81,7 +78,9 @@ TEST(Run, VerboseMessageWithClearAndPause) {
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(world.display.size(), c.clears);
-    if (c.clears > 0) EXPECT_EQ(world.display[0].outputOffset, 0u) << "cleared before the line";
+    if (c.clears > 0) {
+      EXPECT_EQ(world.display[0].outputOffset, 0u) << "cleared before the line";
+    }
   }
 }
 
@@ -113,9 +112,10 @@ TEST(Run, ShellCallsInTheirOrder) {
   sim::World world = Office(0);
   sim::RunProgram(world, {});
   std::vector<std::pair<int, int>> calls;
-  for (const server::ShellCall& call : world.server.log) calls.emplace_back(call.function, call.subfunction);
-  std::vector<std::pair<int, int>> expected = {
-      {0xE7, 0}, {0xE3, 0x46}, {0xDC, 0}, {0xE3, 0x16}, {0xE3, 0x13}, {0xE3, 0x15}};
+  for (const server::ShellCall& call : world.server.log)
+    calls.emplace_back(call.function, call.subfunction);
+  std::vector<std::pair<int, int>> expected = {{0xE7, 0},    {0xE3, 0x46}, {0xDC, 0},
+                                               {0xE3, 0x16}, {0xE3, 0x13}, {0xE3, 0x15}};
   EXPECT_EQ(calls, expected);
 }
 

@@ -50,6 +50,9 @@ LocateOutcome LocateStationFile(StationFile& file) {
 
 bool FileExists(const LongText& name) {
   if (name.Empty()) return false;
+  // A name ending in a delimiter names a drive or a directory, never a file, whatever a
+  // lenient attribute query would make of it.
+  if (IsDelimiter(name.chars[name.Length() - 1])) return false;
   std::uint8_t attributes = 0;
   if (FileAttributes(name.View(), attributes) != kNoError) return false;
   return (attributes & (kAttributeDirectory | kAttributeVolumeLabel)) == 0;

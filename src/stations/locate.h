@@ -22,8 +22,8 @@ enum class LocateOutcome : std::uint8_t {
 /// name, the name then replaced by the expanded full path. Not found leaves the name alone.
 LocateOutcome LocateStationFile(StationFile& file);
 
-/// True when `name` is not empty and its attribute query succeeds without the directory or
-/// volume-label bit. A failed query counts as missing.
+/// True when `name` is not empty, does not end in ':' or '\', and its attribute query succeeds
+/// without the directory or volume-label bit. A failed query counts as missing.
 bool FileExists(const LongText& name);
 
 /// Looks for the bare name `name` in the current directory, the program's directory (DOS 3 and

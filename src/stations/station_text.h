@@ -13,8 +13,9 @@ namespace kelvoran {
 
 /// Size of the buffer through which every lookup reads the file; each block read asks for it.
 inline constexpr std::uint16_t kStationBufferSize = 25600;
-/// Open attempts per lookup, and the wait after each failed one.
+/// Open attempts per lookup.
 inline constexpr int kStationOpenAttempts = 4;
+/// The wait after each failed open attempt, the last one included.
 inline constexpr std::uint16_t kStationRetryDelayMs = 800;
 
 /// The station's text: " Netwk: <network>h   Node: <node>h" by default; with a found file the
@@ -22,7 +23,7 @@ inline constexpr std::uint16_t kStationRetryDelayMs = 800;
 /// after the default text and a blank when `verbose`; the default text followed by a close note
 /// when the file cannot be closed after a match. No failure reaches the caller: an open that
 /// fails four times (800 ms wait after each), a failed read or no match give the default text.
-/// Only the file record inside `file` changes; FileOpenMode is left at 20h once opened.
+/// Only the file record inside `file` changes; FileOpenMode is left at 20h once an open was tried.
 LongText StationText(const LongText& network, const LongText& node, bool verbose,
                      StationFile& file);
 

@@ -8,6 +8,7 @@
 #include "format/login_time.h"
 #include "format/text_helpers.h"
 #include "platform/console.h"
+#include "stations/station_text.h"
 
 namespace kelvoran {
 namespace {
@@ -27,16 +28,6 @@ void BuildLoginTable(const ConnectionList& list, std::uint8_t ownConnection,
         OtherLogin{number, PackDateTime(FullYear(login.year), login.month, login.day, login.hour,
                                         login.minute, login.second)};
   }
-}
-
-/// The station's address text (until the station file's lookup is wired in).
-LongText StationText(const Text<20>& network, const Text<16>& node, bool, StationFile&) {
-  LongText text(" Netwk: ");
-  text.Append(network);
-  text.Append("h   Node: ");
-  text.Append(node);
-  text.Append("h");
-  return text;
 }
 
 }  // namespace

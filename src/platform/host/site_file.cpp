@@ -197,22 +197,8 @@ struct Stamp {
   int second = 0;
 };
 
-// The weekday (0 = Sunday) of a Gregorian date.
-std::uint8_t Weekday(int year, int month, int day) {
-  static constexpr int kMonthOffset[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) year -= 1;
-  const int weekday =
-      (year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + day) % 7;
-  return static_cast<std::uint8_t>(weekday);
-}
-
-// The shell's two-digit year: year - 1900 below 2000, year - 2000 from 2000 on.
-std::uint8_t TwoDigitYear(int year) {
-  return static_cast<std::uint8_t>(year < 2000 ? year - 1900 : year - 2000);
-}
-
 std::array<std::uint8_t, 7> StampBytes(const Stamp& stamp, std::uint8_t weekday) {
-  return {TwoDigitYear(stamp.year),
+  return {server::TwoDigitYear(stamp.year),
           static_cast<std::uint8_t>(stamp.month),
           static_cast<std::uint8_t>(stamp.day),
           static_cast<std::uint8_t>(stamp.hour),
@@ -224,7 +210,7 @@ std::array<std::uint8_t, 7> StampBytes(const Stamp& stamp, std::uint8_t weekday)
 std::array<std::uint8_t, 7> HostClockBytes(const std::tm& now) {
   Stamp stamp{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
               now.tm_hour,        now.tm_min,     std::min(now.tm_sec, 59)};
-  return StampBytes(stamp, Weekday(stamp.year, stamp.month, stamp.day));
+  return StampBytes(stamp, server::WeekdayOf(stamp.year, stamp.month, stamp.day));
 }
 
 // A TOML local date-time, year 1980 to 2079. A date alone, a time alone and a date-time with a
@@ -602,7 +588,7 @@ bool ReadServer(const Site& site, const toml::table& server, const HostFacts& fa
   }
   Stamp stamp;
   if (!ReadStamp(site, *clock, "[server] clock", stamp)) return false;
-  config.server.clock = StampBytes(stamp, Weekday(stamp.year, stamp.month, stamp.day));
+  config.server.clock = StampBytes(stamp, server::WeekdayOf(stamp.year, stamp.month, stamp.day));
   return true;
 }
 
@@ -662,8 +648,9 @@ bool ReadConnection(const Site& site, const toml::table& entry, std::size_t inde
 
   Stamp login;
   if (!ReadStamp(site, *entry.get("login"), prefix + "login", login)) return false;
-  connection.loginTime = StampBytes(login, weekday ? static_cast<std::uint8_t>(*weekday)
-                                                   : Weekday(login.year, login.month, login.day));
+  connection.loginTime =
+      StampBytes(login, weekday ? static_cast<std::uint8_t>(*weekday)
+                                : server::WeekdayOf(login.year, login.month, login.day));
 
   connection.network = {};
   connection.node = {};

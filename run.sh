@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 # Debian packages the build and the suite need.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtomlplusplus-dev tmux
-          python3 procps)
+          python3 procps clang-14 libclang-rt-14-dev time)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -53,6 +53,8 @@ case "${1:-}" in
     run_suite default
     echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
     run_suite asan
+    echo "== fuzz targets (short run)"
+    bash fuzz/run_all.sh 2000
     echo "All tests passed."
     ;;
   demo)

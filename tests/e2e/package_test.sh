@@ -139,6 +139,7 @@ if [ "$system_install" -eq 1 ]; then
   [ "$(env -u MANPATH man -w kelvoran)" = /usr/share/man/man1/kelvoran.1.gz ] ||
     fail "man does not find the installed page"
   try_installed ""
+  done_text="installed with dpkg -i, tried and removed with dpkg -r"
 
   dpkg -r kelvoran >"$scratch/dpkg.log" 2>&1 || {
     cat "$scratch/dpkg.log" >&2
@@ -159,6 +160,7 @@ if [ "$system_install" -eq 1 ]; then
 else
   dpkg-deb -x "$deb" "$scratch/root"
   try_installed "$scratch/root"
+  done_text="unpacked into a scratch root and tried"
 fi
 
-echo "package_test: $(basename "$deb") built, installed, tried and removed"
+echo "package_test: $(basename "$deb") built, $done_text"

@@ -46,5 +46,8 @@ std::uint8_t BuiltInUpperChar(std::uint8_t code);
 /// Chooses the upper-case mapping for 80h-FFh: the country routine on DOS 3 and later when the
 /// system offers one, else the built-in mapping. Run once at start-up.
 void InitCaseMapping();
+/// Puts the built-in upper-case mapping back, as before InitCaseMapping (for tests that ran
+/// it against a system whose routine no longer exists).
+void ResetCaseMapping();
 
 }  // namespace kelvoran

@@ -24,10 +24,10 @@ enum class ShellState : std::uint8_t { kNoShell, kLoggedOut, kLoggedIn };
 
 /// One connection of the file server.
 struct Connection {
-  std::uint8_t number = 0;          ///< 1 to 255
-  std::string objectName;           ///< bindery name bytes, at most 48 (NUL-padded if shorter)
-  std::uint16_t objectType = 1;     ///< 1 is a user
-  std::uint32_t objectId = 0;       ///< bindery object id
+  std::uint8_t number = 0;       ///< 1 to 255
+  std::string objectName;        ///< bindery name bytes, at most 48 (NUL-padded if shorter)
+  std::uint16_t objectType = 1;  ///< 1 is a user
+  std::uint32_t objectId = 0;    ///< bindery object id
   /// Login time bytes as the shell sends them: two-digit year, month, day, hour, minute,
   /// second, weekday.
   std::array<std::uint8_t, 7> loginTime{};
@@ -51,7 +51,9 @@ struct RawReply {
 struct ShellCall {
   std::uint8_t function = 0;
   std::uint8_t subfunction = 0;  ///< E3h only: the byte at offset 2 of the request
-  /// The request bytes that the length word announced (E3h), copied as read.
+  /// The request bytes that the length word announced (E3h), copied as read: the length word
+  /// itself, then the bytes it announces (none past the buffer's end), so offsets count as in
+  /// the buffer. Empty for DCh and E7h.
   std::vector<std::uint8_t> request;
   std::uint8_t al = 0;  ///< what the call returned in AL
   bool raw = false;     ///< answered by a raw reply

@@ -22,7 +22,7 @@ namespace kelvoran::sim {
 
 /// A planned failure of one operation kind: the first `after` calls succeed, then `times`
 /// calls fail (kAlways: every later call) with `error`. For writes, error 0 with `shortCount`
-/// makes a short write of that many bytes.
+/// makes a short write of that many bytes (at most all but one).
 struct Fault {
   static constexpr int kAlways = -1;
   int after = 0;
@@ -55,7 +55,7 @@ struct Entry {
 
 struct World {
   // Process
-  std::vector<std::string> words;             ///< the command tail's words (set by RunProgram)
+  std::vector<std::string> words;  ///< the command tail's words (set by RunProgram)
   std::map<std::string, std::string> environment;
   std::string programPath = "C:\\KELVORAN.EXE";
   DosVersionNumber dosVersion{6, 22};

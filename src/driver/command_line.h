@@ -1,0 +1,42 @@
+// The command line: options recognised by the first letter of each word (one leading "/" or
+// "-" dropped), the station file's name from the F word, the PAUSE time limit from the word
+// after P or W, and the help screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "stations/station_file.h"
+
+namespace kelvoran {
+
+struct RunOptions {
+  bool clearScreen = false;
+  bool verbose = false;
+  bool exitWithCount = false;
+  bool nag = false;
+  bool stationFileGiven = false;
+  bool pause = false;
+  std::int32_t pauseSeconds = 0;  ///< time limit of every keystroke wait; 0 = none
+};
+
+/// The fixed texts of the help screen.
+struct ProgramTexts {
+  std::string_view name;
+  std::string_view version;
+  std::string_view notice;
+  std::string_view date;
+};
+
+/// The program's own fixed texts.
+inline constexpr ProgramTexts kProgramTexts{
+    "KELVORAN", "1.1", "Written by the KELVORAN developers for NetWare login scripts.",
+    "Mar 22, 1993 version"};
+
+/// Reads the command words into `options` and the F word's name into `stationFile`. Shows the
+/// help screen and ends the run with status 0 for an H or ? word.
+void ReadCommandLine(const ProgramTexts& texts, RunOptions& options, StationFile& stationFile);
+/// Writes the help screen and ends the run with status 0.
+[[noreturn]] void ShowHelpScreen(const ProgramTexts& texts);
+
+}  // namespace kelvoran

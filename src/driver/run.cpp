@@ -1,0 +1,75 @@
+// The run: start-up, the server clock, the command line, the station file's location, the
+// logged-on test, the user's connections, the listing of the other ones, and the closing
+// messages with the exit status for the calling script.
+#include "driver/run.h"
+
+#include "driver/command_line.h"
+#include "driver/console.h"
+#include "driver/listing.h"
+#include "format/text_helpers.h"
+#include "netware/shell_requests.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "stations/locate.h"
+#include "stations/station_file.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr std::uint8_t kFatalStatus = 255;
+/// Bindery object type of a user.
+constexpr std::int8_t kObjectTypeUser = 1;
+
+[[noreturn]] void FinishRun(const RunOptions& options, const StationFile& stationFile,
+                            std::uint8_t otherCount) {
+  if (options.verbose && otherCount == 0) {
+    if (options.clearScreen) ClearScreen();
+    WriteLine("No duplicate logins for you were found.");
+    if (options.pause) WaitForKey(options.pauseSeconds);
+  }
+  if (!stationFile.name.Empty() && !stationFile.found) {
+    WriteLine("[Tell your LAN supervisor that you can't find");
+    LongText line("station description file ");
+    line.Append(stationFile.name);
+    line.Append(".]");
+    WriteLine(line.View());
+    WaitForKey(options.pauseSeconds);
+  }
+  if (options.exitWithCount) EndProcess(otherCount);
+  EndProcess(otherCount > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+void Run() {
+  InitCaseMapping();
+
+  // Output already goes to the process's standard output; the server clock is read once,
+  // before anything else can end the run.
+  const ServerDateTime serverTime = GetFileServerDateAndTime();
+
+  StationFile stationFile;
+  RunOptions options;
+  ReadCommandLine(kProgramTexts, options, stationFile);
+  if (options.stationFileGiven &&
+      LocateStationFile(stationFile) == LocateOutcome::kWildcardRefused) {
+    WriteLine("Wildcard characters in filename are not allowed.");
+    EndProcess(kFatalStatus);
+  }
+
+  if (!IsLoggedIn()) {
+    WriteLine("Nobody at this station is logged on to a fileserver.");
+    EndProcess(kFatalStatus);
+  }
+  const OwnConnection own = ReadOwnConnection();
+  const ConnectionList list = GetObjectConnectionNumbers(own.info.objectName, kObjectTypeUser);
+  const std::uint8_t otherCount = list.count == 0 ? 0 : static_cast<std::uint8_t>(list.count - 1);
+
+  if (otherCount > 0) {
+    ListOtherStations(options, stationFile, own.connectionNumber, own.info.objectName, list,
+                      otherCount, serverTime);
+  }
+  FinishRun(options, stationFile, otherCount);
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,242 @@
+// Whole runs: the stages, the run's own lines and every exit status they can give.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/world.h"
+#include "support/site.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::LogIn;
+using testing::UserAt;
+using testing::When;
+
+constexpr const char* kNobody = "Nobody at this station is logged on to a fileserver.\r\n";
+constexpr const char* kNoDuplicates = "No duplicate logins for you were found.\r\n";
+constexpr const char* kPrompt = "Press any key to continue . . .\r\n";
+
+/// JOE at 5 (this workstation) and at `others` more connections; MARY at 3.
+sim::World Office(int others) {
+  sim::World world;
+  std::vector<server::Connection> table = {UserAt(3, "MARY"), UserAt(5, "JOE")};
+  for (int i = 0; i < others; ++i) {
+    table.push_back(UserAt(static_cast<std::uint8_t>(12 + i), "JOE", When{1993, 3, 22, 9}));
+  }
+  LogIn(world, 5, table);
+  return world;
+}
+
+TEST(Run, ExitStatusOfEveryEnding) {
+  struct Case {
+    const char* name;
+    int others;
+    std::vector<std::string> words;
+    int status;
+  } cases[] = {
+      {"no other login", 0, {}, 0},   {"no other login with Q", 0, {"Q"}, 0},
+      {"one other login", 1, {}, 1},  {"one other login with Q", 1, {"Q"}, 1},
+      {"two other logins", 2, {}, 1}, {"two other logins with Q", 2, {"Q"}, 2},
+      {"help screen", 2, {"H"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world = Office(c.others);
+    EXPECT_EQ(sim::RunProgram(world, c.words).status, c.status);
+  }
+}
+
+TEST(Run, LoggedInWithoutOtherLoginsWritesNothing) {
+  sim::World world = Office(0);
+  sim::RunResult result = sim::RunProgram(world, {});
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(world.display.empty());
+}
+
+TEST(Run, VerboseMessageWithClearAndPause) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string output;
+    std::size_t clears;
+  } cases[] = {
+      {"VERBOSE", {"VERBOSE"}, kNoDuplicates, 0},
+      {"VERBOSE CLEAR", {"VERBOSE", "CLEAR"}, kNoDuplicates, 1},
+      {"VERBOSE PAUSE", {"VERBOSE", "PAUSE"}, std::string(kNoDuplicates) + kPrompt, 0},
+      {"CLEAR alone clears nothing", {"CLEAR"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world = Office(0);
+    sim::PressKey(world, 5000, 'y');
+    sim::RunResult result = sim::RunProgram(world, c.words);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(world.display.size(), c.clears);
+    if (c.clears > 0) {
+      EXPECT_EQ(world.display[0].outputOffset, 0u) << "cleared before the line";
+    }
+  }
+}
+
+TEST(Run, NotLoggedInOrNoShellEndsWith255) {
+  struct Case {
+    const char* name;
+    server::ShellState state;
+  } cases[] = {{"no shell", server::ShellState::kNoShell},
+               {"logged out", server::ShellState::kLoggedOut}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world = Office(2);
+    world.server.state = c.state;
+    sim::RunResult result = sim::RunProgram(world, {"VERBOSE", "NAG"});
+    EXPECT_EQ(result.output, kNobody);
+    EXPECT_EQ(result.status, 255);
+  }
+}
+
+TEST(Run, NotLoggedInStillShowsTheHelpScreen) {
+  sim::World world;
+  sim::RunResult result = sim::RunProgram(world, {"H"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.rfind("KELVORAN  1.1", 0), 0u);
+  for (const server::ShellCall& call : world.server.log) EXPECT_NE(call.function, 0xE3);
+}
+
+TEST(Run, ShellCallsInTheirOrder) {
+  sim::World world = Office(0);
+  sim::RunProgram(world, {});
+  std::vector<std::pair<int, int>> calls;
+  for (const server::ShellCall& call : world.server.log)
+    calls.emplace_back(call.function, call.subfunction);
+  std::vector<std::pair<int, int>> expected = {{0xE7, 0},    {0xE3, 0x46}, {0xDC, 0},
+                                               {0xE3, 0x16}, {0xE3, 0x13}, {0xE3, 0x15}};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST(Run, EmptyConnectionListCountsAsNoOtherLogin) {
+  for (const char* word : {"", "Q"}) {
+    SCOPED_TRACE(word);
+    sim::World world = Office(2);
+    world.server.rawReplies.push_back({0xE3, 0x15, 0x00, {101, 0, 0}, 0});
+    sim::RunResult result = sim::RunProgram(world, {word});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST(Run, FailedWriteAtAnyPointEndsWithItsNumber) {
+  // A two-login report with NAG and VERBOSE: every write in turn fails once.
+  sim::World reference = Office(2);
+  sim::RunResult full = sim::RunProgram(reference, {"NAG", "VERBOSE"});
+  const int writes = reference.operationCounts[static_cast<std::size_t>(sim::Operation::kWrite)];
+  ASSERT_GT(writes, 10);
+  for (int k = 0; k < writes; ++k) {
+    SCOPED_TRACE(k);
+    for (sim::Fault fault : {sim::Fault{k, 1, 29, 0}, sim::Fault{k, 1, kNoError, 1}}) {
+      sim::World world = Office(2);
+      sim::PlanFault(world, sim::Operation::kWrite, fault);
+      sim::RunResult result = sim::RunProgram(world, {"NAG", "VERBOSE"});
+      EXPECT_EQ(result.status, fault.error == kNoError ? 101 : 29);
+      EXPECT_EQ(world.operationCounts[static_cast<std::size_t>(sim::Operation::kWrite)], k + 1)
+          << "no write after the failed one";
+      EXPECT_LT(result.output.size(), full.output.size());
+    }
+  }
+}
+
+TEST(Run, OverlongWordsAndHostileRepliesDoNotCrash) {
+  sim::World world = Office(2);
+  world.server.rawReplies.push_back({0xE3, 0x15, 0x00, {101, 0, 255, 12, 13}, 0});
+  world.server.rawReplies.push_back({0xE3, 0x16, 0x00, std::vector<std::uint8_t>(64, 0xFF), 0});
+  sim::RunResult result =
+      sim::RunProgram(world, {std::string(10'000, 'Q'), "P", "1", std::string(300, '9')});
+  EXPECT_EQ(result.status, 254);  // count 255 less the own connection, with Q
+  EXPECT_FALSE(result.hung);
+}
+
+TEST(Run, WildcardInTheStationFileNameEndsWith255) {
+  for (bool loggedIn : {true, false}) {
+    SCOPED_TRACE(loggedIn);
+    sim::World world = Office(2);
+    if (!loggedIn) world.server.state = server::ShellState::kNoShell;
+    sim::RunResult result = sim::RunProgram(world, {"-FF:\\ZUZUZERE\\LA.D?T", "VERBOSE"});
+    EXPECT_EQ(result.output, "Wildcard characters in filename are not allowed.\r\n");
+    EXPECT_EQ(result.status, 255);
+    for (const server::ShellCall& call : world.server.log) EXPECT_NE(call.function, 0xE3);
+  }
+}
+
+constexpr const char* kNotice =
+    "[Tell your LAN supervisor that you can't find\r\n"
+    "station description file F:\\ZUZUZERE\\LA.DAT.]\r\n";
+
+TEST(Run, MissingStationFileNoticeAndItsWait) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string output;
+    std::uint64_t elapsedMs;
+  } cases[] = {
+      {"notice then a wait without limit",
+       {"-ff:\\zuzuzere\\la.dat"},
+       std::string(kNotice) + kPrompt,
+       5000},
+      {"VERBOSE PAUSE: message, wait, notice, wait",
+       {"-FF:\\ZUZUZERE\\LA.DAT", "VERBOSE", "PAUSE", "2"},
+       std::string(kNoDuplicates) + kPrompt + kNotice + kPrompt,
+       2 * 1800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world = Office(0);
+    sim::PressKey(world, 5000, 'k');
+    sim::PressKey(world, 9000, 'k');
+    sim::RunResult result = sim::RunProgram(world, c.words);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.elapsedMs, c.elapsedMs);
+  }
+}
+
+TEST(Run, NoNoticeForAnEmptyNameOrAFoundFile) {
+  for (const char* word : {"-F", "-FF:\\ZUZUZERE\\LA.DAT"}) {
+    SCOPED_TRACE(word);
+    sim::World world = Office(0);
+    sim::AddFile(world, "F:\\ZUZUZERE\\LA.DAT", "");
+    world.currentDirectory['F'] = "\\";
+    sim::RunResult result = sim::RunProgram(world, {word});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST(Run, ReportWithDescriptionsFromTheStationFile) {
+  // Two logins with equal keys are exchanged by the sort: 13 comes before 12.
+  sim::World world = Office(2);
+  world.currentDirectory['F'] = "\\";
+  sim::AddFile(world, "F:\\ZUZUZERE\\LA.DAT",
+               "00000001  00001B00000C Front desk, ground floor\r\n"
+               "1         1B00000D     Lab bench 4\r\n");
+  sim::RunResult result = sim::RunProgram(world, {"-FF:\\ZUZUZERE\\LA.DAT", "NAG", "VERBOSE"});
+  EXPECT_EQ(result.output,
+            "Joe, you are logged on at 2 other stations:\r\n"
+            "\r\n"
+            "  1  Netwk: 00000001h   Node: 00001B00000Dh Lab bench 4\r\n"
+            "     Login time: Today at 9:00 am\r\n"
+            "\r\n"
+            "  2  Netwk: 00000001h   Node: 00001B00000Ch Front desk, ground floor\r\n"
+            "     Login time: Today at 9:00 am\r\n"
+            "\r\n"
+            "Please remember to log off the other stations before leaving.\r\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(sim::CountCalls(world, "open F:\\ZUZUZERE\\LA.DAT 20h"), 2u);
+}
+
+}  // namespace
+}  // namespace kelvoran

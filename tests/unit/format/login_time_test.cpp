@@ -1,0 +1,182 @@
+// Tests of the login time wording: the day part against the server date (sums of year, month
+// and day), the 12-hour clock, the two-digit year window and the whole text.
+#include "format/login_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace kelvoran {
+namespace {
+
+ServerDateTime ServerDate(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
+  ServerDateTime server;
+  server.year = year;
+  server.month = month;
+  server.day = day;
+  return server;
+}
+
+LoginTime Login(std::uint8_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
+                std::uint8_t minute, std::uint8_t second, std::uint8_t weekday) {
+  LoginTime login;
+  login.year = year;
+  login.month = month;
+  login.day = day;
+  login.hour = hour;
+  login.minute = minute;
+  login.second = second;
+  login.weekday = weekday;
+  return login;
+}
+
+TEST(LoginTimeText, WordsLoginsAgainstTheServerDate) {
+  const ServerDateTime march22 = ServerDate(1993, 3, 22);
+  struct Case {
+    const char* name;
+    LoginTime login;
+    const char* expected;
+  } cases[] = {
+      {"today, seconds not shown", Login(93, 3, 22, 9, 5, 59, 1), "Today at 9:05 am"},
+      {"yesterday", Login(93, 3, 21, 23, 59, 0, 0), "Yesterday at 11:59 pm"},
+      {"two days back", Login(93, 3, 20, 12, 0, 0, 6), "Saturday, March 20, 1993 at 12:00 pm"},
+      {"a day ahead", Login(93, 3, 23, 8, 0, 0, 2), "Tuesday, March 23, 1993 at 8:00 am"},
+      {"weekday byte ignored for today", Login(93, 3, 22, 10, 10, 0, 3), "Today at 10:10 am"},
+      {"name follows the byte", Login(93, 3, 19, 0, 1, 0, 3),
+       "Wednesday, March 19, 1993 at 12:01 am"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoginTimeText(c.login, march22).Str(), c.expected);
+  }
+}
+
+TEST(DayPartText, ComparesSumsNotCalendarDates) {
+  struct Case {
+    const char* name;
+    ServerDateTime server;
+    std::uint16_t year;
+    std::uint8_t month;
+    std::uint8_t day;
+    std::uint8_t weekday;
+    const char* expected;
+  } cases[] = {
+      {"across a month end", ServerDate(1993, 3, 1), 1993, 2, 28, 0, "Sunday, February 28, 1993"},
+      {"across a year end", ServerDate(1994, 1, 1), 1993, 12, 31, 5, "Friday, December 31, 1993"},
+      {"equal sums", ServerDate(1993, 3, 1), 1993, 1, 3, 0, "Today"},
+      {"sum one larger", ServerDate(1993, 2, 2), 1993, 1, 2, 6, "Yesterday"},
+      {"sum one larger a year back", ServerDate(1993, 2, 2), 1992, 2, 2, 0, "Yesterday"},
+      {"century end", ServerDate(2000, 1, 1), 1999, 12, 31, 5, "Friday, December 31, 1999"},
+      {"two back", ServerDate(1993, 3, 22), 1993, 3, 20, 6, "Saturday, March 20, 1993"},
+      {"longest", ServerDate(1993, 3, 22), 2079, 9, 27, 3, "Wednesday, September 27, 2079"},
+      {"one-digit day", ServerDate(2000, 1, 1), 2024, 5, 9, 4, "Thursday, May 9, 2024"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DayPartText(c.year, c.month, c.day, c.weekday, c.server).Str(), c.expected);
+  }
+}
+
+TEST(DayPartText, ShowsEveryNameFromItsTable) {
+  const ServerDateTime server = ServerDate(2020, 1, 1);  // far from every login sum
+  const char* weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                            "Thursday", "Friday", "Saturday"};
+  for (std::uint8_t w = 0; w < 7; ++w) {
+    SCOPED_TRACE(weekdays[w]);
+    EXPECT_EQ(DayPartText(1980, 1, 1, w, server).Str(),
+              std::string(weekdays[w]) + ", January 1, 1980");
+  }
+  const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
+                          "July",    "August",   "September", "October", "November", "December"};
+  for (std::uint8_t m = 1; m <= 12; ++m) {
+    SCOPED_TRACE(months[m - 1]);
+    EXPECT_EQ(DayPartText(1980, m, 10, 1, server).Str(),
+              std::string("Monday, ") + months[m - 1] + " 10, 1980");
+  }
+}
+
+TEST(DayPartText, NamesOutsideTheTablesShowAsQuestionMark) {
+  const ServerDateTime server = ServerDate(1993, 3, 22);
+  struct Case {
+    const char* name;
+    std::uint8_t month;
+    std::uint8_t weekday;
+    const char* expected;
+  } cases[] = {
+      {"weekday 7", 3, 7, "?, March 10, 1993"},
+      {"weekday 255", 3, 255, "?, March 10, 1993"},
+      {"month 0", 0, 1, "Monday, ? 10, 1993"},
+      {"month 13", 13, 1, "Monday, ? 10, 1993"},
+      {"month 255 and weekday 200", 255, 200, "?, ? 10, 1993"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DayPartText(1993, c.month, 10, c.weekday, server).Str(), c.expected);
+  }
+}
+
+TEST(DayPartText, DifferenceWrapsIn16Bits) {
+  // Server sum 65535 + 1 + 2 wraps to 2, the login sum 1 + 1 + 0.
+  EXPECT_EQ(DayPartText(1, 1, 0, 2, ServerDate(65535, 1, 2)).Str(), "Today");
+  // Server sum 0 + 0 + 1 against a login sum wrapping to 0: a difference of one.
+  EXPECT_EQ(DayPartText(65535, 1, 0, 2, ServerDate(0, 0, 1)).Str(), "Yesterday");
+  // An unread server date (all zero) against a real login.
+  EXPECT_EQ(DayPartText(1993, 3, 22, 1, ServerDateTime{}).Str(), "Monday, March 22, 1993");
+}
+
+TEST(ClockText, TwelveHourClockWithTwoDigitMinutes) {
+  struct Case {
+    std::uint8_t hour;
+    std::uint8_t minute;
+    const char* expected;
+  } cases[] = {
+      {0, 0, "12:00 am"},   {0, 30, "12:30 am"}, {1, 0, "1:00 am"},    {9, 5, "9:05 am"},
+      {11, 59, "11:59 am"}, {12, 0, "12:00 pm"}, {12, 59, "12:59 pm"}, {13, 7, "1:07 pm"},
+      {23, 59, "11:59 pm"}, {10, 9, "10:09 am"}, {10, 10, "10:10 am"}, {15, 45, "3:45 pm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(ClockText(c.hour, c.minute).Str(), c.expected);
+  }
+}
+
+TEST(TwoDigitText, LeadingZeroBelowTen) {
+  struct Case {
+    std::uint16_t value;
+    const char* expected;
+  } cases[] = {{0, "00"},  {5, "05"},    {9, "09"},       {10, "10"},
+               {59, "59"}, {100, "100"}, {65535, "65535"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(TwoDigitText(c.value).Str(), c.expected);
+  }
+}
+
+TEST(FullYear, WindowAt80) {
+  struct Case {
+    std::uint8_t twoDigit;
+    std::uint16_t expected;
+  } cases[] = {{0, 2000}, {43, 2043}, {79, 2079}, {80, 1980}, {99, 1999}, {100, 2000}, {255, 2155}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.twoDigit);
+    EXPECT_EQ(FullYear(c.twoDigit), c.expected);
+  }
+}
+
+TEST(LoginTimeText, FullDateShowsTheFullYear) {
+  EXPECT_EQ(LoginTimeText(Login(99, 12, 31, 23, 59, 0, 5), ServerDate(2000, 1, 1)).Str(),
+            "Friday, December 31, 1999 at 11:59 pm");
+  EXPECT_EQ(LoginTimeText(Login(5, 7, 4, 6, 30, 0, 1), ServerDate(1993, 3, 22)).Str(),
+            "Monday, July 4, 2005 at 6:30 am");
+  EXPECT_EQ(LoginTimeText(Login(80, 1, 1, 0, 0, 0, 2), ServerDate(1993, 3, 22)).Str(),
+            "Tuesday, January 1, 1980 at 12:00 am");
+}
+
+TEST(LoginTimeText, TodayAgainstAServerYearOf2000) {
+  // The two-digit year 0 of the login and the server's full year 2000 are the same year.
+  EXPECT_EQ(LoginTimeText(Login(0, 1, 1, 12, 0, 0, 6), ServerDate(2000, 1, 1)).Str(),
+            "Today at 12:00 pm");
+}
+
+}  // namespace
+}  // namespace kelvoran

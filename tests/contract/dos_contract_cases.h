@@ -40,16 +40,19 @@ struct AttributeCase {
   std::uint8_t attributes;  ///< when `error` is kNoError
 };
 
+/// The attributes of a regular file: the archive bit.
+inline constexpr std::uint8_t kFile = 0x20;
+
 inline constexpr AttributeCase kAttributeCases[] = {
-    {"C:\\DATA\\LA.DAT", kNoError, 0},
-    {"c:\\data\\la.dat", kNoError, 0},
-    {"LA.DAT", kNoError, 0},
-    {"SUB\\DEEP.TXT", kNoError, 0},
-    {"..\\TOP.TXT", kNoError, 0},
-    {"\\TOP.TXT", kNoError, 0},
-    {"C:/Data/Sub/Deep.txt", kNoError, 0},
-    {"..\\..\\..\\TOP.TXT", kNoError, 0},
-    {"C:\\DATA\\..\\DATA\\.\\LA.DAT", kNoError, 0},
+    {"C:\\DATA\\LA.DAT", kNoError, kFile},
+    {"c:\\data\\la.dat", kNoError, kFile},
+    {"LA.DAT", kNoError, kFile},
+    {"SUB\\DEEP.TXT", kNoError, kFile},
+    {"..\\TOP.TXT", kNoError, kFile},
+    {"\\TOP.TXT", kNoError, kFile},
+    {"C:/Data/Sub/Deep.txt", kNoError, kFile},
+    {"..\\..\\..\\TOP.TXT", kNoError, kFile},
+    {"C:\\DATA\\..\\DATA\\.\\LA.DAT", kNoError, kFile},
     {"C:\\DATA", kNoError, kAttributeDirectory},
     {"SUB", kNoError, kAttributeDirectory},
     {"C:\\EMPTY", kNoError, kAttributeDirectory},

@@ -106,9 +106,9 @@ TEST_F(DosServicesTest, AttributesTellFilesFoldersAndMissingNames) {
     DosError error;
     std::uint8_t attributes;
   } cases[] = {
-      {"C:\\DATA\\LA.DAT", kNoError, 0},
-      {"la.dat", kNoError, 0},
-      {"C:\\LINK.DAT", kNoError, 0},  // a link counts as what it points to
+      {"C:\\DATA\\LA.DAT", kNoError, kAttributeArchive},
+      {"la.dat", kNoError, kAttributeArchive},
+      {"C:\\LINK.DAT", kNoError, kAttributeArchive},  // a link counts as what it points to
       {"C:\\DATA", kNoError, kAttributeDirectory},
       {"sub", kNoError, kAttributeDirectory},
       {"C:\\NOPE.TXT", kErrorFileNotFound, 0xEE},

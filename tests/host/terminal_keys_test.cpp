@@ -63,7 +63,10 @@ TEST(TerminalKeys, SingleByteKeysGiveTheirCode) {
       {"ctrl-h", "\x08", 0x08, 1},
       {"backspace as delete", "\x7f", 0x08, 1},
       {"nul", std::string_view("\0", 1), 0x00, 1},
-      {"utf-8 character is one key", "\xc3\xa9x", 0xC3, 2},
+      {"utf-8 character is one key of code page 437", "\xc3\xa9x", 0x82, 2},
+      {"utf-8 of three bytes", "\xe2\x96\x91", 0xB0, 3},
+      {"utf-8 character the code page lacks", "\xe2\x82\xac", '?', 3},
+      {"utf-8 cut short", "\xc3x", '?', 1},
       {"stray continuation byte", "\xa9", 0xA9, 1},
   };
   for (const Case& c : cases) {

@@ -125,7 +125,7 @@ DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
   }
   // FIFOs, sockets and devices count as missing: the program never opens one.
   if (!S_ISREG(info.st_mode)) return kErrorFileNotFound;
-  attributes = 0;
+  attributes = host::kAttributeArchive;
   return kNoError;
 }
 

@@ -17,6 +17,9 @@ namespace kelvoran::host {
 /// DOS error "general failure", for host faults that have no closer DOS code.
 inline constexpr DosError kErrorGeneralFailure = 31;
 
+/// Attribute bit of a file not yet backed up; every regular file of the host shows it.
+inline constexpr std::uint8_t kAttributeArchive = 0x20;
+
 /// What is known about the last write to standard output that failed.
 struct WriteFailure {
   bool failed = false;

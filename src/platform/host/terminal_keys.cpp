@@ -1,6 +1,8 @@
 // Terminal key bytes to PC key codes.
 #include "platform/host/terminal_keys.h"
 
+#include "platform/host/cp437.h"
+
 namespace kelvoran::host {
 namespace {
 
@@ -126,6 +128,17 @@ DecodedKey DecodeSs3(std::span<const std::uint8_t> bytes, bool moreMayFollow) {
   return scan != 0 ? TwoCode(i + 1, scan) : OneCode(i + 1, kEscapeCode);
 }
 
+// The code page 437 code of a whole UTF-8 character; "?" for one the code page lacks.
+std::uint8_t CodeOfUtf8(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint8_t kNoSuchCharacter = '?';
+  char32_t character = bytes[0] >= 0xF0   ? bytes[0] & 0x07u
+                       : bytes[0] >= 0xE0 ? bytes[0] & 0x0Fu
+                                          : bytes[0] & 0x1Fu;
+  for (std::size_t i = 1; i < bytes.size(); ++i) character = (character << 6) | (bytes[i] & 0x3Fu);
+  std::uint8_t code = 0;
+  return Cp437FromUnicode(character, code) ? code : kNoSuchCharacter;
+}
+
 std::size_t Utf8Length(std::uint8_t lead) {
   if (lead >= 0xC2 && lead <= 0xDF) return 2;
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
@@ -143,7 +156,8 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayFollow) {
     std::size_t used = 1;
     while (used < length && used < bytes.size() && (bytes[used] & 0xC0) == 0x80) ++used;
     if (used < length && used == bytes.size() && moreMayFollow) return Incomplete();
-    return OneCode(used, first);
+    if (length == 1) return OneCode(1, first);
+    return OneCode(used, used == length ? CodeOfUtf8(bytes.first(used)) : std::uint8_t{'?'});
   }
   if (bytes.size() == 1) return moreMayFollow ? Incomplete() : OneCode(1, kEscapeCode);
   const std::uint8_t second = bytes[1];

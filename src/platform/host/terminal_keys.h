@@ -41,7 +41,7 @@ struct DecodedKey {
 /// decided as they stand. Escape sequences of cursor, editing and function keys (the CSI,
 /// SS3 and "ESC [ n ~" forms, modifiers ignored) give two codes; an unknown sequence or Esc
 /// with another key gives Esc (1Bh) as one key; Backspace sent as 7Fh gives 08h; a UTF-8
-/// character is one key whose code is its first byte.
+/// character is one key whose code is its code page 437 byte ("?" when it has none).
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayFollow);
 
 }  // namespace kelvoran::host

@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
   kelvoran::host::HostConfig config;
   if (site) {
     std::string error;
-    if (!kelvoran::host::LoadSiteFile(*site, facts, config, error)) FailWithLine(error);
+    if (!kelvoran::host::LoadSiteFile(*site, facts, config, error)) {
+      FailWithLine("kelvoran: " + error);
+    }
   } else {
     config = kelvoran::host::DefaultHostConfig(facts);
   }

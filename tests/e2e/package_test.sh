@@ -51,9 +51,15 @@ field Depends | grep -q 'libc6' || fail "Depends was not worked out: '$(field De
 [ -n "$(field Description)" ] || fail "the package has no description"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/contents"
-for path in /usr/bin/kelvoran /usr/share/man/man1/kelvoran.1.gz \
-  /usr/share/doc/kelvoran/site-file.md /usr/share/doc/kelvoran/usage.md \
-  /usr/share/doc/kelvoran/examples/office/site.toml; do
+# Every reference in the source's docs/ goes into the package, beside the fixed paths.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -d "$source_dir" ] || fail "the build folder names no source folder"
+expected=(/usr/bin/kelvoran /usr/share/man/man1/kelvoran.1.gz
+  /usr/share/doc/kelvoran/site-file.md /usr/share/doc/kelvoran/examples/office/site.toml)
+for reference in "$source_dir"/docs/*.md; do
+  [ -f "$reference" ] && expected+=("/usr/share/doc/kelvoran/$(basename "$reference")")
+done
+for path in "${expected[@]}"; do
   grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
 done
 

@@ -49,12 +49,14 @@ start() {
   rm -f "$WORK/out" "$WORK/status" "$WORK/before" "$WORK/after" "$WORK/pid"
   {
     echo 'cd "$(dirname "$0")"'
-    # The script itself must outlive a Ctrl-C that reaches the whole foreground group.
-    echo "trap '' INT"
     echo 'stty -g >before'
     echo "printf '%s\\n' '${BEFORE_TEXT:-}'"
+    # In the foreground, as from a shell prompt; the subshell becomes kelvoran, so its
+    # process id is kelvoran's.
+    printf '(echo $BASHPID >pid; exec '
     printf '%q ' "$KELVORAN" "$@"
-    echo '>out 2>err & echo $! >pid; wait $!; echo $? >status.new'
+    echo '>out 2>err)'
+    echo 'echo $? >status.new'
     echo 'stty -g >after; mv status.new status'
     echo 'exec sleep 600'
   } >"$WORK/case.sh"

@@ -4,8 +4,8 @@
 #   $1: the kelvoran executable   $2: the lock helper (kelvoran_hold_lock)
 
 set -u
-KELVORAN=${1:?the kelvoran executable}
-HOLD_LOCK=${2:-}
+KELVORAN=$(realpath "${1:?the kelvoran executable}")
+HOLD_LOCK=${2:+$(realpath "$2")}
 SITES=$(cd "$(dirname "${BASH_SOURCE[0]}")/sites" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

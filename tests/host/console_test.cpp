@@ -228,5 +228,34 @@ TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
   }
 }
 
+TEST_F(ConsoleTest, SignalsIgnoredAtStartStayIgnored) {
+  struct Case {
+    const char* name;
+    int signal;
+    int status;
+  } cases[] = {
+      {"interrupt", SIGINT, 0},
+      {"hangup", SIGHUP, 0},
+      {"termination ends the run all the same", SIGTERM, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(c.signal, SIG_IGN);
+      InstallConsoleSignalHandlers();
+      KeyWaiting();
+      ::raise(c.signal);
+      EndProcess(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_TRUE(SameAsBefore());
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran::host

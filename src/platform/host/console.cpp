@@ -224,9 +224,14 @@ void InstallConsoleSignalHandlers() {
   sigaddset(&action.sa_mask, SIGINT);
   sigaddset(&action.sa_mask, SIGTERM);
   sigaddset(&action.sa_mask, SIGHUP);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGINT and SIGHUP that the caller chose to ignore (a job started in the background by a
+    // script, nohup) stay ignored.
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    if (signal != SIGTERM && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 }  // namespace host

@@ -26,7 +26,8 @@ void EndKeyboardWait();
 /// The same, safe to call from a signal handler.
 void RestoreConsoleTerminal();
 /// Handlers for SIGINT (the break echo "^C" on the terminal, status 255), SIGTERM and SIGHUP
-/// (status 255), each putting the terminal's settings back first.
+/// (status 255), each putting the terminal's settings back first. A SIGINT or SIGHUP that is
+/// ignored when the process starts stays ignored.
 void InstallConsoleSignalHandlers();
 
 }  // namespace kelvoran::host

@@ -27,9 +27,13 @@ void WriteChecked(std::string_view bytes) {
 
 }  // namespace
 
-void WriteText(std::string_view text) { WriteChecked(text); }
+void WriteText(std::string_view text) {
+  WriteChecked(text);
+}
 
-void WriteLineEnd() { WriteChecked(kLineEnd); }
+void WriteLineEnd() {
+  WriteChecked(kLineEnd);
+}
 
 void WriteLine(std::string_view text) {
   // Texts are at most 255 characters; longer ones would still be written, in two operations.

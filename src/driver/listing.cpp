@@ -8,6 +8,7 @@
 #include "format/login_time.h"
 #include "format/text_helpers.h"
 #include "platform/console.h"
+#include "stations/station_text.h"
 
 namespace kelvoran {
 namespace {
@@ -23,20 +24,10 @@ void BuildLoginTable(const ConnectionList& list, std::uint8_t ownConnection,
     if (number == ownConnection) continue;
     LoginTime login = GetConnectionInformation(number).loginTime;
     ++table.count;
-    table.entries[table.count] = OtherLogin{
-        number, PackDateTime(FullYear(login.year), login.month, login.day, login.hour,
-                             login.minute, login.second)};
+    table.entries[table.count] =
+        OtherLogin{number, PackDateTime(FullYear(login.year), login.month, login.day, login.hour,
+                                        login.minute, login.second)};
   }
-}
-
-/// The station's address text (until the station file's lookup is wired in).
-LongText StationText(const Text<20>& network, const Text<16>& node, bool, StationFile&) {
-  LongText text(" Netwk: ");
-  text.Append(network);
-  text.Append("h   Node: ");
-  text.Append(node);
-  text.Append("h");
-  return text;
 }
 
 }  // namespace
@@ -75,9 +66,9 @@ void ListOtherStations(const RunOptions& options, StationFile& stationFile,
 
     ConnectionInfo info = GetConnectionInformation(number);
     InternetAddress address = GetInternetAddress(number);
-    Text<20> network = HexLong(
-        static_cast<std::uint16_t>(address.network[0] << 8 | address.network[1]),
-        static_cast<std::uint16_t>(address.network[2] << 8 | address.network[3]));
+    Text<20> network =
+        HexLong(static_cast<std::uint16_t>(address.network[0] << 8 | address.network[1]),
+                static_cast<std::uint16_t>(address.network[2] << 8 | address.network[3]));
     Text<16> node;
     for (std::uint8_t byte : address.node) node.Append(HexByte(byte));
     WriteLine(StationText(network, node, options.verbose, stationFile).View());

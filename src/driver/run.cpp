@@ -10,6 +10,7 @@
 #include "netware/shell_requests.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "stations/locate.h"
 #include "stations/station_file.h"
 
 namespace kelvoran {
@@ -50,6 +51,11 @@ void Run() {
   StationFile stationFile;
   RunOptions options;
   ReadCommandLine(kProgramTexts, options, stationFile);
+  if (options.stationFileGiven &&
+      LocateStationFile(stationFile) == LocateOutcome::kWildcardRefused) {
+    WriteLine("Wildcard characters in filename are not allowed.");
+    EndProcess(kFatalStatus);
+  }
 
   if (!IsLoggedIn()) {
     WriteLine("Nobody at this station is logged on to a fileserver.");

@@ -24,8 +24,13 @@ struct When {
 };
 
 inline std::array<std::uint8_t, 7> TimeBytes(const When& when) {
-  return {server::TwoDigitYear(when.year), when.month, when.day, when.hour, when.minute,
-          when.second, when.weekday};
+  return {server::TwoDigitYear(when.year),
+          when.month,
+          when.day,
+          when.hour,
+          when.minute,
+          when.second,
+          when.weekday};
 }
 
 /// A connection of `user` with a login time and an address made from its number.

@@ -6,8 +6,12 @@
 namespace kelvoran::platform {
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool HasDrive(std::string_view name) {
   return name.size() >= 2 && name[1] == ':' &&

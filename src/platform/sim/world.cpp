@@ -115,7 +115,9 @@ void PressKey(World& world, std::uint64_t atMs, std::uint8_t code) {
 void PressTwoCodeKey(World& world, std::uint64_t atMs, std::uint8_t scanCode) {
   world.keys.push_back(ScriptedKey{atMs, scanCode, true});
 }
-void PressBreak(World& world, std::uint64_t atMs) { PressKey(world, atMs, kBreakKeyCode); }
+void PressBreak(World& world, std::uint64_t atMs) {
+  PressKey(world, atMs, kBreakKeyCode);
+}
 
 std::size_t CountCalls(const World& world, std::string_view prefix) {
   return static_cast<std::size_t>(std::count_if(
@@ -174,7 +176,9 @@ namespace kelvoran {
 using sim::Operation;
 using sim::TheWorld;
 
-int CommandWordCount() { return static_cast<int>(TheWorld().words.size()); }
+int CommandWordCount() {
+  return static_cast<int>(TheWorld().words.size());
+}
 
 LongText CommandWord(int position) {
   const auto& words = TheWorld().words;
@@ -182,7 +186,9 @@ LongText CommandWord(int position) {
   return LongText(std::string_view(words[static_cast<std::size_t>(position - 1)]));
 }
 
-LongText ProgramPath() { return LongText(std::string_view(TheWorld().programPath)); }
+LongText ProgramPath() {
+  return LongText(std::string_view(TheWorld().programPath));
+}
 
 LongText EnvironmentValue(std::string_view name) {
   const auto& environment = TheWorld().environment;
@@ -190,7 +196,9 @@ LongText EnvironmentValue(std::string_view name) {
   return found == environment.end() ? LongText() : LongText(std::string_view(found->second));
 }
 
-DosVersionNumber DosVersion() { return TheWorld().dosVersion; }
+DosVersionNumber DosVersion() {
+  return TheWorld().dosVersion;
+}
 
 bool CountryUpperCase(UpperCaseRoutine& routine) {
   sim::World& world = TheWorld();
@@ -217,9 +225,9 @@ DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
   } else {
     error = kErrorFileNotFound;
   }
-  world.calls.push_back(line + " -> " +
-                        (error == kNoError ? sim::Hex(attributes)
-                                           : "error " + std::to_string(error)));
+  world.calls.push_back(
+      line + " -> " +
+      (error == kNoError ? sim::Hex(attributes) : "error " + std::to_string(error)));
   return error;
 }
 
@@ -277,8 +285,8 @@ DosError ReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t coun
     }
     bytesRead = static_cast<std::uint16_t>(got);
   }
-  world.calls.push_back(line + " -> " + (error == kNoError ? std::to_string(got)
-                                                           : "error " + std::to_string(error)));
+  world.calls.push_back(
+      line + " -> " + (error == kNoError ? std::to_string(got) : "error " + std::to_string(error)));
   return error;
 }
 
@@ -292,7 +300,8 @@ DosError CloseFile(std::uint16_t handle) {
   } else if (world.openFiles.erase(handle) == 0) {
     error = kErrorInvalidHandle;
   }
-  world.calls.push_back(line + " -> " + (error == kNoError ? "0" : "error " + std::to_string(error)));
+  world.calls.push_back(line + " -> " +
+                        (error == kNoError ? "0" : "error " + std::to_string(error)));
   return error;
 }
 

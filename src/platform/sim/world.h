@@ -55,7 +55,7 @@ struct Entry {
 
 struct World {
   // Process
-  std::vector<std::string> words;             ///< the command tail's words (set by RunProgram)
+  std::vector<std::string> words;  ///< the command tail's words (set by RunProgram)
   std::map<std::string, std::string> environment;
   std::string programPath = "C:\\KELVORAN.EXE";
   DosVersionNumber dosVersion{6, 22};

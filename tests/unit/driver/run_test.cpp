@@ -38,12 +38,9 @@ TEST(Run, ExitStatusOfEveryEnding) {
     std::vector<std::string> words;
     int status;
   } cases[] = {
-      {"no other login", 0, {}, 0},
-      {"no other login with Q", 0, {"Q"}, 0},
-      {"one other login", 1, {}, 1},
-      {"one other login with Q", 1, {"Q"}, 1},
-      {"two other logins", 2, {}, 1},
-      {"two other logins with Q", 2, {"Q"}, 2},
+      {"no other login", 0, {}, 0},   {"no other login with Q", 0, {"Q"}, 0},
+      {"one other login", 1, {}, 1},  {"one other login with Q", 1, {"Q"}, 1},
+      {"two other logins", 2, {}, 1}, {"two other logins with Q", 2, {"Q"}, 2},
       {"help screen", 2, {"H"}, 0},
   };
   for (const Case& c : cases) {
@@ -115,9 +112,10 @@ TEST(Run, ShellCallsInTheirOrder) {
   sim::World world = Office(0);
   sim::RunProgram(world, {});
   std::vector<std::pair<int, int>> calls;
-  for (const server::ShellCall& call : world.server.log) calls.emplace_back(call.function, call.subfunction);
-  std::vector<std::pair<int, int>> expected = {
-      {0xE7, 0}, {0xE3, 0x46}, {0xDC, 0}, {0xE3, 0x16}, {0xE3, 0x13}, {0xE3, 0x15}};
+  for (const server::ShellCall& call : world.server.log)
+    calls.emplace_back(call.function, call.subfunction);
+  std::vector<std::pair<int, int>> expected = {{0xE7, 0},    {0xE3, 0x46}, {0xDC, 0},
+                                               {0xE3, 0x16}, {0xE3, 0x13}, {0xE3, 0x15}};
   EXPECT_EQ(calls, expected);
 }
 
@@ -160,6 +158,84 @@ TEST(Run, OverlongWordsAndHostileRepliesDoNotCrash) {
       sim::RunProgram(world, {std::string(10'000, 'Q'), "P", "1", std::string(300, '9')});
   EXPECT_EQ(result.status, 254);  // count 255 less the own connection, with Q
   EXPECT_FALSE(result.hung);
+}
+
+TEST(Run, WildcardInTheStationFileNameEndsWith255) {
+  for (bool loggedIn : {true, false}) {
+    SCOPED_TRACE(loggedIn);
+    sim::World world = Office(2);
+    if (!loggedIn) world.server.state = server::ShellState::kNoShell;
+    sim::RunResult result = sim::RunProgram(world, {"-FF:\\ZUZUZERE\\LA.D?T", "VERBOSE"});
+    EXPECT_EQ(result.output, "Wildcard characters in filename are not allowed.\r\n");
+    EXPECT_EQ(result.status, 255);
+    for (const server::ShellCall& call : world.server.log) EXPECT_NE(call.function, 0xE3);
+  }
+}
+
+constexpr const char* kNotice =
+    "[Tell your LAN supervisor that you can't find\r\n"
+    "station description file F:\\ZUZUZERE\\LA.DAT.]\r\n";
+
+TEST(Run, MissingStationFileNoticeAndItsWait) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string output;
+    std::uint64_t elapsedMs;
+  } cases[] = {
+      {"notice then a wait without limit",
+       {"-ff:\\zuzuzere\\la.dat"},
+       std::string(kNotice) + kPrompt,
+       5000},
+      {"VERBOSE PAUSE: message, wait, notice, wait",
+       {"-FF:\\ZUZUZERE\\LA.DAT", "VERBOSE", "PAUSE", "2"},
+       std::string(kNoDuplicates) + kPrompt + kNotice + kPrompt,
+       2 * 1800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world = Office(0);
+    sim::PressKey(world, 5000, 'k');
+    sim::PressKey(world, 9000, 'k');
+    sim::RunResult result = sim::RunProgram(world, c.words);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.elapsedMs, c.elapsedMs);
+  }
+}
+
+TEST(Run, NoNoticeForAnEmptyNameOrAFoundFile) {
+  for (const char* word : {"-F", "-FF:\\ZUZUZERE\\LA.DAT"}) {
+    SCOPED_TRACE(word);
+    sim::World world = Office(0);
+    sim::AddFile(world, "F:\\ZUZUZERE\\LA.DAT", "");
+    world.currentDirectory['F'] = "\\";
+    sim::RunResult result = sim::RunProgram(world, {word});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST(Run, ReportWithDescriptionsFromTheStationFile) {
+  // Two logins with equal keys are exchanged by the sort: 13 comes before 12.
+  sim::World world = Office(2);
+  world.currentDirectory['F'] = "\\";
+  sim::AddFile(world, "F:\\ZUZUZERE\\LA.DAT",
+               "00000001  00001B00000C Front desk, ground floor\r\n"
+               "1         1B00000D     Lab bench 4\r\n");
+  sim::RunResult result = sim::RunProgram(world, {"-FF:\\ZUZUZERE\\LA.DAT", "NAG", "VERBOSE"});
+  EXPECT_EQ(result.output,
+            "Joe, you are logged on at 2 other stations:\r\n"
+            "\r\n"
+            "  1  Netwk: 00000001h   Node: 00001B00000Dh Lab bench 4\r\n"
+            "     Login time: Today at 9:00 am\r\n"
+            "\r\n"
+            "  2  Netwk: 00000001h   Node: 00001B00000Ch Front desk, ground floor\r\n"
+            "     Login time: Today at 9:00 am\r\n"
+            "\r\n"
+            "Please remember to log off the other stations before leaving.\r\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(sim::CountCalls(world, "open F:\\ZUZUZERE\\LA.DAT 20h"), 2u);
 }
 
 }  // namespace

@@ -16,11 +16,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/host/site_file.h"
 
 namespace kelvoran::host {
 namespace {
@@ -36,6 +39,9 @@ constexpr std::int32_t kMondayMorning = 732787275;
 constexpr std::int32_t kSaturdayNoon = 732628800;
 /// 21 March 1993 23:59:30 UTC, a Sunday.
 constexpr std::int32_t kSundayNight = 732758370;
+
+/// The clock the server holds before the sessions are loaded, which they leave alone.
+constexpr Bytes7 kClock = {93, 3, 22, 10, 15, 0, 1};
 
 /// One record of a fixture file.
 struct Entry {
@@ -178,18 +184,13 @@ class SessionsTest : public ::testing::Test {
       uid = found->second;
       return true;
     };
-    source.localNow.tm_year = 1993 - 1900;
-    source.localNow.tm_mon = 2;
-    source.localNow.tm_mday = 22;
-    source.localNow.tm_hour = 10;
-    source.localNow.tm_min = 15;
-    source.localNow.tm_wday = 1;
     return source;
   }
 
   static server::FileServer Load(const SessionSource& source) {
     server::FileServer server;
     server.state = server::ShellState::kNoShell;
+    server.clock = kClock;
     LoadSessions(source, server);
     return server;
   }
@@ -204,7 +205,7 @@ TEST_F(SessionsTest, OnlyOwnSessionIsOneConnection) {
 
   EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
   EXPECT_EQ(server.ownConnection, 1);
-  EXPECT_EQ(server.clock, TimeBytes(1993, 3, 22, 10, 15, 0, 1));
+  EXPECT_EQ(server.clock, kClock);
   ASSERT_EQ(server.connections.size(), 1u);
   const auto& own = server.connections[0];
   EXPECT_EQ(own.number, 1);
@@ -375,7 +376,7 @@ TEST_F(SessionsTest, NoSessionOnTheControllingTerminalIsLoggedOut) {
     const auto server = Load(Source(path, c.terminal));
     EXPECT_EQ(server.state, server::ShellState::kLoggedOut);
     EXPECT_EQ(server.ownConnection, 0);
-    EXPECT_EQ(server.clock, TimeBytes(1993, 3, 22, 10, 15, 0, 1));
+    EXPECT_EQ(server.clock, kClock);
   }
 }
 
@@ -484,6 +485,7 @@ TEST(ServerTimeBytes, HoldsTimesOutsideTheTwoDigitYears) {
       {"2079", 2079, 12, 31, 23, 59, 59, 0, {79, 12, 31, 23, 59, 59, 0}},
       {"1979", 1979, 12, 31, 23, 59, 59, 1, {80, 1, 1, 0, 0, 0, 2}},
       {"2080", 2080, 1, 1, 0, 0, 0, 1, {79, 12, 31, 23, 59, 59, 0}},
+      {"leap second", 2016, 12, 31, 23, 59, 60, 6, {16, 12, 31, 23, 59, 59, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -580,14 +582,83 @@ TEST_F(SessionChoiceTest, LogindRunsOnlyWithSystemdBootAndSeats) {
 }
 
 TEST_F(SessionChoiceTest, HostSourceReadsANamedFile) {
-  std::tm now{};
-  now.tm_year = 93;
-  now.tm_mon = 2;
-  now.tm_mday = 22;
-  const auto source = HostSessionSource({true, PathOf("utmp")}, now);
+  const auto source = HostSessionSource({true, PathOf("utmp")});
   EXPECT_EQ(source.kind, SessionKind::kUtmp);
   EXPECT_EQ(source.utmpPath, PathOf("utmp"));
-  EXPECT_EQ(source.localNow.tm_mday, 22);
+}
+
+class SiteFileSessionsTest : public SessionsTest {
+ protected:
+  /// Loads a site file written into the test's folder (with a drive folder c).
+  bool LoadSite(const std::string& text, HostConfig& config, std::string& error) {
+    std::filesystem::create_directories(PathOf("site/c"));
+    std::ofstream(PathOf("site/site.toml"), std::ios::binary) << text;
+    HostFacts facts;
+    facts.workingDirectory = "/";
+    return LoadSiteFile(PathOf("site/site.toml"), facts, config, error);
+  }
+};
+
+TEST_F(SiteFileSessionsTest, SourceSelectsTheSessionsAndTheirFile) {
+  struct Case {
+    const char* name;
+    std::string text;
+    SessionsChoice choice;
+  } cases[] = {
+      {"no [server]", "[drives]\nC = 'c'\n", {false, ""}},
+      {"no source", "[server]\nclock = 'host'\n", {false, ""}},
+      {"connections", "[server]\nsource = 'connections'\n", {false, ""}},
+      {"sessions", "[server]\nsource = 'sessions'\n", {true, ""}},
+      {"utmp beside the site file",
+       "[server]\nsource = 'sessions'\nutmp = 'utmp'\n",
+       {true, PathOf("site/utmp")}},
+      {"utmp in a folder above",
+       "[server]\nsource = 'sessions'\nutmp = '../x/./utmp'\n",
+       {true, PathOf("x/utmp")}},
+      {"absolute utmp",
+       "[server]\nsource = 'sessions'\nutmp = '/var/run/utmp'\n",
+       {true, "/var/run/utmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostConfig config;
+    std::string error;
+    ASSERT_TRUE(LoadSite(c.text, config, error)) << error;
+    EXPECT_EQ(config.sessions.use, c.choice.use);
+    EXPECT_EQ(config.sessions.utmpPath, c.choice.utmpPath);
+  }
+}
+
+TEST_F(SiteFileSessionsTest, SessionsSourceFaults) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {"unknown source", "[server]\nsource = 'utmp'\n",
+       "2:10: [server] source must be \"connections\" or \"sessions\" (found \"utmp\")"},
+      {"source not a string", "[server]\nsource = 1\n",
+       "2:10: [server] source must be a string, not an integer"},
+      {"utmp without the sessions", "[server]\nutmp = 'utmp'\n",
+       "2:8: [server] utmp needs source = \"sessions\""},
+      {"empty utmp", "[server]\nsource = 'sessions'\nutmp = ''\n",
+       "3:8: [server] utmp must name a file"},
+      {"a workstation of its own",
+       "[server]\nsource = 'sessions'\n[workstation]\nstate = 'logged-out'\n",
+       "[workstation] cannot be given with [server] source = \"sessions\""},
+      {"connections of its own",
+       "[server]\nsource = 'sessions'\n[[connection]]\nnumber = 1\nuser = 'JOE'\n"
+       "login = 1993-03-22T08:01:15\n",
+       "[[connection]] tables cannot be given with [server] source = \"sessions\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostConfig config;
+    std::string error;
+    EXPECT_FALSE(LoadSite(c.text, config, error));
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
 }
 
 TEST(TerminalNameOfDevice, NamesTheKernelsFixedTerminals) {

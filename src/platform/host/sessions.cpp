@@ -123,7 +123,7 @@ std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local) {
           static_cast<std::uint8_t>(held.tm_mday),
           static_cast<std::uint8_t>(held.tm_hour),
           static_cast<std::uint8_t>(held.tm_min),
-          static_cast<std::uint8_t>(held.tm_sec),
+          static_cast<std::uint8_t>(std::min(held.tm_sec, 59)),
           weekday};
 }
 
@@ -190,7 +190,6 @@ void LoadSessions(const SessionSource& source, server::FileServer& server) {
         ConnectionOfSession(sessions[i], static_cast<std::uint8_t>(i + 1),
                             ObjectIdOfUser(sessions[i].user, source.findUser)));
   }
-  server.clock = ServerTimeBytes(source.localNow);
   if (own) {
     server.state = server::ShellState::kLoggedIn;
     server.ownConnection = static_cast<std::uint8_t>(*own + 1);
@@ -244,12 +243,11 @@ bool LogindRunning() {
   return LogindSupported() && LogindRunsUnder("/run");
 }
 
-SessionSource HostSessionSource(const SessionsChoice& choice, const std::tm& localNow) {
+SessionSource HostSessionSource(const SessionsChoice& choice) {
   SessionSource source;
   source.kind = ChooseSessionKind(choice, LogindRunning());
   source.utmpPath = choice.utmpPath;
   source.controllingTerminal = ControllingTerminalName();
-  source.localNow = localNow;
   return source;
 }
 

@@ -49,17 +49,17 @@ struct SessionSource {
   std::string controllingTerminal;  ///< this process's terminal ("pts/3"); empty when none
   ProcessCheck processExists;       ///< empty: the host's own check of the process table
   UserLookup findUser;              ///< empty: the host's user database
-  std::tm localNow{};               ///< the host's local time now: the server clock
 };
 
-/// Fills the server from the host's sessions: the connection table, the clock, the shell state
-/// and the own connection. Never fails: a source that cannot be read gives no sessions, so the
-/// workstation is not logged in.
+/// Fills the server from the host's sessions: the connection table, the shell state and the
+/// own connection; the clock is left as it is. Never fails: a source that cannot be read gives
+/// no sessions, so the workstation is not logged in.
 void LoadSessions(const SessionSource& source, server::FileServer& server);
 
-/// The source main reads for a choice made by the site file or the defaults: the kind by
-/// ChooseSessionKind on this host, the controlling terminal, the host's own checks, the clock.
-SessionSource HostSessionSource(const SessionsChoice& choice, const std::tm& localNow);
+/// The source to read for a choice made by the site file or the defaults: the kind by
+/// ChooseSessionKind on this host, the file, this process's controlling terminal, and the
+/// host's own process and user checks.
+SessionSource HostSessionSource(const SessionsChoice& choice);
 
 /// A named utmp file is always read; otherwise logind when it runs, else the system's utmp.
 SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning);
@@ -90,7 +90,8 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
 std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser);
 /// Seven date-and-time bytes as the server sends them (two-digit year, month, day, hour,
 /// minute, second, weekday) for a local time; a time outside 1980 to 2079 is held at the
-/// nearest end of that range, which is all two-digit years can tell apart.
+/// nearest end of that range, which is all two-digit years can tell apart, and a leap second
+/// is shown as second 59.
 std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local);
 
 /// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or

@@ -23,7 +23,7 @@ socket="kelvoran-sessions-$$"
 tmux_() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
 }
 trap cleanup EXIT
 
@@ -58,7 +58,7 @@ EOF
 }
 
 tmux_ new-session -d -s t -x 120 -y 40 \
-  "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm bash --norc --noprofile"
+  "env -i PATH=/usr/bin:/bin HOME=$work HISTFILE=/dev/null TERM=xterm bash --norc --noprofile"
 pane_tty=$(tmux_ display -p -t t '#{pane_tty}')
 pane_pid=$(tmux_ display -p -t t '#{pane_pid}')
 [ -n "$pane_tty" ] && [ -n "$pane_pid" ] || fail "no pane terminal"

@@ -661,6 +661,52 @@ TEST_F(SiteFileSessionsTest, SessionsSourceFaults) {
   }
 }
 
+TEST(ReadLogindSessionRecord, TakesUserAndStartFromTheStateText) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* user;
+    std::time_t start;
+  } cases[] = {
+      {"both",
+       "# This is private data.\nUID=1000\nUSER=joe\nACTIVE=1\nREALTIME=732787275123456\n"
+       "MONOTONIC=5\n",
+       "joe", kMondayMorning},
+      {"no line end at the end", "USER=ann\nREALTIME=732628800000000", "ann", kSaturdayNoon},
+      {"neither", "UID=1000\nSTATE=online\n", "kept", 7},
+      {"empty user", "USER=\nREALTIME=x\n", "kept", 7},
+      {"not a number", "REALTIME=-5\nREALTIME=12a\nREALTIME=\n", "kept", 7},
+      {"a key that only starts the same", "USERNAME=eve\nREALTIMEX=1\n", "kept", 7},
+      {"empty", "", "kept", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string user = "kept";
+    std::time_t start = 7;
+    ReadLogindSessionRecord(c.text, user, start);
+    EXPECT_EQ(user, c.user);
+    EXPECT_EQ(start, c.start);
+  }
+}
+
+TEST(AddressOfRemoteHost, TakesOnlyNumericAddresses) {
+  struct Case {
+    const char* host;
+    std::array<std::uint8_t, 16> address;
+  } cases[] = {
+      {"10.0.0.7", {10, 0, 0, 7}},
+      {"::ffff:192.168.1.20", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 168, 1, 20}},
+      {"2001:db8::1", {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"lab7.example", {}},
+      {"10.0.0.7.example", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(AddressOfRemoteHost(c.host), c.address);
+  }
+}
+
 TEST(TerminalNameOfDevice, NamesTheKernelsFixedTerminals) {
   // tty_nr: major in bits 15-8, minor in bits 7-0 and 31-20.
   const auto number = [](std::uint32_t major, std::uint32_t minor) {

@@ -80,6 +80,13 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
 /// The login sessions logind holds, in its order: user sessions that are online or active.
 /// None when this build has no logind support or logind cannot be asked.
 std::vector<HostSession> ReadLogindSessions();
+/// The login name and start of a session in the text of logind's state file for it (lines
+/// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
+/// when the text does not give it.
+void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start);
+/// The address of a numeric remote host ("10.0.0.7", "2001:db8::1") as utmp holds it; all
+/// zero for a host name, which is never looked up.
+std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);
 
 /// The connection of one session: its number, the login name cut to 48 bytes, type 1, the
 /// object id, the login time in local time, and the address as described above.

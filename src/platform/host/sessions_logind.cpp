@@ -9,9 +9,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #ifndef KELVORAN_HAVE_LOGIND
@@ -26,6 +28,37 @@ namespace kelvoran::host {
 
 bool LogindSupported() {
   return KELVORAN_HAVE_LOGIND != 0;
+}
+
+void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.starts_with("USER=") && line.size() > 5) {
+      user = std::string(line.substr(5));
+    } else if (line.starts_with("REALTIME=")) {
+      const std::string_view digits = line.substr(9);
+      if (digits.empty() || digits.size() > 19) continue;
+      std::uint64_t micros = 0;
+      bool number = true;
+      for (char c : digits) {
+        if (c < '0' || c > '9') {
+          number = false;
+          break;
+        }
+        micros = micros * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (number) start = static_cast<std::time_t>(micros / 1000000u);
+    }
+  }
+}
+
+std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host) {
+  std::array<std::uint8_t, 16> address{};
+  if (inet_pton(AF_INET, host.c_str(), address.data()) == 1) return address;
+  if (inet_pton(AF_INET6, host.c_str(), address.data()) == 1) return address;
+  return {};
 }
 
 #if KELVORAN_HAVE_LOGIND
@@ -50,22 +83,10 @@ bool IsPlainSessionId(const char* id) {
   return true;
 }
 
-/// The user name and start time (microseconds since the epoch) in logind's state file of a
-/// session; each left as it was when the file does not give it.
-void ReadSessionStateFile(const char* id, std::string& user, std::time_t& start) {
-  std::ifstream file(std::string("/run/systemd/sessions/") + id);
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.starts_with("USER=") && line.size() > 5) {
-      user = line.substr(5);
-    } else if (line.starts_with("REALTIME=")) {
-      char* end = nullptr;
-      const unsigned long long micros = std::strtoull(line.c_str() + 9, &end, 10);
-      if (end != line.c_str() + 9 && *end == '\0') {
-        start = static_cast<std::time_t>(micros / 1000000ull);
-      }
-    }
-  }
+/// The text of logind's state file of a session; empty when it cannot be read.
+std::string SessionStateText(const char* id) {
+  std::ifstream file(std::string("/run/systemd/sessions/") + id, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::string UserNameOfId(std::uint32_t uid) {
@@ -77,15 +98,6 @@ std::string UserNameOfId(std::uint32_t uid) {
     return {};
   }
   return found->pw_name;
-}
-
-/// A numeric remote host as utmp would hold it; all zero for a name or no host.
-std::array<std::uint8_t, 16> AddressOfHost(const char* host) {
-  std::array<std::uint8_t, 16> address{};
-  if (host == nullptr) return address;
-  if (inet_pton(AF_INET, host, address.data()) == 1) return address;
-  if (inet_pton(AF_INET6, host, address.data()) == 1) return address;
-  return {};
 }
 
 std::optional<HostSession> SessionOfId(const char* id) {
@@ -111,9 +123,12 @@ std::optional<HostSession> SessionOfId(const char* id) {
   }
   if (sd_session_is_remote(id) > 0) {
     OwnedText host;
-    if (sd_session_get_remote_host(id, &host.text) >= 0) session.address = AddressOfHost(host.text);
+    if (sd_session_get_remote_host(id, &host.text) >= 0 && host.text != nullptr) {
+      session.address = AddressOfRemoteHost(host.text);
+    }
   }
-  if (IsPlainSessionId(id)) ReadSessionStateFile(id, session.user, session.start);
+  if (IsPlainSessionId(id))
+    ReadLogindSessionRecord(SessionStateText(id), session.user, session.start);
   if (session.user.empty()) session.user = UserNameOfId(static_cast<std::uint32_t>(uid));
   if (session.user.empty()) return std::nullopt;
   return session;

@@ -18,8 +18,8 @@ namespace kelvoran::host {
 
 /// Whether the file server is made from the host's own login sessions, and from which file.
 struct SessionsChoice {
-  bool use = false;       ///< the connections are the host's login sessions
-  std::string utmpPath;   ///< a utmp-format file to read; empty: logind when it runs, else utmp
+  bool use = false;      ///< the connections are the host's login sessions
+  std::string utmpPath;  ///< a utmp-format file to read; empty: logind when it runs, else utmp
 };
 
 struct HostConfig {

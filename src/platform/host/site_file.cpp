@@ -578,9 +578,9 @@ bool ReadServerSource(const Site& site, const toml::table& server, HostConfig& c
   std::optional<std::string> source;
   if (!ReadString(site, server, "[server] ", "source", source)) return false;
   if (source && *source != "sessions" && *source != "connections") {
-    return Fail(site, *server.get("source"),
-                "[server] source must be \"connections\" or \"sessions\" (found " +
-                    Quoted(*source) + ")");
+    return Fail(
+        site, *server.get("source"),
+        "[server] source must be \"connections\" or \"sessions\" (found " + Quoted(*source) + ")");
   }
   config.sessions.use = source && *source == "sessions";
   std::optional<std::string> utmp;

@@ -2,7 +2,8 @@
 # The host's login sessions as the file server, on a real pseudo-terminal: a tmux pane whose
 # terminal has a login entry of its own in a utmp fixture file runs kelvoran with a site file
 # that selects the sessions source, and sees the user's other fixture sessions, oldest first,
-# described from an LA.DAT file. The same pane with no entry of its own is not logged in.
+# described from an LA.DAT file. The same pane with no entry of its own, or with the file gone,
+# is not logged in.
 # Every process named in the fixture is alive (the pane's shell, this script) except the one
 # stale entry, so nothing depends on the machine's own utmp, users or clock.
 # Usage: sessions_test.sh KELVORAN
@@ -129,4 +130,11 @@ run none
 [ "$(od -c <"$work/none.out")" = "$(printf 'Nobody at this station is logged on to a fileserver.\r\n' | od -c)" ] ||
   fail "not logged in: output differs:"$'\n'"$(cat -A "$work/none.out")"
 
-echo "sessions_test: 2 passed, 0 failed"
+# 3. The named utmp file is gone: no sessions, so not logged in either.
+rm "$work/site/utmp"
+run gone
+[ "$(cat "$work/gone.status")" = 255 ] || fail "no utmp file: status $(cat "$work/gone.status")"
+cmp -s "$work/gone.out" "$work/none.out" || fail "no utmp file: output differs"
+[ ! -s "$work/gone.err" ] || fail "no utmp file: standard error: $(cat "$work/gone.err")"
+
+echo "sessions_test: 3 passed, 0 failed"

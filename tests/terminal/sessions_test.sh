@@ -41,8 +41,8 @@ import calendar, socket, struct, sys, time
 
 TYPES = {"user": 7, "dead": 8}
 with open(sys.argv[1], "wb") as out:
-    for index, spec in enumerate(sys.argv[2:], start=1):
-        kind, pid, line, user, when, address = spec.split(",")
+    for index, record_text in enumerate(sys.argv[2:], start=1):
+        kind, pid, line, user, when, address = record_text.split(",")
         seconds = calendar.timegm(time.strptime(when, "%Y-%m-%d %H:%M:%S"))
         if address == "-":
             raw = bytes(16)

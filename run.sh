@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Debian packages the build and the suite need.
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtomlplusplus-dev tmux
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtomlplusplus-dev libsystemd-dev tmux
           python3 procps dpkg-dev file man-db)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,6 +1,7 @@
 // The kelvoran executable: reads the host's own options, loads the site file (or takes the
-// defaults made from the host's working directory, PATH, executable and clock), installs the
-// host platform and runs the program on the remaining words.
+// defaults made from the host's working directory, PATH, executable and clock), fills the file
+// server from the host's login sessions when there is no site file or the site file asks for
+// them, installs the host platform and runs the program on the remaining words.
 #include <limits.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_state.h"
+#include "platform/host/sessions.h"
 #include "platform/host/site_file.h"
 
 namespace {
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
     }
   } else {
     config = kelvoran::host::DefaultHostConfig(facts);
+    config.sessions.use = true;  // no site file: the host's own login sessions are the server
+  }
+  if (config.sessions.use) {
+    kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions), config.server);
   }
   kelvoran::host::InstallHost(std::move(config), options.words);
   kelvoran::Run();

@@ -61,8 +61,10 @@ std::string HostUsageText() {
          "  --                        end of the host options\n"
          "\n"
          "Without --site, the environment variable KELVORAN_SITE names the site file when it\n"
-         "is set and not empty. Without a site file, drive C: is the host's root and no\n"
-         "network shell is loaded.\n"
+         "is set and not empty. Without a site file, drive C: is the host's root and the\n"
+         "host's own login sessions are the file server's connections: this workstation is\n"
+         "the session on this terminal (utmp, or systemd-logind when it runs). A site file\n"
+         "selects them with [server] source = \"sessions\".\n"
          "\n"
          "The words after the host options are the program's own; 'kelvoran H' shows its\n"
          "help screen with the options CLEAR, VERBOSE, PAUSE, NAG and -Fdrive:\\path\\LA.DAT.\n";

@@ -572,9 +572,34 @@ bool ReadDos(const Site& site, const toml::table& dos, HostConfig& config) {
   return true;
 }
 
+// Where the connections come from: the site file's own tables, or the host's login sessions
+// (from a utmp-format file when `utmp` names one).
+bool ReadServerSource(const Site& site, const toml::table& server, HostConfig& config) {
+  std::optional<std::string> source;
+  if (!ReadString(site, server, "[server] ", "source", source)) return false;
+  if (source && *source != "sessions" && *source != "connections") {
+    return Fail(
+        site, *server.get("source"),
+        "[server] source must be \"connections\" or \"sessions\" (found " + Quoted(*source) + ")");
+  }
+  config.sessions.use = source && *source == "sessions";
+  std::optional<std::string> utmp;
+  if (!ReadString(site, server, "[server] ", "utmp", utmp)) return false;
+  if (!utmp) return true;
+  if (!config.sessions.use) {
+    return Fail(site, *server.get("utmp"), "[server] utmp needs source = \"sessions\"");
+  }
+  if (utmp->empty()) return Fail(site, *server.get("utmp"), "[server] utmp must name a file");
+  fs::path file = *utmp;
+  if (file.is_relative()) file = site.folder / file;
+  config.sessions.utmpPath = file.lexically_normal().string();
+  return true;
+}
+
 bool ReadServer(const Site& site, const toml::table& server, const HostFacts& facts,
                 HostConfig& config) {
-  if (!OnlyKnownKeys(site, server, "[server] ", {"clock"})) return false;
+  if (!OnlyKnownKeys(site, server, "[server] ", {"clock", "source", "utmp"})) return false;
+  if (!ReadServerSource(site, server, config)) return false;
   const toml::node* clock = server.get("clock");
   if (clock == nullptr) return true;
   if (const auto* text = clock->as_string()) {
@@ -797,6 +822,17 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
   }
   if (dos != nullptr && !ReadDos(site, *dos, result)) return false;
   if (server != nullptr && !ReadServer(site, *server, facts, result)) return false;
+  if (result.sessions.use) {
+    // The host's sessions are the connections and tell the workstation's state.
+    if (const toml::node* connections = root.get("connection")) {
+      return Fail(site, *connections,
+                  "[[connection]] tables cannot be given with [server] source = \"sessions\"");
+    }
+    if (workstation != nullptr) {
+      return Fail(site, *workstation,
+                  "[workstation] cannot be given with [server] source = \"sessions\"");
+    }
+  }
   if (const toml::node* connections = root.get("connection")) {
     if (!ReadConnections(site, *connections, result)) return false;
   }

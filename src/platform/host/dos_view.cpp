@@ -14,10 +14,6 @@
 namespace kelvoran::host {
 namespace {
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
@@ -28,32 +24,6 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
-}
-
-bool HasDrive(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
-// Adds the components of a DOS path to `components`, resolving . and .. as text.
-void AddComponents(std::string_view path, std::vector<std::string>& components) {
-  std::string component;
-  auto flush = [&] {
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
-    } else if (!component.empty() && component != ".") {
-      components.push_back(component);
-    }
-    component.clear();
-  };
-  for (char c : path) {
-    if (IsSeparator(c)) {
-      flush();
-    } else {
-      component.push_back(c);
-    }
-  }
-  flush();
 }
 
 std::string Join(const std::string& folder, const std::string& entry) {
@@ -97,16 +67,16 @@ DosError ResolveDosName(const HostConfig& config, std::string_view name, std::st
   const char drive = platform::DriveOf(name, config.currentDrive);
   const auto root = config.drives.find(drive);
   if (root == config.drives.end()) return kErrorPathNotFound;
-  const std::string_view rest = HasDrive(name) ? name.substr(2) : name;
+  const std::string_view rest = platform::HasDriveLetter(name) ? name.substr(2) : name;
 
   std::vector<std::string> components;
-  if (rest.empty() || !IsSeparator(rest.front())) {
+  if (rest.empty() || !platform::IsDosSeparator(rest.front())) {
     if (const auto current = config.currentDirectory.find(drive);
         current != config.currentDirectory.end()) {
-      AddComponents(current->second, components);
+      platform::AddDosComponents(current->second, components);
     }
   }
-  AddComponents(rest, components);
+  platform::AddDosComponents(rest, components);
 
   std::string path = root->second;
   for (std::size_t i = 0; i < components.size(); ++i) {

@@ -26,6 +26,7 @@
 
 #include <toml++/toml.h>
 
+#include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 
 namespace kelvoran::host {
@@ -408,23 +409,7 @@ bool ParseCurrent(std::string_view text, char& drive, std::string& directory) {
   drive = UpperAscii(text[0]);
   if (drive < 'A' || drive > 'Z') return false;
   std::vector<std::string> components;
-  std::string component;
-  auto flush = [&] {
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
-    } else if (!component.empty() && component != ".") {
-      components.push_back(component);
-    }
-    component.clear();
-  };
-  for (char c : text.substr(2)) {
-    if (c == '\\' || c == '/') {
-      flush();
-    } else {
-      component.push_back(c);
-    }
-  }
-  flush();
+  platform::AddDosComponents(text.substr(2), components);
   directory = DosDirectory(components);
   return true;
 }

@@ -28,6 +28,7 @@
 
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
+#include "platform/host/dos_view.h"
 
 namespace kelvoran::host {
 namespace {
@@ -313,39 +314,14 @@ char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
-}
-
-// Whether a DOS directory ("\" or "\DIR\SUB") names a folder under a drive's host folder,
-// each component matched as the DOS view matches names: an exact match wins, otherwise the
-// first entry in byte order that matches ignoring ASCII letter case.
-bool HostFolderExists(const std::string& driveFolder, std::string_view dosDirectory) {
-  fs::path folder = driveFolder;
-  std::size_t start = 0;
-  while (start < dosDirectory.size()) {
-    std::size_t end = dosDirectory.find('\\', start);
-    if (end == std::string_view::npos) end = dosDirectory.size();
-    const std::string component(dosDirectory.substr(start, end - start));
-    start = end + 1;
-    if (component.empty()) continue;
-    std::error_code ec;
-    if (fs::exists(folder / component, ec)) {
-      folder /= component;
-      continue;
-    }
-    std::optional<std::string> match;
-    for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (SameIgnoringCase(name, component) && (!match || name < *match)) match = name;
-    }
-    if (ec || !match) return false;
-    folder /= *match;
-  }
+// True when a directory from the root of `drive` names an existing host folder, its
+// components matched as every DOS name is.
+bool HostFolderExists(const HostConfig& config, char drive, std::string_view dosDirectory) {
+  std::string hostPath;
+  const std::string name = std::string(1, drive) + ":" + std::string(dosDirectory);
+  if (ResolveDosName(config, name, hostPath) != kNoError) return false;
   std::error_code ec;
-  return fs::is_directory(folder, ec);
+  return fs::is_directory(hostPath, ec);
 }
 
 // --- The [dos] texts ---
@@ -546,7 +522,7 @@ bool ReadDos(const Site& site, const toml::table& dos, HostConfig& config) {
           site, where,
           std::string("[dos] current names drive ") + drive + ":, which is not one of the drives");
     }
-    if (!HostFolderExists(folder->second, directory)) {
+    if (!HostFolderExists(config, drive, directory)) {
       return Fail(site, where,
                   std::string("[dos] current directory ") + drive + ':' + directory +
                       " does not exist under " + folder->second);

@@ -30,8 +30,8 @@ ensure_packages() {
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   else
-    echo "Missing packages. Run this, then try again:" >&2
-    echo "sudo apt-get install -y ${missing[*]}" >&2
+    # The one line to run as root before trying again.
+    echo "sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
 }

@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Debian packages the build and the suite need.
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtomlplusplus-dev tmux
-          python3 procps clang-14 libclang-rt-14-dev time)
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtomlplusplus-dev libsystemd-dev tmux
+          python3 procps dpkg-dev file man-db clang-14 libclang-rt-14-dev time)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -30,8 +30,8 @@ ensure_packages() {
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   else
-    echo "Missing packages. Run this, then try again:" >&2
-    echo "sudo apt-get install -y ${missing[*]}" >&2
+    # The one line to run as root before trying again.
+    echo "sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
 }

@@ -6,9 +6,17 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvoran::platform {
 
+/// True for the separators of DOS path components, \ and /.
+bool IsDosSeparator(char c);
+/// True when the name begins with a drive letter and a colon.
+bool HasDriveLetter(std::string_view name);
+/// Appends the components of a path to `components`, resolving . and .. as text (.. never
+/// climbs above the first component); letter case is kept.
+void AddDosComponents(std::string_view path, std::vector<std::string>& components);
 /// The drive letter (upper case) a name refers to: its own "X:" prefix or `currentDrive`.
 char DriveOf(std::string_view name, char currentDrive);
 /// Expands a name to "X:\DIR\FILE". `currentDirectoryOf` gives a drive's current directory

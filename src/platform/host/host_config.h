@@ -16,15 +16,22 @@
 
 namespace kelvoran::host {
 
+/// Whether the file server is made from the host's own login sessions, and from which file.
+struct SessionsChoice {
+  bool use = false;      ///< the connections are the host's login sessions
+  std::string utmpPath;  ///< a utmp-format file to read; empty: logind when it runs, else utmp
+};
+
 struct HostConfig {
   DosVersionNumber version{6, 22};
-  std::string program;                        ///< the running program's DOS path
+  std::string program;  ///< the running program's DOS path
   char currentDrive = 'C';
-  std::map<char, std::string> currentDirectory;  ///< per drive, "\" or "\WORK"
-  std::string path;                           ///< the DOS PATH value
+  std::map<char, std::string> currentDirectory;        ///< per drive, "\" or "\WORK"
+  std::string path;                                    ///< the DOS PATH value
   std::optional<std::array<std::uint8_t, 128>> upper;  ///< empty: no country information
-  std::map<char, std::string> drives;         ///< drive letter -> absolute host folder
+  std::map<char, std::string> drives;                  ///< drive letter -> absolute host folder
   server::FileServer server;
+  SessionsChoice sessions;  ///< when used, the server is filled from the host's sessions
 };
 
 /// Facts about the host that the defaults are made from, gathered by main.

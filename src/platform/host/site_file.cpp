@@ -26,7 +26,9 @@
 
 #include <toml++/toml.h>
 
+#include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
+#include "platform/host/dos_view.h"
 
 namespace kelvoran::host {
 namespace {
@@ -312,39 +314,14 @@ char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
-}
-
-// Whether a DOS directory ("\" or "\DIR\SUB") names a folder under a drive's host folder,
-// each component matched as the DOS view matches names: an exact match wins, otherwise the
-// first entry in byte order that matches ignoring ASCII letter case.
-bool HostFolderExists(const std::string& driveFolder, std::string_view dosDirectory) {
-  fs::path folder = driveFolder;
-  std::size_t start = 0;
-  while (start < dosDirectory.size()) {
-    std::size_t end = dosDirectory.find('\\', start);
-    if (end == std::string_view::npos) end = dosDirectory.size();
-    const std::string component(dosDirectory.substr(start, end - start));
-    start = end + 1;
-    if (component.empty()) continue;
-    std::error_code ec;
-    if (fs::exists(folder / component, ec)) {
-      folder /= component;
-      continue;
-    }
-    std::optional<std::string> match;
-    for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (SameIgnoringCase(name, component) && (!match || name < *match)) match = name;
-    }
-    if (ec || !match) return false;
-    folder /= *match;
-  }
+// True when a directory from the root of `drive` names an existing host folder, its
+// components matched as every DOS name is.
+bool HostFolderExists(const HostConfig& config, char drive, std::string_view dosDirectory) {
+  std::string hostPath;
+  const std::string name = std::string(1, drive) + ":" + std::string(dosDirectory);
+  if (ResolveDosName(config, name, hostPath) != kNoError) return false;
   std::error_code ec;
-  return fs::is_directory(folder, ec);
+  return fs::is_directory(hostPath, ec);
 }
 
 // --- The [dos] texts ---
@@ -408,23 +385,7 @@ bool ParseCurrent(std::string_view text, char& drive, std::string& directory) {
   drive = UpperAscii(text[0]);
   if (drive < 'A' || drive > 'Z') return false;
   std::vector<std::string> components;
-  std::string component;
-  auto flush = [&] {
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
-    } else if (!component.empty() && component != ".") {
-      components.push_back(component);
-    }
-    component.clear();
-  };
-  for (char c : text.substr(2)) {
-    if (c == '\\' || c == '/') {
-      flush();
-    } else {
-      component.push_back(c);
-    }
-  }
-  flush();
+  platform::AddDosComponents(text.substr(2), components);
   directory = DosDirectory(components);
   return true;
 }
@@ -561,7 +522,7 @@ bool ReadDos(const Site& site, const toml::table& dos, HostConfig& config) {
           site, where,
           std::string("[dos] current names drive ") + drive + ":, which is not one of the drives");
     }
-    if (!HostFolderExists(folder->second, directory)) {
+    if (!HostFolderExists(config, drive, directory)) {
       return Fail(site, where,
                   std::string("[dos] current directory ") + drive + ':' + directory +
                       " does not exist under " + folder->second);
@@ -572,9 +533,34 @@ bool ReadDos(const Site& site, const toml::table& dos, HostConfig& config) {
   return true;
 }
 
+// Where the connections come from: the site file's own tables, or the host's login sessions
+// (from a utmp-format file when `utmp` names one).
+bool ReadServerSource(const Site& site, const toml::table& server, HostConfig& config) {
+  std::optional<std::string> source;
+  if (!ReadString(site, server, "[server] ", "source", source)) return false;
+  if (source && *source != "sessions" && *source != "connections") {
+    return Fail(
+        site, *server.get("source"),
+        "[server] source must be \"connections\" or \"sessions\" (found " + Quoted(*source) + ")");
+  }
+  config.sessions.use = source && *source == "sessions";
+  std::optional<std::string> utmp;
+  if (!ReadString(site, server, "[server] ", "utmp", utmp)) return false;
+  if (!utmp) return true;
+  if (!config.sessions.use) {
+    return Fail(site, *server.get("utmp"), "[server] utmp needs source = \"sessions\"");
+  }
+  if (utmp->empty()) return Fail(site, *server.get("utmp"), "[server] utmp must name a file");
+  fs::path file = *utmp;
+  if (file.is_relative()) file = site.folder / file;
+  config.sessions.utmpPath = file.lexically_normal().string();
+  return true;
+}
+
 bool ReadServer(const Site& site, const toml::table& server, const HostFacts& facts,
                 HostConfig& config) {
-  if (!OnlyKnownKeys(site, server, "[server] ", {"clock"})) return false;
+  if (!OnlyKnownKeys(site, server, "[server] ", {"clock", "source", "utmp"})) return false;
+  if (!ReadServerSource(site, server, config)) return false;
   const toml::node* clock = server.get("clock");
   if (clock == nullptr) return true;
   if (const auto* text = clock->as_string()) {
@@ -797,6 +783,17 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
   }
   if (dos != nullptr && !ReadDos(site, *dos, result)) return false;
   if (server != nullptr && !ReadServer(site, *server, facts, result)) return false;
+  if (result.sessions.use) {
+    // The host's sessions are the connections and tell the workstation's state.
+    if (const toml::node* connections = root.get("connection")) {
+      return Fail(site, *connections,
+                  "[[connection]] tables cannot be given with [server] source = \"sessions\"");
+    }
+    if (workstation != nullptr) {
+      return Fail(site, *workstation,
+                  "[workstation] cannot be given with [server] source = \"sessions\"");
+    }
+  }
   if (const toml::node* connections = root.get("connection")) {
     if (!ReadConnections(site, *connections, result)) return false;
   }

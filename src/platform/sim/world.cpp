@@ -95,6 +95,20 @@ bool IsImpliedDirectory(const World& world, const std::string& key) {
   return next != world.entries.end() && next->first.compare(0, prefix.size(), prefix) == 0;
 }
 
+/// The error for a name with no entry: file not found when its folder exists, else path
+/// not found (a missing folder, or a file used as a folder).
+DosError MissingEntryError(const World& world, const std::string& key) {
+  const std::size_t cut = key.rfind('\\');
+  if (cut == std::string::npos || cut <= 2) return kErrorFileNotFound;  // in the root
+  const std::string folder = key.substr(0, cut);
+  auto found = world.entries.find(folder);
+  if (found != world.entries.end()) {
+    return (found->second.attributes & kAttributeDirectory) != 0 ? kErrorFileNotFound
+                                                                 : kErrorPathNotFound;
+  }
+  return IsImpliedDirectory(world, folder) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
 }  // namespace
 
 void AddFile(World& world, std::string_view path, std::string bytes) {
@@ -223,7 +237,7 @@ DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
   } else if (sim::IsImpliedDirectory(world, key)) {
     attributes = kAttributeDirectory;
   } else {
-    error = kErrorFileNotFound;
+    error = sim::MissingEntryError(world, key);
   }
   world.calls.push_back(
       line + " -> " +
@@ -247,7 +261,8 @@ DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uin
   } else if (key.empty()) {
     error = kErrorPathNotFound;
   } else if (found == world.entries.end()) {
-    error = sim::IsImpliedDirectory(world, key) ? kErrorAccessDenied : kErrorFileNotFound;
+    error = sim::IsImpliedDirectory(world, key) ? kErrorAccessDenied
+                                                : sim::MissingEntryError(world, key);
   } else if ((found->second.attributes & (kAttributeDirectory | kAttributeVolumeLabel)) != 0) {
     error = kErrorAccessDenied;
   }

@@ -1,0 +1,114 @@
+// The kelvoran executable: reads the host's own options, loads the site file (or takes the
+// defaults made from the host's working directory, PATH, executable and clock), fills the file
+// server from the host's login sessions when there is no site file or the site file asks for
+// them, installs the host platform and runs the program on the remaining words.
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/dos.h"
+#include "platform/host/host_options.h"
+#include "platform/host/host_state.h"
+#include "platform/host/sessions.h"
+#include "platform/host/site_file.h"
+
+namespace {
+
+using kelvoran::host::HostAction;
+
+[[noreturn]] void FailWithLine(const std::string& line) {
+  std::string text = line + "\n";
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  kelvoran::EndProcess(255);
+}
+
+// Writes a host text to standard output and ends with status 0, or with the I/O error number
+// of a failed write.
+[[noreturn]] void ShowAndEnd(const std::string& text) {
+  std::size_t written = 0;
+  const kelvoran::DosError error = kelvoran::WriteStandardOutput(text, written);
+  if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
+  if (written < text.size())
+    kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
+  kelvoran::EndProcess(0);
+}
+
+std::string WorkingDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::string ExecutablePath() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size())
+      return std::string(buffer.data(), static_cast<std::size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+kelvoran::host::HostFacts GatherHostFacts() {
+  kelvoran::host::HostFacts facts;
+  facts.workingDirectory = WorkingDirectory();
+  if (const char* path = std::getenv("PATH")) facts.hostPath = path;
+  facts.executable = ExecutablePath();
+  const std::time_t now = std::time(nullptr);
+  ::localtime_r(&now, &facts.localNow);
+  return facts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kelvoran::host::PrepareHostProcess();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const kelvoran::host::HostOptions options = kelvoran::host::ParseHostOptions(arguments);
+  switch (options.action) {
+    case HostAction::kHelp:
+      ShowAndEnd(kelvoran::host::HostUsageText());
+    case HostAction::kVersion:
+      ShowAndEnd(kelvoran::host::HostVersionLine());
+    case HostAction::kError:
+      FailWithLine(options.error);
+    case HostAction::kRun:
+      break;
+  }
+
+  const kelvoran::host::HostFacts facts = GatherHostFacts();
+  const auto site =
+      kelvoran::host::ChooseSiteFile(options, std::getenv(kelvoran::host::kSiteVariable));
+  kelvoran::host::HostConfig config;
+  if (site) {
+    std::string error;
+    if (!kelvoran::host::LoadSiteFile(*site, facts, config, error)) {
+      FailWithLine("kelvoran: " + error);
+    }
+  } else {
+    config = kelvoran::host::DefaultHostConfig(facts);
+    config.sessions.use = true;  // no site file: the host's own login sessions are the server
+  }
+  if (config.sessions.use) {
+    kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions), config.server);
+  }
+  kelvoran::host::InstallHost(std::move(config), options.words);
+  kelvoran::Run();
+}

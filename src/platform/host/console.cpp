@@ -1,0 +1,286 @@
+// The console on the host's controlling terminal. A keystroke wait switches the terminal to
+// non-canonical input without echo and without signal keys, so Ctrl-C reaches the program as
+// the break key; the next write, display service, key taken or end of the process puts the
+// settings back. Escape sequences become two-code keys whose second code is held. With no
+// terminal, or once it has gone away, every wait finds a key (Enter) at once.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <ctime>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/host/terminal.h"
+#include "platform/host/terminal_keys.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr std::uint8_t kEnterCode = 0x0D;
+constexpr int kExitStatusBreak = 255;
+
+// Read by the signal handlers: changed only with the handled signals blocked.
+volatile std::sig_atomic_t terminalFd = -1;
+volatile std::sig_atomic_t inWaitMode = 0;
+struct termios savedSettings {};
+
+std::vector<std::uint8_t> unreadBytes;  // from the terminal, not yet decoded
+std::deque<std::uint8_t> keyCodes;      // decoded, not yet taken; at most two
+bool lastTestFoundNothing = false;
+
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// The terminal has gone away (hangup, closed, unreadable): from now on there is none.
+void LoseTerminal() {
+  SignalBlock block;
+  if (terminalFd < 0) return;
+  if (inWaitMode) ::tcsetattr(terminalFd, TCSANOW, &savedSettings);
+  inWaitMode = 0;
+  ::close(terminalFd);
+  terminalFd = -1;
+  unreadBytes.clear();
+}
+
+void BeginKeyboardWait() {
+  if (terminalFd < 0 || inWaitMode) return;
+  SignalBlock block;
+  struct termios settings {};
+  if (::tcgetattr(terminalFd, &settings) != 0) {
+    LoseTerminal();
+    return;
+  }
+  savedSettings = settings;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  int result = 0;
+  do {
+    result = ::tcsetattr(terminalFd, TCSANOW, &settings);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    LoseTerminal();
+    return;
+  }
+  inWaitMode = 1;
+}
+
+// Reads what the terminal has within `timeoutMs` (-1: until something comes). False when
+// nothing came.
+bool ReadTerminal(int timeoutMs) {
+  if (terminalFd < 0) return false;
+  struct pollfd poller {};
+  poller.fd = terminalFd;
+  poller.events = POLLIN;
+  const int ready = ::poll(&poller, 1, timeoutMs);
+  if (ready < 0) {
+    if (errno != EINTR) LoseTerminal();
+    return false;
+  }
+  if (ready == 0) return false;
+  if ((poller.revents & POLLIN) == 0) {
+    LoseTerminal();  // POLLHUP, POLLERR or POLLNVAL without data
+    return false;
+  }
+  std::uint8_t chunk[64];
+  const ssize_t n = ::read(terminalFd, chunk, sizeof chunk);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (n <= 0) {
+    LoseTerminal();
+    return false;
+  }
+  unreadBytes.insert(unreadBytes.end(), chunk, chunk + n);
+  return true;
+}
+
+// Turns the front of the unread bytes into key codes when no codes are left.
+void DecodeNextKey() {
+  if (!keyCodes.empty() || unreadBytes.empty()) return;
+  host::DecodedKey key = host::DecodeKey(unreadBytes, true);
+  while (!key.complete) {
+    const bool more = ReadTerminal(host::kLoneEscapeMilliseconds);
+    if (unreadBytes.empty()) return;  // the terminal went away
+    key = host::DecodeKey(unreadBytes, more);
+  }
+  unreadBytes.erase(unreadBytes.begin(),
+                    unreadBytes.begin() + static_cast<std::ptrdiff_t>(key.used));
+  if (key.twoCode) keyCodes.push_back(0);
+  keyCodes.push_back(key.code);
+}
+
+void WriteToTerminal(std::string_view text) {
+  while (!text.empty() && terminalFd >= 0) {
+    const ssize_t n = ::write(terminalFd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      LoseTerminal();
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void WriteFromHandler(int fd, const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void OnEndingSignal(int signal, siginfo_t* info, void*) {
+  const bool wasWaiting = inWaitMode != 0;
+  host::RestoreConsoleTerminal();
+  const int fd = terminalFd;
+  if (signal == SIGINT && fd >= 0) {
+    // A Ctrl-C that the terminal turned into SIGINT has already been echoed as "^C" when
+    // the terminal echoes control characters; only the line end is missing then.
+    struct termios settings {};
+    const bool echoed = !wasWaiting && info != nullptr && info->si_code == SI_KERNEL &&
+                        ::tcgetattr(fd, &settings) == 0 && (settings.c_lflag & ECHO) != 0 &&
+                        (settings.c_lflag & ECHOCTL) != 0;
+    if (echoed) {
+      WriteFromHandler(fd, "\r\n", 2);
+    } else {
+      WriteFromHandler(fd, "^C\r\n", 4);
+    }
+  }
+  ::_exit(kExitStatusBreak);
+}
+
+}  // namespace
+
+namespace host {
+
+void OpenConsoleTerminal() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && !::isatty(fd)) {
+    ::close(fd);
+    UseConsoleTerminal(-1);
+    return;
+  }
+  UseConsoleTerminal(fd);
+}
+
+void UseConsoleTerminal(int fd) {
+  LoseTerminal();
+  SignalBlock block;
+  terminalFd = fd;
+  unreadBytes.clear();
+  keyCodes.clear();
+  lastTestFoundNothing = false;
+}
+
+bool HasConsoleTerminal() {
+  return terminalFd >= 0;
+}
+
+void EndKeyboardWait() {
+  lastTestFoundNothing = false;
+  if (!inWaitMode) return;
+  SignalBlock block;
+  RestoreConsoleTerminal();
+}
+
+void RestoreConsoleTerminal() {
+  if (!inWaitMode) return;
+  if (terminalFd >= 0) {
+    while (::tcsetattr(terminalFd, TCSANOW, &savedSettings) != 0 && errno == EINTR) {
+    }
+  }
+  inWaitMode = 0;
+}
+
+void InstallConsoleSignalHandlers() {
+  struct sigaction action {};
+  action.sa_sigaction = OnEndingSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGHUP);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGINT and SIGHUP that the caller chose to ignore (a job started in the background by a
+    // script, nohup) stay ignored.
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    if (signal != SIGTERM && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+}  // namespace host
+
+bool KeyWaiting() {
+  if (!keyCodes.empty()) return true;
+  if (terminalFd < 0) return true;
+  BeginKeyboardWait();
+  const bool idle = lastTestFoundNothing;
+  if (unreadBytes.empty()) ReadTerminal(idle ? host::kIdleTestMilliseconds : 0);
+  DecodeNextKey();
+  if (terminalFd < 0) return true;
+  lastTestFoundNothing = keyCodes.empty();
+  return !keyCodes.empty();
+}
+
+std::uint8_t TakeKeyCode() {
+  if (keyCodes.empty() && terminalFd >= 0) {
+    BeginKeyboardWait();
+    while (keyCodes.empty() && terminalFd >= 0) {
+      if (unreadBytes.empty()) ReadTerminal(-1);
+      DecodeNextKey();
+    }
+  }
+  host::EndKeyboardWait();
+  if (keyCodes.empty()) return kEnterCode;  // no terminal: nobody to press a key
+  const std::uint8_t code = keyCodes.front();
+  keyCodes.pop_front();
+  return code;
+}
+
+void ClearScreen() {
+  host::EndKeyboardWait();
+  WriteToTerminal("\x1b[H\x1b[2J");
+}
+
+void ShowBreakEcho() {
+  host::EndKeyboardWait();
+  WriteToTerminal("^C\r\n");
+}
+
+void DelayMilliseconds(std::uint16_t ms) {
+  lastTestFoundNothing = false;
+  if (ms == 0) return;
+  struct timespec remaining {};
+  remaining.tv_sec = ms / 1000;
+  remaining.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
+  }
+}
+
+}  // namespace kelvoran

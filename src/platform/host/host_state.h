@@ -1,0 +1,62 @@
+// The state of the host platform for one process: the DOS view and file server the site file
+// (or the defaults) describe, the command words, the files the program holds open and the
+// outcome of the last failed write to standard output. The platform services in this folder
+// read it; main installs it once before the run.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/host_config.h"
+
+namespace kelvoran::host {
+
+/// DOS error "general failure", for host faults that have no closer DOS code.
+inline constexpr DosError kErrorGeneralFailure = 31;
+
+/// Attribute bit of a file not yet backed up; every regular file of the host shows it.
+inline constexpr std::uint8_t kAttributeArchive = 0x20;
+
+/// What is known about the last write to standard output that failed.
+struct WriteFailure {
+  bool failed = false;
+  int error = 0;            ///< the host's errno; 0 for a short count
+  std::size_t written = 0;  ///< bytes that reached standard output (short count)
+  std::size_t asked = 0;
+};
+
+struct HostState {
+  HostConfig config;
+  std::vector<std::string> words;  ///< the command tail split into words, each at most 255
+  std::set<int> openFiles;         ///< host descriptors the program opened; a handle is one
+  WriteFailure writeFailure;
+};
+
+/// Splits the host's words as a DOS command tail: joined with one blank, then cut into runs
+/// of bytes above 32, each word kept to its first 255 bytes.
+std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWords);
+
+/// Makes `config` and the program's host words the platform's state; files left open by an
+/// earlier state are closed. The server keeps no log of calls.
+void InstallHost(HostConfig config, const std::vector<std::string>& hostWords);
+
+/// The installed state (an empty configuration with no drives before InstallHost).
+HostState& CurrentHost();
+
+/// Prepares the process for a run: descriptors 0 to 2 are made to exist (a closed one is
+/// opened on /dev/null so that a write to a closed standard output still fails as a bad
+/// handle), SIGPIPE is ignored, the controlling terminal is opened as the console and the
+/// handlers for SIGINT, SIGTERM and SIGHUP are installed.
+void PrepareHostProcess();
+
+/// Maps the host's errno of a failed file operation to a DOS error code.
+DosError DosErrorOf(int error);
+
+/// Maps the host's errno of a failed write to standard output to the run's I/O error number:
+/// EBADF 6, EACCES and EPERM 5, EIO 160, anything else 101.
+DosError WriteErrorOf(int error);
+
+}  // namespace kelvoran::host

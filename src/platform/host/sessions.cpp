@@ -1,0 +1,324 @@
+// The host's login sessions as the file server: reading a utmp-format file with the C
+// library's utmpx calls, the choice between logind and utmp, the mapping of a session to a
+// connection, and the name of this process's controlling terminal. The logind reader lives in
+// sessions_logind.cpp.
+#include "platform/host/sessions.h"
+
+#include <errno.h>
+#include <paths.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <utmpx.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <span>
+
+namespace kelvoran::host {
+namespace {
+
+constexpr std::size_t kNameFieldWidth = 48;
+constexpr std::size_t kNodeBytes = 6;
+constexpr int kFirstServerYear = 1980;
+constexpr int kLastServerYear = 2079;
+
+// The kernel's fixed terminal numbering.
+constexpr unsigned kVirtualConsoleMajor = 4;
+constexpr unsigned kFirstSerialMinor = 64;
+constexpr unsigned kFirstPseudoTerminalMajor = 136;
+constexpr unsigned kLastPseudoTerminalMajor = 143;
+constexpr unsigned kMinorsPerMajor = 256;
+
+bool HostProcessExists(std::int32_t pid) {
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool HostFindUser(const std::string& name, std::uint32_t& uid) {
+  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int failure = getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    if (failure == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (failure != 0 || found == nullptr) return false;
+    uid = static_cast<std::uint32_t>(found->pw_uid);
+    return true;
+  }
+}
+
+/// A fixed-width character field up to its first NUL, never past its width.
+template <std::size_t Width>
+std::string FieldText(const char (&field)[Width]) {
+  return std::string(field, strnlen(field, Width));
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+/// The IPv4 address of a remote session, if it has one: stored alone in the first four bytes,
+/// or as an IPv4-mapped IPv6 address (::ffff:a.b.c.d).
+std::optional<std::array<std::uint8_t, 4>> IPv4Address(const std::array<std::uint8_t, 16>& a) {
+  const std::span<const std::uint8_t> all(a);
+  if (!AllZero(all.first(4)) && AllZero(all.subspan(4))) return std::array{a[0], a[1], a[2], a[3]};
+  if (AllZero(all.first(10)) && a[10] == 0xFF && a[11] == 0xFF) {
+    return std::array{a[12], a[13], a[14], a[15]};
+  }
+  return std::nullopt;
+}
+
+/// A 32-bit FNV-1a hash of a name.
+std::uint32_t NameHash(const std::string& name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 16777619u;  // wraps around on purpose
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local) {
+  std::tm held = local;
+  bool moved = true;
+  if (local.tm_year + 1900 < kFirstServerYear) {
+    held = std::tm{};
+    held.tm_year = kFirstServerYear - 1900;
+    held.tm_mday = 1;
+  } else if (local.tm_year + 1900 > kLastServerYear) {
+    held = std::tm{};
+    held.tm_year = kLastServerYear - 1900;
+    held.tm_mon = 11;
+    held.tm_mday = 31;
+    held.tm_hour = 23;
+    held.tm_min = 59;
+    held.tm_sec = 59;
+  } else {
+    moved = false;
+  }
+  const int year = held.tm_year + 1900;
+  const int month = held.tm_mon + 1;
+  const bool weekdayGiven = !moved && held.tm_wday >= 0 && held.tm_wday <= 6;
+  const std::uint8_t weekday = weekdayGiven ? static_cast<std::uint8_t>(held.tm_wday)
+                                            : server::WeekdayOf(year, month, held.tm_mday);
+  return {server::TwoDigitYear(year),
+          static_cast<std::uint8_t>(month),
+          static_cast<std::uint8_t>(held.tm_mday),
+          static_cast<std::uint8_t>(held.tm_hour),
+          static_cast<std::uint8_t>(held.tm_min),
+          static_cast<std::uint8_t>(std::min(held.tm_sec, 59)),
+          weekday};
+}
+
+std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser) {
+  std::uint32_t uid = 0;
+  const bool known = findUser ? findUser(user, uid) : HostFindUser(user, uid);
+  const std::uint32_t id = uid + 1u;  // wraps to 0 for the id (uid_t)-1, which is no user's
+  if (known && id != 0) return id;
+  return NameHash(user) | 1u;
+}
+
+server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t number,
+                                       std::uint32_t objectId) {
+  server::Connection connection;
+  connection.number = number;
+  connection.objectName = session.user.substr(0, kNameFieldWidth);
+  connection.objectType = 1;
+  connection.objectId = objectId;
+
+  std::tm local{};
+  const std::time_t start = session.start;
+  if (localtime_r(&start, &local) != nullptr)
+    connection.loginTime = ServerTimeBytes(local);
+  else
+    connection.loginTime = ServerTimeBytes(std::tm{});
+
+  const auto& address = session.address;
+  if (const auto ipv4 = IPv4Address(address)) {
+    connection.network = *ipv4;
+  } else if (!AllZero(address)) {
+    std::copy(address.end() - kNodeBytes, address.end(), connection.node.begin());
+  } else {
+    const std::size_t count = std::min(session.terminal.size(), kNodeBytes);
+    std::copy_n(session.terminal.begin(), count, connection.node.begin());
+  }
+  return connection;
+}
+
+void LoadSessions(const SessionSource& source, server::FileServer& server) {
+  std::vector<HostSession> sessions = source.kind == SessionKind::kLogind
+                                          ? ReadLogindSessions()
+                                          : ReadUtmpSessions(source.utmpPath, source.processExists);
+
+  std::optional<std::size_t> own;
+  if (!source.controllingTerminal.empty()) {
+    const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const HostSession& s) {
+      return s.terminal == source.controllingTerminal;
+    });
+    if (found != sessions.end()) own = static_cast<std::size_t>(found - sessions.begin());
+  }
+  // A server lists at most 255 connections. The workstation's own session is kept whatever
+  // its place: it takes the last number when the sessions before it fill the table.
+  if (sessions.size() > kMostSessionConnections) {
+    if (own && *own >= kMostSessionConnections) {
+      sessions[kMostSessionConnections - 1] = std::move(sessions[*own]);
+      own = kMostSessionConnections - 1;
+    }
+    sessions.resize(kMostSessionConnections);
+  }
+
+  server.connections.clear();
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    server.connections.push_back(
+        ConnectionOfSession(sessions[i], static_cast<std::uint8_t>(i + 1),
+                            ObjectIdOfUser(sessions[i].user, source.findUser)));
+  }
+  if (own) {
+    server.state = server::ShellState::kLoggedIn;
+    server.ownConnection = static_cast<std::uint8_t>(*own + 1);
+  } else {
+    server.state = server::ShellState::kLoggedOut;
+    server.ownConnection = 0;
+  }
+}
+
+std::vector<HostSession> ReadUtmpSessions(const std::string& path,
+                                          const ProcessCheck& processExists) {
+  const std::string file = path.empty() ? std::string(_PATH_UTMPX) : path;
+  // Only a regular file: a FIFO or a device would block the reader or never end.
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  if (utmpxname(file.c_str()) != 0) return {};
+
+  std::vector<HostSession> sessions;
+  setutxent();
+  while (const utmpx* entry = getutxent()) {
+    if (entry->ut_type != USER_PROCESS) continue;
+    HostSession session;
+    session.user = FieldText(entry->ut_user);
+    if (session.user.empty()) continue;
+    // An entry whose login process has gone was left behind by a crash: it is no session.
+    const std::int32_t pid = entry->ut_pid;
+    if (pid <= 0) continue;
+    if (!(processExists ? processExists(pid) : HostProcessExists(pid))) continue;
+    session.terminal = FieldText(entry->ut_line);
+    session.start = static_cast<std::time_t>(entry->ut_tv.tv_sec);
+    static_assert(sizeof(entry->ut_addr_v6) == 16);
+    std::memcpy(session.address.data(), entry->ut_addr_v6, session.address.size());
+    sessions.push_back(std::move(session));
+  }
+  endutxent();
+  // Later calls of the utmpx functions read the system's file again.
+  utmpxname(_PATH_UTMPX);
+  return sessions;
+}
+
+SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning) {
+  if (!choice.utmpPath.empty()) return SessionKind::kUtmp;
+  return logindRunning ? SessionKind::kLogind : SessionKind::kUtmp;
+}
+
+bool LogindRunsUnder(const std::string& runFolder) {
+  return IsDirectory(runFolder + "/systemd/system") && IsDirectory(runFolder + "/systemd/seats");
+}
+
+bool LogindRunning() {
+  return LogindSupported() && LogindRunsUnder("/run");
+}
+
+SessionSource HostSessionSource(const SessionsChoice& choice) {
+  SessionSource source;
+  source.kind = ChooseSessionKind(choice, LogindRunning());
+  source.utmpPath = choice.utmpPath;
+  source.controllingTerminal = ControllingTerminalName();
+  return source;
+}
+
+std::uint32_t TerminalNumberOfStatLine(std::string_view statLine) {
+  // The command name in parentheses may hold blanks and parentheses: fields are counted from
+  // the last ')'. After it come state, ppid, pgrp, session, tty_nr.
+  const std::size_t close = statLine.rfind(')');
+  if (close == std::string_view::npos) return 0;
+  std::string_view rest = statLine.substr(close + 1);
+  for (int field = 0; field < 5; ++field) {
+    const std::size_t begin = rest.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return 0;
+    rest = rest.substr(begin);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    if (field == 4) {
+      std::int64_t value = 0;
+      bool negative = false;
+      std::string_view digits = rest.substr(0, end);
+      if (!digits.empty() && digits[0] == '-') {
+        negative = true;
+        digits.remove_prefix(1);
+      }
+      if (digits.empty() || digits.size() > 10) return 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+      }
+      if (negative || value > 0xFFFFFFFF) return 0;
+      return static_cast<std::uint32_t>(value);
+    }
+    rest = rest.substr(end);
+  }
+  return 0;
+}
+
+std::string TerminalNameOfDevice(std::uint32_t deviceNumber) {
+  // tty_nr holds the major number in bits 15-8 and the minor in bits 31-20 and 7-0.
+  const unsigned major = (deviceNumber >> 8) & 0xFFFu;
+  const unsigned minor = (deviceNumber & 0xFFu) | ((deviceNumber >> 12) & 0xFFF00u);
+  if (major >= kFirstPseudoTerminalMajor && major <= kLastPseudoTerminalMajor) {
+    return "pts/" + std::to_string((major - kFirstPseudoTerminalMajor) * kMinorsPerMajor + minor);
+  }
+  if (major == kVirtualConsoleMajor && minor >= 1 && minor < kFirstSerialMinor) {
+    return "tty" + std::to_string(minor);
+  }
+  if (major == kVirtualConsoleMajor && minor >= kFirstSerialMinor && minor < kMinorsPerMajor) {
+    return "ttyS" + std::to_string(minor - kFirstSerialMinor);
+  }
+  return {};
+}
+
+std::string ControllingTerminalName() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return {};
+  const std::uint32_t device = TerminalNumberOfStatLine(line);
+  if (device == 0) return {};
+  std::string name = TerminalNameOfDevice(device);
+  if (!name.empty()) return name;
+  // Another kind of terminal: its name from a standard stream on the same device.
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat status {};
+    if (!isatty(fd) || fstat(fd, &status) != 0) continue;
+    if (major(status.st_rdev) != ((device >> 8) & 0xFFFu)) continue;
+    if (minor(status.st_rdev) != ((device & 0xFFu) | ((device >> 12) & 0xFFF00u))) continue;
+    char buffer[256];
+    if (ttyname_r(fd, buffer, sizeof buffer) != 0) continue;
+    std::string_view path(buffer);
+    if (path.starts_with("/dev/")) path.remove_prefix(5);
+    return std::string(path);
+  }
+  return {};
+}
+
+}  // namespace kelvoran::host

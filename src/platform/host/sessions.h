@@ -1,0 +1,114 @@
+// The host's own login sessions as the file server: every session of the host (from
+// systemd-logind when it runs, else from a utmp-format file) becomes one connection of the
+// emulated server, the user's login name its object name, the session's start its login time,
+// the remote address or the terminal name its network address. The session on this process's
+// controlling terminal is the workstation's own connection; with none, the workstation is not
+// logged in. Reading the sources and mapping the sessions are separate steps, so that each can
+// be tested on its own with fixture files and injected checks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/host_config.h"
+#include "platform/server/file_server.h"
+
+namespace kelvoran::host {
+
+/// Where the host's login sessions are read from.
+enum class SessionKind : std::uint8_t { kUtmp, kLogind };
+
+/// The most connections a file server lists.
+inline constexpr std::size_t kMostSessionConnections = 255;
+
+/// Tells whether a process with this id exists.
+using ProcessCheck = std::function<bool(std::int32_t pid)>;
+/// Finds the user id of a login name; false when there is no such user.
+using UserLookup = std::function<bool(const std::string& name, std::uint32_t& uid)>;
+
+/// One login session of the host, as either source gives it.
+struct HostSession {
+  std::string user;       ///< login name as the source holds it
+  std::string terminal;   ///< terminal name without "/dev/" ("tty1", "pts/3"); may be empty
+  std::time_t start = 0;  ///< when the session began, seconds since the epoch
+  /// The remote host's address in network byte order, as utmp holds it: an IPv4 address in
+  /// the first four bytes (the rest zero) or as an IPv4-mapped IPv6 address, or a native IPv6
+  /// address. All zero for a local session.
+  std::array<std::uint8_t, 16> address{};
+};
+
+/// What to read and how to check it.
+struct SessionSource {
+  SessionKind kind = SessionKind::kUtmp;
+  std::string utmpPath;             ///< for kUtmp; empty: the system's utmp file
+  std::string controllingTerminal;  ///< this process's terminal ("pts/3"); empty when none
+  ProcessCheck processExists;       ///< empty: the host's own check of the process table
+  UserLookup findUser;              ///< empty: the host's user database
+};
+
+/// Fills the server from the host's sessions: the connection table, the shell state and the
+/// own connection; the clock is left as it is. Never fails: a source that cannot be read gives
+/// no sessions, so the workstation is not logged in.
+void LoadSessions(const SessionSource& source, server::FileServer& server);
+
+/// The source to read for a choice made by the site file or the defaults: the kind by
+/// ChooseSessionKind on this host, the file, this process's controlling terminal, and the
+/// host's own process and user checks.
+SessionSource HostSessionSource(const SessionsChoice& choice);
+
+/// A named utmp file is always read; otherwise logind when it runs, else the system's utmp.
+SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning);
+/// Whether logind runs by the state it keeps under a run-time folder ("/run" on the host): the
+/// system was booted with systemd (systemd/system is a folder) and logind keeps its seats
+/// there (systemd/seats is a folder).
+bool LogindRunsUnder(const std::string& runFolder);
+/// Whether logind runs on this host and this build can read its sessions.
+bool LogindRunning();
+/// Whether this build can read sessions from logind.
+bool LogindSupported();
+
+/// The login sessions of a utmp-format file, in file order: only USER_PROCESS entries with a
+/// user name and a live process. A missing file, or one that is not a readable regular file,
+/// gives none.
+std::vector<HostSession> ReadUtmpSessions(const std::string& path,
+                                          const ProcessCheck& processExists);
+/// The login sessions logind holds, in its order: user sessions that are online or active.
+/// None when this build has no logind support or logind cannot be asked.
+std::vector<HostSession> ReadLogindSessions();
+/// The login name and start of a session in the text of logind's state file for it (lines
+/// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
+/// when the text does not give it.
+void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start);
+/// The address of a numeric remote host ("10.0.0.7", "2001:db8::1") as utmp holds it; all
+/// zero for a host name, which is never looked up.
+std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);
+
+/// The connection of one session: its number, the login name cut to 48 bytes, type 1, the
+/// object id, the login time in local time, and the address as described above.
+server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t number,
+                                       std::uint32_t objectId);
+/// The object id of a login name: the user id plus one, or for an unknown user (or one whose
+/// id plus one would be 0) a nonzero value made from the name.
+std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser);
+/// Seven date-and-time bytes as the server sends them (two-digit year, month, day, hour,
+/// minute, second, weekday) for a local time; a time outside 1980 to 2079 is held at the
+/// nearest end of that range, which is all two-digit years can tell apart, and a leap second
+/// is shown as second 59.
+std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local);
+
+/// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or
+/// empty when it has none or its name cannot be found.
+std::string ControllingTerminalName();
+/// The terminal device number (tty_nr) in a line of /proc/<pid>/stat; 0 when there is none or
+/// the line cannot be read.
+std::uint32_t TerminalNumberOfStatLine(std::string_view statLine);
+/// The name of a terminal by its device number for the kernel's fixed numbering: "pts/N" and
+/// "ttyN", "ttySN"; empty for any other device.
+std::string TerminalNameOfDevice(std::uint32_t deviceNumber);
+
+}  // namespace kelvoran::host

@@ -1,0 +1,261 @@
+// Tests of the console on a pseudo-terminal of the test's own: keys taken during a wait, the
+// held second code, the terminal's settings during and after a wait, the display services,
+// and the behaviour with no terminal or one that goes away.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host/host_state.h"
+#include "platform/host/terminal.h"
+
+namespace kelvoran::host {
+namespace {
+
+constexpr std::uint8_t kEnter = 0x0D;
+
+// A pseudo-terminal: the test types on the master side, the console owns the slave side.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    // Output processing off, so the bytes written can be compared as they are.
+    struct termios settings {};
+    ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &settings), 0);
+    observer_ = ::dup(slave);
+    ASSERT_EQ(::tcgetattr(observer_, &before_), 0);
+    UseConsoleTerminal(slave);
+    InstallHost({}, {});
+  }
+  void TearDown() override {
+    UseConsoleTerminal(-1);
+    if (observer_ >= 0) ::close(observer_);
+    if (master_ >= 0) ::close(master_);
+  }
+
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the console wrote to the terminal within a short time.
+  std::string Shown() {
+    std::string shown;
+    struct pollfd poller {
+      master_, POLLIN, 0
+    };
+    while (::poll(&poller, 1, 200) > 0) {
+      char chunk[256];
+      const ssize_t n = ::read(master_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      shown.append(chunk, static_cast<std::size_t>(n));
+    }
+    return shown;
+  }
+  // Begins a wait: keys are pressed while the program waits.
+  void BeginWait() { ASSERT_FALSE(KeyWaiting()); }
+  // Polls for a key for up to two seconds, as a wait without time limit does.
+  bool KeyArrives() {
+    for (int pass = 0; pass < 200; ++pass) {
+      if (KeyWaiting()) return true;
+    }
+    return false;
+  }
+  struct termios Now() {
+    struct termios now {};
+    ::tcgetattr(observer_, &now);
+    return now;
+  }
+  bool SameAsBefore() {
+    const struct termios now = Now();
+    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+           now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
+           std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+  }
+
+  int master_ = -1;
+  int observer_ = -1;
+  struct termios before_ {};
+};
+
+TEST_F(ConsoleTest, WaitTurnsOffLineInputEchoAndSignalKeysUntilTheKeyIsTaken) {
+  EXPECT_FALSE(KeyWaiting());
+  const tcflag_t lflag = Now().c_lflag;
+  EXPECT_EQ(lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(Now().c_iflag & ICRNL, 0u);
+  Type("x");
+  ASSERT_TRUE(KeyArrives());
+  EXPECT_EQ(TakeKeyCode(), 'x');
+  EXPECT_TRUE(SameAsBefore());
+  EXPECT_EQ(Shown(), "");  // nothing echoed
+}
+
+TEST_F(ConsoleTest, WaitThatEndsByTimeIsOverAtTheNextWrite) {
+  EXPECT_FALSE(KeyWaiting());
+  DelayMilliseconds(1);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_FALSE(SameAsBefore());
+  std::size_t written = 0;
+  EXPECT_EQ(WriteStandardOutput("", written), kNoError);
+  EXPECT_TRUE(SameAsBefore());
+}
+
+TEST_F(ConsoleTest, CursorKeyGivesZeroThenItsHeldScanCode) {
+  BeginWait();
+  Type("\x1b[A");
+  ASSERT_TRUE(KeyArrives());
+  EXPECT_EQ(TakeKeyCode(), 0);
+  EXPECT_TRUE(SameAsBefore());
+  EXPECT_TRUE(KeyWaiting());  // the held code counts as a key
+  EXPECT_EQ(TakeKeyCode(), 0x48);
+  EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(ConsoleTest, KeysGiveTheirCodes) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    std::uint8_t code;
+  } cases[] = {
+      {"enter", "\r", kEnter},
+      {"backspace", "\x7f", 0x08},
+      {"ctrl-c is the break key", "\x03", kBreakKeyCode},
+      {"lone esc", "\x1b", 0x1B},
+      {"ctrl-z", "\x1a", 0x1A},
+      {"ctrl-s", "\x13", 0x13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BeginWait();
+    Type(c.bytes);
+    ASSERT_TRUE(KeyArrives());
+    EXPECT_EQ(TakeKeyCode(), c.code);
+    EXPECT_TRUE(SameAsBefore());
+  }
+}
+
+TEST_F(ConsoleTest, KeysPressedTogetherEndOneWaitEach) {
+  BeginWait();
+  Type("ab\x1bOP");
+  ASSERT_TRUE(KeyArrives());
+  EXPECT_EQ(TakeKeyCode(), 'a');
+  ASSERT_TRUE(KeyArrives());
+  EXPECT_EQ(TakeKeyCode(), 'b');
+  ASSERT_TRUE(KeyArrives());
+  EXPECT_EQ(TakeKeyCode(), 0);
+  EXPECT_EQ(TakeKeyCode(), 0x3B);
+}
+
+TEST_F(ConsoleTest, TakeWithoutAKeyWaitsForOne) {
+  Type("q");
+  EXPECT_EQ(TakeKeyCode(), 'q');
+  EXPECT_TRUE(SameAsBefore());
+}
+
+TEST_F(ConsoleTest, DisplayServicesWriteToTheTerminal) {
+  ClearScreen();
+  EXPECT_EQ(Shown(), "\x1b[H\x1b[2J");
+  ShowBreakEcho();
+  EXPECT_EQ(Shown(), "^C\r\n");
+}
+
+TEST_F(ConsoleTest, TerminalThatGoesAwayCountsAsNone) {
+  EXPECT_FALSE(KeyWaiting());
+  ::close(master_);
+  master_ = -1;
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_FALSE(HasConsoleTerminal());
+  EXPECT_EQ(TakeKeyCode(), kEnter);
+  EXPECT_TRUE(KeyWaiting());
+  ClearScreen();
+  ShowBreakEcho();
+}
+
+TEST(ConsoleWithoutTerminal, EveryWaitEndsAtOnceWithEnter) {
+  UseConsoleTerminal(-1);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(TakeKeyCode(), kEnter);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(TakeKeyCode(), kEnter);
+  ClearScreen();
+  ShowBreakEcho();
+  DelayMilliseconds(0);
+  DelayMilliseconds(2);
+}
+
+TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* shown;
+  } cases[] = {
+      {"interrupt", SIGINT, "^C\r\n"},
+      {"termination", SIGTERM, ""},
+      {"hangup", SIGHUP, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallConsoleSignalHandlers();
+      KeyWaiting();
+      if ((Now().c_lflag & ICANON) != 0) ::_exit(1);
+      ::raise(c.signal);
+      ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_TRUE(SameAsBefore());
+    EXPECT_EQ(Shown(), c.shown);
+  }
+}
+
+TEST_F(ConsoleTest, SignalsIgnoredAtStartStayIgnored) {
+  struct Case {
+    const char* name;
+    int signal;
+    int status;
+  } cases[] = {
+      {"interrupt", SIGINT, 0},
+      {"hangup", SIGHUP, 0},
+      {"termination ends the run all the same", SIGTERM, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(c.signal, SIG_IGN);
+      InstallConsoleSignalHandlers();
+      KeyWaiting();
+      ::raise(c.signal);
+      EndProcess(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_TRUE(SameAsBefore());
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran::host

@@ -1,0 +1,752 @@
+// Tests of the host's login sessions as the file server: utmp fixture files written here as
+// glibc's records, read back into a FileServer with injected process and user checks, so
+// that nothing depends on the machine's own utmp, users, terminal or clock; the choice between
+// logind and utmp on fake run-time folders; the names of terminal devices.
+#include "platform/host/sessions.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <utmpx.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/site_file.h"
+
+namespace kelvoran::host {
+namespace {
+
+using Bytes4 = std::array<std::uint8_t, 4>;
+using Bytes6 = std::array<std::uint8_t, 6>;
+using Bytes7 = std::array<std::uint8_t, 7>;
+
+constexpr std::int32_t kGonePid = 999999;
+/// 22 March 1993 08:01:15 UTC, a Monday.
+constexpr std::int32_t kMondayMorning = 732787275;
+/// 20 March 1993 12:00:00 UTC, a Saturday.
+constexpr std::int32_t kSaturdayNoon = 732628800;
+/// 21 March 1993 23:59:30 UTC, a Sunday.
+constexpr std::int32_t kSundayNight = 732758370;
+
+/// The clock the server holds before the sessions are loaded, which they leave alone.
+constexpr Bytes7 kClock = {93, 3, 22, 10, 15, 0, 1};
+
+/// One record of a fixture file.
+struct Entry {
+  short type = USER_PROCESS;
+  std::int32_t pid = 100;
+  std::string line;
+  std::string user = "joe";
+  std::int32_t seconds = kMondayMorning;
+  std::string address;  ///< numeric IPv4 or IPv6 host; empty for a local session
+  std::string host;     ///< the ut_host text
+
+  Entry& Type(short value) {
+    type = value;
+    return *this;
+  }
+  Entry& Pid(std::int32_t value) {
+    pid = value;
+    return *this;
+  }
+  Entry& User(std::string value) {
+    user = std::move(value);
+    return *this;
+  }
+  Entry& At(std::int32_t value) {
+    seconds = value;
+    return *this;
+  }
+  Entry& From(std::string value) {
+    address = std::move(value);
+    return *this;
+  }
+  Entry& Host(std::string value) {
+    host = std::move(value);
+    return *this;
+  }
+};
+
+/// A login of joe on a terminal, by a live process, on Monday morning.
+Entry Login(std::string line) {
+  Entry entry;
+  entry.line = std::move(line);
+  return entry;
+}
+
+std::array<std::uint8_t, 16> AddressBytes(const std::string& text) {
+  std::array<std::uint8_t, 16> bytes{};
+  if (text.empty()) return bytes;
+  if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) return bytes;
+  EXPECT_EQ(inet_pton(AF_INET6, text.c_str(), bytes.data()), 1) << text;
+  return bytes;
+}
+
+/// Copies text into a fixed field without a terminating NUL when it fills the field.
+template <std::size_t Width>
+void PutField(char (&field)[Width], const std::string& text) {
+  std::memset(field, 0, Width);
+  std::memcpy(field, text.data(), std::min(text.size(), Width));
+}
+
+utmpx Record(const Entry& entry, int index) {
+  utmpx record{};
+  record.ut_type = entry.type;
+  record.ut_pid = entry.pid;
+  PutField(record.ut_line, entry.line);
+  PutField(record.ut_id, std::to_string(index));
+  PutField(record.ut_user, entry.user);
+  PutField(record.ut_host, entry.host);
+  record.ut_tv.tv_sec = entry.seconds;
+  const auto address = AddressBytes(entry.address);
+  std::memcpy(record.ut_addr_v6, address.data(), address.size());
+  return record;
+}
+
+Bytes7 TimeBytes(int year, int month, int day, int hour, int minute, int second, int weekday) {
+  return {server::TwoDigitYear(year),        static_cast<std::uint8_t>(month),
+          static_cast<std::uint8_t>(day),    static_cast<std::uint8_t>(hour),
+          static_cast<std::uint8_t>(minute), static_cast<std::uint8_t>(second),
+          static_cast<std::uint8_t>(weekday)};
+}
+
+Bytes6 NodeOf(const std::string& text) {
+  Bytes6 node{};
+  std::memcpy(node.data(), text.data(), std::min(text.size(), node.size()));
+  return node;
+}
+
+class SessionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvoran-sessions-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    if (const char* zone = getenv("TZ")) savedZone_ = zone;
+    UseZone("UTC0");
+  }
+  void TearDown() override {
+    if (savedZone_)
+      setenv("TZ", savedZone_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  static void UseZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+  std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+
+  /// Writes the entries as a utmp file and gives its path.
+  std::string WriteUtmp(const std::vector<Entry>& entries, const std::string& name = "utmp") {
+    const std::string path = PathOf(name);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return path;
+    int index = 0;
+    for (const Entry& entry : entries) {
+      const utmpx record = Record(entry, ++index);
+      EXPECT_EQ(std::fwrite(&record, sizeof record, 1, file), 1u);
+    }
+    std::fclose(file);
+    return path;
+  }
+
+  /// A source reading a fixture with this process on `terminal`; every pid but kGonePid
+  /// lives; joe has uid 1000 and ann 1001, nobody else is known.
+  SessionSource Source(const std::string& path, const std::string& terminal) const {
+    SessionSource source;
+    source.kind = SessionKind::kUtmp;
+    source.utmpPath = path;
+    source.controllingTerminal = terminal;
+    source.processExists = [](std::int32_t pid) { return pid != kGonePid; };
+    source.findUser = [](const std::string& name, std::uint32_t& uid) {
+      static const std::map<std::string, std::uint32_t> users = {{"joe", 1000}, {"ann", 1001}};
+      const auto found = users.find(name);
+      if (found == users.end()) return false;
+      uid = found->second;
+      return true;
+    };
+    return source;
+  }
+
+  static server::FileServer Load(const SessionSource& source) {
+    server::FileServer server;
+    server.state = server::ShellState::kNoShell;
+    server.clock = kClock;
+    LoadSessions(source, server);
+    return server;
+  }
+
+  std::string folder_;
+  std::optional<std::string> savedZone_;
+};
+
+TEST_F(SessionsTest, OnlyOwnSessionIsOneConnection) {
+  const auto path = WriteUtmp({Login("pts/1")});
+  const auto server = Load(Source(path, "pts/1"));
+
+  EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+  EXPECT_EQ(server.ownConnection, 1);
+  EXPECT_EQ(server.clock, kClock);
+  ASSERT_EQ(server.connections.size(), 1u);
+  const auto& own = server.connections[0];
+  EXPECT_EQ(own.number, 1);
+  EXPECT_EQ(own.objectName, "joe");
+  EXPECT_EQ(own.objectType, 1);
+  EXPECT_EQ(own.objectId, 1001u);
+  EXPECT_EQ(own.loginTime, TimeBytes(1993, 3, 22, 8, 1, 15, 1));
+  EXPECT_EQ(own.network, (Bytes4{0, 0, 0, 0}));
+  EXPECT_EQ(own.node, NodeOf("pts/1"));
+  EXPECT_EQ(own.socket, 0x4003);
+}
+
+TEST_F(SessionsTest, OtherSessionsFromIPv4HostsKeepFileOrderAndAddresses) {
+  const auto path = WriteUtmp({
+      Login("pts/0").At(kMondayMorning),
+      Login("pts/4").User("ann").At(kSaturdayNoon).From("10.9.9.9"),
+      Login("pts/2").At(kSundayNight).From("192.168.1.20").Host("desk"),
+      Login("pts/3").At(kSaturdayNoon).From("10.0.0.7").Host("lab7"),
+  });
+  const auto server = Load(Source(path, "pts/0"));
+
+  ASSERT_EQ(server.state, server::ShellState::kLoggedIn);
+  EXPECT_EQ(server.ownConnection, 1);
+  ASSERT_EQ(server.connections.size(), 4u);
+  struct Expected {
+    std::uint8_t number;
+    const char* user;
+    std::uint32_t objectId;
+    Bytes4 network;
+    Bytes7 login;
+  } expected[] = {
+      {1, "joe", 1001, {0, 0, 0, 0}, TimeBytes(1993, 3, 22, 8, 1, 15, 1)},
+      {2, "ann", 1002, {10, 9, 9, 9}, TimeBytes(1993, 3, 20, 12, 0, 0, 6)},
+      {3, "joe", 1001, {192, 168, 1, 20}, TimeBytes(1993, 3, 21, 23, 59, 30, 0)},
+      {4, "joe", 1001, {10, 0, 0, 7}, TimeBytes(1993, 3, 20, 12, 0, 0, 6)},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const auto& connection = server.connections[i];
+    EXPECT_EQ(connection.number, expected[i].number);
+    EXPECT_EQ(connection.objectName, expected[i].user);
+    EXPECT_EQ(connection.objectId, expected[i].objectId);
+    EXPECT_EQ(connection.network, expected[i].network);
+    EXPECT_EQ(connection.loginTime, expected[i].login);
+    if (i > 0) {
+      EXPECT_EQ(connection.node, (Bytes6{}));
+    }
+  }
+}
+
+TEST_F(SessionsTest, AddressOfASessionMakesItsNetworkAndNode) {
+  struct Case {
+    const char* name;
+    std::string terminal;
+    std::string address;
+    Bytes4 network;
+    Bytes6 node;
+  } cases[] = {
+      {"console", "tty1", "", {}, {0x74, 0x74, 0x79, 0x31, 0x00, 0x00}},
+      {"pseudo-terminal", "pts/3", "", {}, {0x70, 0x74, 0x73, 0x2F, 0x33, 0x00}},
+      {"long terminal name cut", "pts/1234", "", {}, {0x70, 0x74, 0x73, 0x2F, 0x31, 0x32}},
+      {"no terminal", "", "", {}, {}},
+      {"IPv4", "pts/3", "10.0.0.7", {10, 0, 0, 7}, {}},
+      {"IPv4-mapped IPv6", "pts/3", "::ffff:192.168.1.20", {192, 168, 1, 20}, {}},
+      {"native IPv6", "pts/3", "2001:db8::1:2:3:4", {}, {0x00, 0x02, 0x00, 0x03, 0x00, 0x04}},
+      {"IPv6 with a zero first word",
+       "pts/3",
+       "::2:0:0:1",
+       {},
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostSession session;
+    session.user = "joe";
+    session.terminal = c.terminal;
+    session.start = kMondayMorning;
+    session.address = AddressBytes(c.address);
+    const auto connection = ConnectionOfSession(session, 7, 1001);
+    EXPECT_EQ(connection.number, 7);
+    EXPECT_EQ(connection.network, c.network);
+    EXPECT_EQ(connection.node, c.node);
+  }
+}
+
+TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {
+  const auto path = WriteUtmp({
+      Login("tty1").At(kSaturdayNoon),
+      Login("pts/0").At(kMondayMorning).Host("tmux(321).%0"),
+      Login("pts/6").At(kSundayNight).From("2001:db8::aa:bb:cc:dd"),
+  });
+  const auto server = Load(Source(path, "pts/0"));
+
+  ASSERT_EQ(server.connections.size(), 3u);
+  EXPECT_EQ(server.ownConnection, 2);
+  EXPECT_EQ(server.connections[0].network, (Bytes4{}));
+  EXPECT_EQ(server.connections[0].node, NodeOf("tty1"));
+  // A host text without an address (a multiplexer, a local display) leaves the session local.
+  EXPECT_EQ(server.connections[1].node, NodeOf("pts/0"));
+  EXPECT_EQ(server.connections[2].network, (Bytes4{}));
+  EXPECT_EQ(server.connections[2].node, (Bytes6{0x00, 0xBB, 0x00, 0xCC, 0x00, 0xDD}));
+}
+
+TEST_F(SessionsTest, StaleAndNonLoginEntriesAreLeftOut) {
+  const auto path = WriteUtmp({
+      Login("~").Type(BOOT_TIME).Pid(0).User("reboot"),
+      Login("tty3").Type(INIT_PROCESS).Pid(50).User(""),
+      Login("tty2").Type(LOGIN_PROCESS).Pid(51).User("LOGIN"),
+      Login("pts/0"),
+      Login("pts/5").Type(DEAD_PROCESS).Pid(52),
+      Login("pts/7").Pid(kGonePid).From("10.0.0.8"),
+      Login("pts/8").Pid(0),
+      Login("pts/9").Pid(-4),
+      Login("pts/10").Type(USER_PROCESS).Pid(53).User(""),
+      Login("pts/2").From("10.0.0.9"),
+  });
+  const auto server = Load(Source(path, "pts/0"));
+
+  ASSERT_EQ(server.connections.size(), 2u);
+  EXPECT_EQ(server.connections[0].number, 1);
+  EXPECT_EQ(server.connections[0].node, NodeOf("pts/0"));
+  EXPECT_EQ(server.connections[1].number, 2);
+  EXPECT_EQ(server.connections[1].network, (Bytes4{10, 0, 0, 9}));
+  EXPECT_EQ(server.ownConnection, 1);
+}
+
+TEST_F(SessionsTest, StaleEntryOnOwnTerminalIsNotTheWorkstation) {
+  const auto path = WriteUtmp({
+      Login("pts/0").Pid(kGonePid),
+      Login("pts/0").Type(DEAD_PROCESS),
+      Login("pts/1"),
+  });
+  const auto server = Load(Source(path, "pts/0"));
+  EXPECT_EQ(server.state, server::ShellState::kLoggedOut);
+  EXPECT_EQ(server.ownConnection, 0);
+}
+
+TEST_F(SessionsTest, FullLengthFieldsWithoutNulStayInTheirFields) {
+  const std::string user(32, 'u');
+  const std::string line(32, 'l');
+  const auto path = WriteUtmp({
+      Login(line).User(user).Host("HOSTTEXT"),
+      Login("pts/1").User("joe"),
+  });
+  const auto server = Load(Source(path, line));
+
+  ASSERT_EQ(server.connections.size(), 2u);
+  EXPECT_EQ(server.connections[0].objectName, user);
+  EXPECT_EQ(server.connections[0].node, NodeOf(line));
+  EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+  EXPECT_EQ(server.ownConnection, 1);
+  // An unknown user still has a nonzero id.
+  EXPECT_NE(server.connections[0].objectId, 0u);
+}
+
+TEST_F(SessionsTest, NoSessionOnTheControllingTerminalIsLoggedOut) {
+  struct Case {
+    const char* name;
+    std::string terminal;
+  } cases[] = {
+      {"another terminal", "pts/9"},
+      {"a name that only starts the same", "pts/1"},
+      {"no controlling terminal", ""},
+  };
+  const auto path = WriteUtmp({Login("pts/10"), Login(""), Login("tty1")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto server = Load(Source(path, c.terminal));
+    EXPECT_EQ(server.state, server::ShellState::kLoggedOut);
+    EXPECT_EQ(server.ownConnection, 0);
+    EXPECT_EQ(server.clock, kClock);
+  }
+}
+
+TEST_F(SessionsTest, MissingOrUnreadableFileGivesNoSessions) {
+  std::filesystem::create_directory(PathOf("folder"));
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  {
+    std::FILE* f = std::fopen(PathOf("short").c_str(), "wb");
+    std::fputs("not a record", f);
+    std::fclose(f);
+  }
+  {
+    std::FILE* f = std::fopen(PathOf("empty").c_str(), "wb");
+    std::fclose(f);
+  }
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"missing", PathOf("missing")},
+      {"a folder", PathOf("folder")},
+      {"a FIFO, which would block a reader", PathOf("fifo")},
+      {"shorter than one record", PathOf("short")},
+      {"empty", PathOf("empty")},
+      {"a device that never ends", "/dev/zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto server = Load(Source(c.path, "pts/0"));
+    EXPECT_EQ(server.state, server::ShellState::kLoggedOut);
+    EXPECT_TRUE(server.connections.empty());
+  }
+}
+
+TEST_F(SessionsTest, TruncatedLastRecordIsIgnored) {
+  const auto path = WriteUtmp({Login("pts/0"), Login("pts/1")});
+  std::filesystem::resize_file(path, sizeof(utmpx) + 100);
+  const auto server = Load(Source(path, "pts/0"));
+  ASSERT_EQ(server.connections.size(), 1u);
+  EXPECT_EQ(server.ownConnection, 1);
+}
+
+TEST_F(SessionsTest, MoreThan255SessionsAreCappedKeepingTheOwn) {
+  struct Case {
+    const char* name;
+    int ownAt;  ///< 0-based place of the own session among 300
+    std::uint8_t ownNumber;
+  } cases[] = {
+      {"own among the first 255", 10, 11},
+      {"own at place 255", 254, 255},
+      {"own past the cap takes the last number", 280, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Entry> entries;
+    for (int i = 0; i < 300; ++i) {
+      entries.push_back(Login("pts/" + std::to_string(i)).Pid(1000 + i));
+    }
+    const auto path = WriteUtmp(entries);
+    const auto server = Load(Source(path, "pts/" + std::to_string(c.ownAt)));
+
+    ASSERT_EQ(server.connections.size(), 255u);
+    EXPECT_EQ(server.ownConnection, c.ownNumber);
+    EXPECT_EQ(server.connections[static_cast<std::size_t>(c.ownNumber - 1)].node,
+              NodeOf("pts/" + std::to_string(c.ownAt)));
+    for (std::size_t i = 0; i < server.connections.size(); ++i) {
+      ASSERT_EQ(static_cast<std::size_t>(server.connections[i].number), i + 1);
+    }
+    EXPECT_EQ(server.connections[253].node, NodeOf("pts/253"));
+  }
+}
+
+TEST_F(SessionsTest, LoginTimeIsLocalTime) {
+  struct Case {
+    const char* zone;
+    std::int32_t seconds;
+    Bytes7 login;
+  } cases[] = {
+      {"UTC0", kMondayMorning, TimeBytes(1993, 3, 22, 8, 1, 15, 1)},
+      {"EST5", kMondayMorning, TimeBytes(1993, 3, 22, 3, 1, 15, 1)},
+      {"EST5", kSundayNight + 3 * 3600, TimeBytes(1993, 3, 21, 21, 59, 30, 0)},
+      {"JST-9", kSundayNight, TimeBytes(1993, 3, 22, 8, 59, 30, 1)},
+      {"UTC0", 1709188205, TimeBytes(2024, 2, 29, 6, 30, 5, 4)},
+      // Before 1980 and after 2079 two-digit years cannot tell the time: held at the ends.
+      {"UTC0", 0, TimeBytes(1980, 1, 1, 0, 0, 0, 2)},
+      {"UTC0", -1, TimeBytes(1980, 1, 1, 0, 0, 0, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.seconds));
+    UseZone(c.zone);
+    HostSession session;
+    session.user = "joe";
+    session.start = c.seconds;
+    EXPECT_EQ(ConnectionOfSession(session, 1, 1).loginTime, c.login);
+  }
+}
+
+TEST(ServerTimeBytes, HoldsTimesOutsideTheTwoDigitYears) {
+  struct Case {
+    const char* name;
+    int year, month, day, hour, minute, second, weekday;
+    Bytes7 bytes;
+  } cases[] = {
+      {"1993", 1993, 3, 22, 10, 15, 0, 1, TimeBytes(1993, 3, 22, 10, 15, 0, 1)},
+      {"2000", 2000, 1, 1, 0, 0, 0, 6, {0, 1, 1, 0, 0, 0, 6}},
+      {"2079", 2079, 12, 31, 23, 59, 59, 0, {79, 12, 31, 23, 59, 59, 0}},
+      {"1979", 1979, 12, 31, 23, 59, 59, 1, {80, 1, 1, 0, 0, 0, 2}},
+      {"2080", 2080, 1, 1, 0, 0, 0, 1, {79, 12, 31, 23, 59, 59, 0}},
+      {"leap second", 2016, 12, 31, 23, 59, 60, 6, {16, 12, 31, 23, 59, 59, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::tm local{};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    local.tm_wday = c.weekday;
+    EXPECT_EQ(ServerTimeBytes(local), c.bytes);
+  }
+}
+
+TEST(ObjectIdOfUser, IsUserIdPlusOneOrANonzeroValueOfTheName) {
+  const UserLookup lookup = [](const std::string& name, std::uint32_t& uid) {
+    static const std::map<std::string, std::uint32_t> users = {
+        {"root", 0}, {"joe", 1000}, {"odd", 0xFFFFFFFFu}};
+    const auto found = users.find(name);
+    if (found == users.end()) return false;
+    uid = found->second;
+    return true;
+  };
+  EXPECT_EQ(ObjectIdOfUser("root", lookup), 1u);
+  EXPECT_EQ(ObjectIdOfUser("joe", lookup), 1001u);
+  EXPECT_NE(ObjectIdOfUser("odd", lookup), 0u);
+  std::set<std::uint32_t> unknown;
+  for (const char* name : {"", "x", "nobody-here", "nobody-there"}) {
+    const std::uint32_t id = ObjectIdOfUser(name, lookup);
+    EXPECT_NE(id, 0u) << name;
+    EXPECT_EQ(id, ObjectIdOfUser(name, lookup)) << name;
+    unknown.insert(id);
+  }
+  EXPECT_EQ(unknown.size(), 4u);
+}
+
+TEST(ObjectIdOfUser, HostDatabaseGivesThisProcessUsersId) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    GTEST_SKIP() << "this process's user is not in the user database";
+  }
+  EXPECT_EQ(ObjectIdOfUser(found->pw_name, {}), static_cast<std::uint32_t>(getuid()) + 1u);
+}
+
+class SessionChoiceTest : public SessionsTest {};
+
+TEST_F(SessionChoiceTest, LogindOnlyWhereItRunsAndNoFileIsNamed) {
+  struct Case {
+    const char* name;
+    SessionsChoice choice;
+    bool logindRunning;
+    SessionKind kind;
+  } cases[] = {
+      {"logind runs", {true, ""}, true, SessionKind::kLogind},
+      {"logind does not run", {true, ""}, false, SessionKind::kUtmp},
+      {"a named file wins", {true, "/var/run/utmp"}, true, SessionKind::kUtmp},
+      {"a named file without logind", {true, "x/utmp"}, false, SessionKind::kUtmp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ChooseSessionKind(c.choice, c.logindRunning), c.kind);
+  }
+}
+
+TEST_F(SessionChoiceTest, LogindRunsOnlyWithSystemdBootAndSeats) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;
+    bool runs;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"seats left by an image, no systemd boot", {"systemd/seats"}, false},
+      {"systemd boot, no logind", {"systemd/system"}, false},
+      {"both", {"systemd/system", "systemd/seats"}, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string run = PathOf("run" + std::to_string(++index));
+    std::filesystem::create_directories(run);
+    for (const auto& folder : c.folders) std::filesystem::create_directories(run + "/" + folder);
+    EXPECT_EQ(LogindRunsUnder(run), c.runs);
+  }
+  // A file where a folder belongs does not count.
+  const std::string run = PathOf("files");
+  std::filesystem::create_directories(run + "/systemd/seats");
+  std::FILE* f = std::fopen((run + "/systemd/system").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_FALSE(LogindRunsUnder(run));
+}
+
+TEST_F(SessionChoiceTest, HostSourceReadsANamedFile) {
+  const auto source = HostSessionSource({true, PathOf("utmp")});
+  EXPECT_EQ(source.kind, SessionKind::kUtmp);
+  EXPECT_EQ(source.utmpPath, PathOf("utmp"));
+}
+
+class SiteFileSessionsTest : public SessionsTest {
+ protected:
+  /// Loads a site file written into the test's folder (with a drive folder c).
+  bool LoadSite(const std::string& text, HostConfig& config, std::string& error) {
+    std::filesystem::create_directories(PathOf("site/c"));
+    std::ofstream(PathOf("site/site.toml"), std::ios::binary) << text;
+    HostFacts facts;
+    facts.workingDirectory = "/";
+    return LoadSiteFile(PathOf("site/site.toml"), facts, config, error);
+  }
+};
+
+TEST_F(SiteFileSessionsTest, SourceSelectsTheSessionsAndTheirFile) {
+  struct Case {
+    const char* name;
+    std::string text;
+    SessionsChoice choice;
+  } cases[] = {
+      {"no [server]", "[drives]\nC = 'c'\n", {false, ""}},
+      {"no source", "[server]\nclock = 'host'\n", {false, ""}},
+      {"connections", "[server]\nsource = 'connections'\n", {false, ""}},
+      {"sessions", "[server]\nsource = 'sessions'\n", {true, ""}},
+      {"utmp beside the site file",
+       "[server]\nsource = 'sessions'\nutmp = 'utmp'\n",
+       {true, PathOf("site/utmp")}},
+      {"utmp in a folder above",
+       "[server]\nsource = 'sessions'\nutmp = '../x/./utmp'\n",
+       {true, PathOf("x/utmp")}},
+      {"absolute utmp",
+       "[server]\nsource = 'sessions'\nutmp = '/var/run/utmp'\n",
+       {true, "/var/run/utmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostConfig config;
+    std::string error;
+    ASSERT_TRUE(LoadSite(c.text, config, error)) << error;
+    EXPECT_EQ(config.sessions.use, c.choice.use);
+    EXPECT_EQ(config.sessions.utmpPath, c.choice.utmpPath);
+  }
+}
+
+TEST_F(SiteFileSessionsTest, SessionsSourceFaults) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {"unknown source", "[server]\nsource = 'utmp'\n",
+       "2:10: [server] source must be \"connections\" or \"sessions\" (found \"utmp\")"},
+      {"source not a string", "[server]\nsource = 1\n",
+       "2:10: [server] source must be a string, not an integer"},
+      {"utmp without the sessions", "[server]\nutmp = 'utmp'\n",
+       "2:8: [server] utmp needs source = \"sessions\""},
+      {"empty utmp", "[server]\nsource = 'sessions'\nutmp = ''\n",
+       "3:8: [server] utmp must name a file"},
+      {"a workstation of its own",
+       "[server]\nsource = 'sessions'\n[workstation]\nstate = 'logged-out'\n",
+       "[workstation] cannot be given with [server] source = \"sessions\""},
+      {"connections of its own",
+       "[server]\nsource = 'sessions'\n[[connection]]\nnumber = 1\nuser = 'JOE'\n"
+       "login = 1993-03-22T08:01:15\n",
+       "[[connection]] tables cannot be given with [server] source = \"sessions\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostConfig config;
+    std::string error;
+    EXPECT_FALSE(LoadSite(c.text, config, error));
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(ReadLogindSessionRecord, TakesUserAndStartFromTheStateText) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* user;
+    std::time_t start;
+  } cases[] = {
+      {"both",
+       "# This is private data.\nUID=1000\nUSER=joe\nACTIVE=1\nREALTIME=732787275123456\n"
+       "MONOTONIC=5\n",
+       "joe", kMondayMorning},
+      {"no line end at the end", "USER=ann\nREALTIME=732628800000000", "ann", kSaturdayNoon},
+      {"neither", "UID=1000\nSTATE=online\n", "kept", 7},
+      {"empty user", "USER=\nREALTIME=x\n", "kept", 7},
+      {"not a number", "REALTIME=-5\nREALTIME=12a\nREALTIME=\n", "kept", 7},
+      {"a key that only starts the same", "USERNAME=eve\nREALTIMEX=1\n", "kept", 7},
+      {"empty", "", "kept", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string user = "kept";
+    std::time_t start = 7;
+    ReadLogindSessionRecord(c.text, user, start);
+    EXPECT_EQ(user, c.user);
+    EXPECT_EQ(start, c.start);
+  }
+}
+
+TEST(AddressOfRemoteHost, TakesOnlyNumericAddresses) {
+  struct Case {
+    const char* host;
+    std::array<std::uint8_t, 16> address;
+  } cases[] = {
+      {"10.0.0.7", {10, 0, 0, 7}},
+      {"::ffff:192.168.1.20", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 168, 1, 20}},
+      {"2001:db8::1", {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"lab7.example", {}},
+      {"10.0.0.7.example", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(AddressOfRemoteHost(c.host), c.address);
+  }
+}
+
+TEST(TerminalNameOfDevice, NamesTheKernelsFixedTerminals) {
+  // tty_nr: major in bits 15-8, minor in bits 7-0 and 31-20.
+  const auto number = [](std::uint32_t major, std::uint32_t minor) {
+    return (minor & 0xFFu) | (major << 8) | ((minor & ~0xFFu) << 12);
+  };
+  struct Case {
+    std::uint32_t device;
+    const char* name;
+  } cases[] = {
+      {number(136, 0), "pts/0"},   {number(136, 3), "pts/3"}, {number(136, 300), "pts/300"},
+      {number(137, 4), "pts/260"}, {number(4, 1), "tty1"},    {number(4, 63), "tty63"},
+      {number(4, 64), "ttyS0"},    {number(4, 65), "ttyS1"},  {number(4, 0), ""},
+      {number(5, 1), ""},          {number(188, 0), ""},      {0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TerminalNameOfDevice(c.device), c.name);
+  }
+}
+
+TEST(TerminalNumberOfStatLine, ReadsTheSeventhField) {
+  struct Case {
+    const char* name;
+    const char* line;
+    std::uint32_t device;
+  } cases[] = {
+      {"plain", "4242 (bash) S 1 4242 4242 34816 4300 4194560 0", 34816},
+      {"name with blanks and parentheses", "7 (a) b (c)) R 1 7 7 1025 0 0", 1025},
+      {"no terminal", "9 (cron) S 1 9 9 0 -1 0", 0},
+      {"cut short", "9 (cron) S 1 9", 0},
+      {"not a number", "9 (cron) S 1 9 9 x1 0", 0},
+      {"negative", "9 (cron) S 1 9 9 -5 0", 0},
+      {"no parenthesis", "garbage", 0},
+      {"empty", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TerminalNumberOfStatLine(c.line), c.device);
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran::host

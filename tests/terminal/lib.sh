@@ -1,0 +1,123 @@
+# Helpers of the terminal tests, sourced by each *_test.sh: kelvoran runs in a tmux pane, on a
+# real pseudo-terminal that is its controlling terminal, from a small case script that records
+# the terminal's settings (stty -g) before and after the run, the run's exit status and its
+# standard output. The test types keys with send-keys and reads the screen with
+# capture-pane. Every wait has a deadline, and tmux's server is ended on exit.
+#   $1: the kelvoran executable   $2: the lock helper (kelvoran_hold_lock)
+
+set -u
+KELVORAN=$(realpath "${1:?the kelvoran executable}")
+HOLD_LOCK=${2:+$(realpath "$2")}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is not installed: terminal tests skipped"
+  exit 77
+fi
+WORK=$(mktemp -d)
+SOCKET="kelvoran-test-$$-$RANDOM"
+cleanup() {
+  tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+unset KELVORAN_SITE TMUX
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A site where JOE is logged on here (connection 1) and at OTHERS other stations, one minute
+# apart, on the day of the server's clock.
+make_site() {  # OTHERS
+  local site="$WORK/site.toml" n
+  mkdir -p "$WORK/c"
+  {
+    printf '[drives]\nC = "c"\n\n[server]\nclock = 1993-03-22T10:15:00\n\n'
+    printf '[workstation]\nconnection = 1\n\n'
+    for ((n = 1; n <= $1 + 1; n++)); do
+      printf '[[connection]]\nnumber = %d\nuser = "JOE"\nlogin = 1993-03-22T08:%02d:00\n' "$n" "$n"
+      printf 'node = "0000000000%02X"\n\n' "$n"
+    done
+  } >"$site"
+  echo "$site"
+}
+
+# Starts kelvoran with these words in a new tmux pane, standard output into $WORK/out. Text
+# shown on the screen before the run: $BEFORE_TEXT.
+start() {
+  rm -f "$WORK/out" "$WORK/status" "$WORK/before" "$WORK/after" "$WORK/pid"
+  {
+    echo 'cd "$(dirname "$0")"'
+    echo 'stty -g >before'
+    echo "printf '%s\\n' '${BEFORE_TEXT:-}'"
+    # In the foreground, as from a shell prompt; the subshell becomes kelvoran, so its
+    # process id is kelvoran's.
+    printf '(echo $BASHPID >pid; exec '
+    printf '%q ' "$KELVORAN" "$@"
+    echo '>out 2>err)'
+    echo 'echo $? >status.new'
+    echo 'stty -g >after; mv status.new status'
+    echo 'exec sleep 600'
+  } >"$WORK/case.sh"
+  tmux -L "$SOCKET" -f /dev/null new-session -d -x 100 -y 30 "bash $WORK/case.sh" ||
+    fail "tmux could not start a session"
+}
+
+keys() { tmux -L "$SOCKET" send-keys "$@"; }
+screen() { tmux -L "$SOCKET" capture-pane -p; }
+
+# Waits until a command succeeds, for at most SECONDS; false when it never did.
+wait_until() {  # SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+output_has() { [ -f "$WORK/out" ] && grep -qF -- "$1" "$WORK/out"; }
+screen_has() { screen | grep -qF -- "$1"; }
+ended() { [ -f "$WORK/status" ]; }
+prompt_count() { grep -o 'Press any key to continue' "$WORK/out" 2>/dev/null | wc -l; }
+prompts_are() { [ "$(prompt_count)" -eq "$1" ]; }
+
+# Waits for the run to end (at most SECONDS) and checks its status and that the terminal's
+# settings are as before.
+expect_end() {  # SECONDS STATUS WHAT
+  if ! wait_until "$1" ended; then
+    fail "$3: the run did not end within $1 s"
+    return
+  fi
+  [ "$(cat "$WORK/status")" -eq "$2" ] || fail "$3: exit status $(cat "$WORK/status"), expected $2"
+  cmp -s "$WORK/before" "$WORK/after" ||
+    fail "$3: terminal settings changed: $(cat "$WORK/before") -> $(cat "$WORK/after")"
+}
+
+# The run goes on waiting: it has not ended a while after its prompt.
+expect_waiting() {  # WHAT
+  sleep 1
+  ended && fail "$1: the run ended without a key"
+  return 0
+}
+
+expect_output() {  # EXPECTED-BYTES WHAT
+  printf '%s' "$1" >"$WORK/expected"
+  if ! cmp -s "$WORK/expected" "$WORK/out"; then
+    fail "$2: standard output differs (expected, then got)"
+    od -c "$WORK/expected" | tail -8 >&2
+    echo "---" >&2
+    od -c "$WORK/out" | tail -8 >&2
+  fi
+}
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    screen >&2
+    exit 1
+  fi
+  echo "all checks passed"
+  exit 0
+}

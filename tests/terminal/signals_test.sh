@@ -1,13 +1,116 @@
-# SIGTERM and SIGHUP during a wait end the run with status 255 and leave the terminal's
-# settings as they were before the run.
+# Signals and the terminal, on a real pseudo-terminal in a tmux pane. SIGTERM and SIGHUP during
+# a keystroke wait end the run with status 255 and put the terminal's settings back as they
+# were before the run (the wait had changed them); SIGINT, at a wait or at any other moment,
+# gives the break behaviour: ^C and a line end on the terminal, status 255. A wait whose pane
+# is killed ends without spinning: the process is gone within a few seconds, and while it
+# waited it used next to no processor time. The same holds when the run ignores SIGHUP (as
+# under nohup): the wait then finds the terminal gone and ends by itself.
 source "$(dirname "$0")/lib.sh"
 site=$(make_site 0)
+ticks_per_second=$(getconf CLK_TCK)
+# Generous bounds: a waiting run must not keep a processor busy, nothing finer.
+max_wait_ticks=$((ticks_per_second / 2))
 
-for signal in TERM HUP; do
+pane_tty() { tmux -L "$SOCKET" display -p '#{pane_tty}'; }
+run_pid() { cat "$WORK/pid"; }
+# The terminal's settings now differ from those before the run: the wait has switched modes.
+in_wait_mode() { [ "$(stty -g -F "$(pane_tty)" 2>/dev/null)" != "$(cat "$WORK/before")" ]; }
+# The process exists and is not a zombie waiting to be reaped.
+alive() {
+  local state
+  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+gone() { ! alive "$1"; }
+# User and system time of a process so far, in clock ticks.
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $12 + $13}'; }
+
+expected_at_wait=$'No duplicate logins for you were found.\r\nPress any key to continue . . .'
+
+# --- SIGTERM, SIGHUP and SIGINT during a wait --------------------------------------------------
+for signal in TERM HUP INT; do
   start --site "$site" VERBOSE PAUSE
   wait_until 20 output_has "Press any key to continue . . ." || fail "SIG$signal: no prompt"
-  kill -s "$signal" "$(cat "$WORK/pid")"
+  wait_until 10 in_wait_mode || fail "SIG$signal: the wait left the terminal's settings alone"
+  kill -s "$signal" "$(run_pid)"
   expect_end 20 255 "SIG$signal at a wait"
+  expect_output "$expected_at_wait" "SIG$signal at a wait"
+  if [ "$signal" = INT ]; then
+    screen | grep -qx '\^C' || fail "SIGINT at a wait: no ^C line on the terminal"
+  else
+    screen | grep -q '\^C' && fail "SIG$signal at a wait: ^C shown on the terminal"
+  fi
 done
+
+# --- SIGINT outside a wait: the run is retrying a station file that a writer holds -----------
+if [ -n "$HOLD_LOCK" ]; then
+  site1=$(make_site 1)
+  printf '          0000000000002 Second desk\r\n' >"$WORK/c/la.dat"
+  "$HOLD_LOCK" "$WORK/c/la.dat" bash -c \
+    'for ((i = 0; i < 600; i++)); do [ -e "$1" ] && exit 0; sleep 0.1; done' _ "$WORK/release" &
+  holder=$!
+  sleep 0.5
+  start --site "$site1" '-FC:\LA.DAT'
+  wait_until 20 output_has "other station:" || fail "SIGINT outside a wait: no heading"
+  kill -s INT "$(run_pid)"
+  expect_end 20 255 "SIGINT outside a wait"
+  [ "$(screen | grep -c '\^C')" -eq 1 ] || fail "SIGINT outside a wait: expected one ^C line"
+  touch "$WORK/release"
+  wait "$holder"
+  site=$(make_site 0)  # the same file again, back to no other login
+fi
+
+# --- The pane is killed during a wait ----------------------------------------------------------
+# Samples the run's processor time while it waits, kills the pane, and checks that the process
+# is gone within a few seconds.
+pane_killed() {  # WHAT
+  local pid before after last
+  wait_until 20 output_has "Press any key to continue . . ." || fail "$1: no prompt"
+  pid=$(run_pid)
+  before=$(cpu_ticks "$pid")
+  sleep 2
+  after=$(cpu_ticks "$pid")
+  if [ -n "$before" ] && [ -n "$after" ]; then
+    [ $((after - before)) -le "$max_wait_ticks" ] ||
+      fail "$1: $((after - before)) ticks of processor time in 2 s of waiting"
+  else
+    fail "$1: the run was not waiting"
+  fi
+  tmux -L "$SOCKET" kill-pane -t 0 2>/dev/null || tmux -L "$SOCKET" kill-server
+  last=$after
+  local deadline=$((SECONDS + 10))
+  while alive "$pid" && [ "$SECONDS" -lt "$deadline" ]; do
+    last=$(cpu_ticks "$pid" || echo "$last")
+    sleep 0.1
+  done
+  gone "$pid" || fail "$1: the process is still there 10 s after its pane was killed"
+  [ $((${last:-0} - after)) -le "$max_wait_ticks" ] ||
+    fail "$1: $((last - after)) ticks of processor time after the pane was killed"
+}
+
+for words in "VERBOSE PAUSE" "VERBOSE PAUSE 30"; do
+  # shellcheck disable=SC2086
+  start --site "$site" $words
+  pane_killed "pane killed at a wait ($words)"
+done
+
+# With SIGHUP ignored the run outlives its pane: the wait sees the terminal gone and ends by
+# itself, writing its line end, and the run ends as after any wait.
+{
+  echo "trap '' HUP"
+  printf 'cd %q\n' "$WORK"
+  printf '(echo $BASHPID >pid; exec %q --site %q VERBOSE PAUSE >out 2>err)\n' "$KELVORAN" "$site"
+  echo 'echo $? >status'
+} >"$WORK/hup_ignored.sh"
+rm -f "$WORK/out" "$WORK/status" "$WORK/pid"
+tmux -L "$SOCKET" -f /dev/null new-session -d -x 100 -y 30 "bash $WORK/hup_ignored.sh" ||
+  fail "tmux could not start a session"
+pane_killed "pane killed at a wait, SIGHUP ignored"
+wait_until 10 ended || fail "SIGHUP ignored: no exit status"
+if ended; then
+  [ "$(cat "$WORK/status")" -eq 0 ] ||
+    fail "SIGHUP ignored: exit status $(cat "$WORK/status"), expected 0"
+fi
+expect_output "$expected_at_wait"$'\r\n' "SIGHUP ignored"
 
 finish

@@ -29,10 +29,10 @@ constexpr std::int8_t kObjectTypeUser = 1;
   }
   if (!stationFile.name.Empty() && !stationFile.found) {
     WriteLine("[Tell your LAN supervisor that you can't find");
-    LongText line("station description file ");
-    line.Append(stationFile.name);
-    line.Append(".]");
-    WriteLine(line.View());
+    // Written in pieces: a name of up to 255 characters and its frame do not fit in one text.
+    WriteText("station description file ");
+    WriteText(stationFile.name.View());
+    WriteLine(".]");
     WaitForKey(options.pauseSeconds);
   }
   if (options.exitWithCount) EndProcess(otherCount);

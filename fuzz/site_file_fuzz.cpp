@@ -68,7 +68,8 @@ void RunLoaded(const host::HostConfig& config) {
   world.countryUpper = config.upper;
   world.currentDrive = config.currentDrive;
   world.currentDirectory = config.currentDirectory;
-  for (const auto& [letter, folder] : config.drives) world.currentDirectory.try_emplace(letter, "\\");
+  for (const auto& [letter, folder] : config.drives)
+    world.currentDirectory.try_emplace(letter, "\\");
   world.server = config.server;
   sim::AddFile(world, "F:\\ZUZUZERE\\LA.DAT", "00000001  00001B0A1C2D Room 12\r\n");
   for (int i = 0; i < 40; ++i) sim::PressKey(world, 0, 'k');

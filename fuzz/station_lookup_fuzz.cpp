@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rawAddress) {
     const std::size_t networkLength = std::min<std::size_t>(data[1] % 24, bytes.size());
     network.Assign(std::string_view(bytes).substr(0, networkLength));
-    const std::size_t nodeLength = std::min<std::size_t>(data[2] % 24, bytes.size() - networkLength);
+    const std::size_t nodeLength =
+        std::min<std::size_t>(data[2] % 24, bytes.size() - networkLength);
     node.Assign(std::string_view(bytes).substr(networkLength, nodeLength));
   }
 

@@ -1,0 +1,335 @@
+// The station lookup against a plain scan of the same file. Seeded station files of every
+// shape (fields with leading zeros, blanks and control characters, lower case, high
+// characters under a country routine, CR LF, CR and LF-only ends, Ctrl-Z, lines longer than
+// 255 characters, lines across the ends of the 25,600-byte blocks and the wanted line near
+// them) are looked up by StationText and by a reference scan written here from AtEndOfFile,
+// ReadTextLine and NormalizeAddressText as the lookup rules state: columns 1-9 the network,
+// 11-22 the node, 24 on the description, the first matching line wins. Both must give the
+// same text and make the same calls to the system; the lines the reference reads must be the
+// lines of the bytes, split here without any buffer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/text_helpers.h"
+#include "platform/sim/world.h"
+#include "stations/shared_text_file.h"
+#include "stations/station_text.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr const char* kFileName = "F:\\ZUZUZERE\\LA.DAT";
+constexpr std::size_t kBlock = kStationBufferSize;
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = '\x1A';
+
+// A small fixed generator, so that every run and every platform sees the same files.
+struct Generator {
+  std::uint64_t state;
+
+  std::uint32_t Next() {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::uint32_t>(state >> 33);
+  }
+  std::size_t Below(std::size_t n) { return Next() % n; }
+  bool Chance(unsigned percent) { return Below(100) < percent; }
+  char Pick(std::string_view from) { return from[Below(from.size())]; }
+};
+
+constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
+// Characters that test the comparison: blanks, zeros, control characters, high characters
+// (some of which the country routine below maps), an 's' the routine produces and DEL.
+constexpr std::string_view kOddCharacters("0 \t\0\x01\x82\x90\x81\x9A\xA0\xE1s\x7F\xFF", 14);
+
+// A country routine unlike the built-in mapping: 82h to 90h, 81h to 9Ah, A0h to a blank, E1h
+// to 'S' and 90h to 82h; the rest unchanged.
+std::array<std::uint8_t, 128> CountryTable() {
+  std::array<std::uint8_t, 128> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(0x80 + i);
+  table[0x82 - 0x80] = 0x90;
+  table[0x81 - 0x80] = 0x9A;
+  table[0xA0 - 0x80] = 0x20;
+  table[0xE1 - 0x80] = 'S';
+  table[0x90 - 0x80] = 0x82;
+  return table;
+}
+
+// An address field of `width` columns: now and then zeros only, else mostly hexadecimal digits,
+// sometimes after leading zeros and blanks, sometimes with odd characters, sometimes short and
+// padded.
+std::string Field(Generator& g, std::size_t width) {
+  std::string field;
+  if (g.Chance(5)) {
+    // All zeros and blanks: the field of network or node zero.
+    for (std::size_t i = 0; i < width; ++i) field += g.Chance(80) ? '0' : ' ';
+    return field;
+  }
+  if (g.Chance(30)) {
+    for (std::size_t lead = g.Below(width / 2 + 1); lead != 0; --lead) field += g.Pick("00 0\t");
+  }
+  const std::size_t digits =
+      g.Chance(70) ? width - field.size() : g.Below(width - field.size() + 1);
+  const unsigned oddPercent = g.Chance(20) ? 30 : 2;
+  for (std::size_t i = 0; i < digits; ++i) {
+    field += g.Chance(oddPercent) ? g.Pick(kOddCharacters) : g.Pick(kHexDigits);
+  }
+  while (field.size() < width) field += g.Chance(90) ? ' ' : g.Pick(kOddCharacters);
+  return field;
+}
+
+// The characters of one line, without its end: network, column 10, node, column 23 and a
+// description, or now and then a line cut short anywhere.
+std::string LineText(Generator& g) {
+  std::string text = Field(g, 9);
+  text += g.Chance(95) ? ' ' : g.Pick("#0\t");
+  text += Field(g, 12);
+  text += g.Chance(95) ? ' ' : g.Pick("#0\t");
+  const std::size_t length = g.Chance(5) ? 200 + g.Below(300) : g.Below(40);
+  for (std::size_t i = 0; i < length; ++i) {
+    text += g.Chance(3) ? g.Pick(kOddCharacters) : g.Pick("abcdefghij klmnop,ROOM 0123456789");
+  }
+  if (g.Chance(8)) text.resize(g.Below(30));
+  return text;
+}
+
+// A line end: mostly CR LF, else a CR alone, a LF alone (no line end: the lines run together),
+// or two CRs.
+std::string LineEnd(Generator& g) {
+  const std::size_t kind = g.Below(100);
+  if (kind < 85) return "\r\n";
+  if (kind < 92) return "\r";
+  if (kind < 97) return "\n";
+  return "\r\r\n";
+}
+
+// A generated station file and the line texts written into it (whatever their ends did).
+struct GeneratedFile {
+  std::string bytes;
+  std::vector<std::string> texts;
+  std::optional<std::size_t> placed;  ///< the index in `texts` of the line near a block end
+};
+
+void AddLine(GeneratedFile& file, const std::string& text, std::string_view end) {
+  file.texts.push_back(text);
+  file.bytes += text;
+  file.bytes += end;
+}
+
+// Generated lines up to a little before `start`, then a filler line of the length that makes
+// the next line begin exactly at `start`.
+void FillTo(Generator& g, GeneratedFile& file, std::size_t start) {
+  while (file.bytes.size() + 600 < start) AddLine(file, LineText(g), LineEnd(g));
+  if (file.bytes.size() + 2 > start) return;
+  AddLine(file, std::string(start - file.bytes.size() - 2, 'x'), "\r\n");
+}
+
+GeneratedFile MakeFile(Generator& g) {
+  GeneratedFile file;
+  const std::size_t shape = g.Below(4);
+  if (shape == 0) {
+    // A short file.
+    for (std::size_t n = 1 + g.Below(30); n != 0; --n) AddLine(file, LineText(g), LineEnd(g));
+  } else {
+    // A line placed near the end of the first or second block: its CR a few bytes either side
+    // of the block end, or its start up to 40 bytes before it.
+    const std::size_t blockEnd = shape == 3 ? 2 * kBlock : kBlock;
+    const std::string text = LineText(g);
+    std::size_t start = 0;
+    if (g.Chance(50)) {
+      const std::size_t crAt = blockEnd - 4 + g.Below(9);
+      start = crAt > text.size() + 2 ? crAt - text.size() : 2;
+    } else {
+      start = blockEnd - 40 + g.Below(45);
+    }
+    FillTo(g, file, start);
+    file.placed = file.texts.size();
+    const std::string end = g.Chance(80) ? std::string("\r\n") : LineEnd(g);
+    AddLine(file, text, end);
+    for (std::size_t n = g.Below(20); n != 0; --n) AddLine(file, LineText(g), LineEnd(g));
+  }
+  // The last line sometimes has no end; now and then a Ctrl-Z lands somewhere.
+  if (g.Chance(10) && file.bytes.size() >= 2 && file.bytes.ends_with("\r\n")) {
+    file.bytes.resize(file.bytes.size() - 2);
+  }
+  if (g.Chance(5)) file.bytes.insert(g.Below(file.bytes.size() + 1), 1, kCtrlZ);
+  return file;
+}
+
+// An address text that denotes the same field as `field` does: its ASCII letters in either
+// case, sometimes with more leading zeros.
+std::string SameAddress(Generator& g, std::string_view field) {
+  std::string text = g.Chance(30) ? std::string(g.Below(3), '0') : std::string();
+  for (char c : field) {
+    if (c >= 'A' && c <= 'Z' && g.Chance(50)) c = static_cast<char>(c + 32);
+    if (c >= 'a' && c <= 'z' && g.Chance(50)) c = static_cast<char>(c - 32);
+    text += c;
+  }
+  return text.substr(0, 255);
+}
+
+std::string_view Columns(std::string_view line, std::size_t column, std::size_t width) {
+  return line.size() > column ? line.substr(column, width) : std::string_view();
+}
+
+// The lines of `bytes` as the lookup rules define them, split without any buffer: a line ends
+// at a CR (a LF right after it belongs to the end) or before a Ctrl-Z, which ends the file;
+// only its first 255 characters are kept.
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t position = 0;
+  while (position < bytes.size() && bytes[position] != kCtrlZ) {
+    std::size_t end = position;
+    while (end < bytes.size() && bytes[end] != kCr && bytes[end] != kCtrlZ) ++end;
+    lines.emplace_back(bytes.substr(position, std::min<std::size_t>(end - position, 255)));
+    position = end;
+    if (position < bytes.size() && bytes[position] == kCr) {
+      ++position;
+      if (position < bytes.size() && bytes[position] == kLf) ++position;
+    }
+  }
+  return lines;
+}
+
+struct Wanted {
+  std::string network;
+  std::string node;
+  bool verbose = false;
+};
+
+struct ReferenceResult {
+  std::string text;
+  std::vector<std::string> lines;  ///< every line read, the matching one included
+  bool matched = false;
+};
+
+// The reference scan: open, then for every line an end-of-file test and a line read, each
+// field normalised and compared; the first matching line gives the description.
+ReferenceResult ReferenceLookup(const Wanted& wanted) {
+  ReferenceResult result;
+  const std::string defaultText = " Netwk: " + wanted.network + "h   Node: " + wanted.node + "h";
+  const LongText network = NormalizeAddressText(LongText(wanted.network));
+  const LongText node = NormalizeAddressText(LongText(wanted.node));
+  SharedTextFile file;
+  std::vector<std::uint8_t> buffer(kStationBufferSize);
+  AssignSharedTextFile(file, kFileName);
+  InstallTextBuffer(file, buffer.data(), kStationBufferSize);
+  FileOpenMode() = kOpenReadDenyWrite;
+  ResetForInput(file);
+  if (TakeFileError(file) != kNoError) {
+    ADD_FAILURE() << "the reference could not open the file";
+    return result;
+  }
+  std::optional<std::string> description;
+  LongText line;
+  while (!AtEndOfFile(file)) {
+    ReadTextLine(file, line);
+    if (TakeFileError(file) != kNoError) break;
+    result.lines.push_back(line.Str());
+    const std::string_view view = line.View();
+    if (NormalizeAddressText(LongText(Columns(view, 0, 9))) == network &&
+        NormalizeAddressText(LongText(Columns(view, 10, 12))) == node) {
+      description = std::string(Columns(view, 23, 255));
+      break;
+    }
+  }
+  TakeFileError(file);
+  CloseTextFile(file);
+  TakeFileError(file);
+  result.matched = description.has_value();
+  if (!description) {
+    result.text = LongText(defaultText).Str();
+  } else if (wanted.verbose) {
+    result.text = LongText(defaultText + " " + *description).Str();
+  } else {
+    result.text = *description;
+  }
+  return result;
+}
+
+struct Outcome {
+  std::string text;
+  std::vector<std::string> calls;
+  std::vector<std::string> lines;  ///< the reference's lines; empty for StationText
+  bool matched = false;            ///< the reference found a line
+};
+
+// One lookup in a world of its own that holds `bytes`, by the reference or by StationText.
+Outcome LookUp(const std::string& bytes, bool country, const Wanted& wanted, bool reference) {
+  sim::World world;
+  world.currentDirectory = {{'C', "\\"}, {'F', "\\"}};
+  sim::AddFile(world, kFileName, bytes);
+  if (country) world.countryUpper = CountryTable();
+  Outcome outcome;
+  sim::RunIn(world, [&] {
+    InitCaseMapping();
+    if (reference) {
+      ReferenceResult result = ReferenceLookup(wanted);
+      outcome.text = result.text;
+      outcome.lines = std::move(result.lines);
+      outcome.matched = result.matched;
+    } else {
+      StationFile file;
+      file.name = kFileName;
+      file.found = true;
+      outcome.text =
+          StationText(LongText(wanted.network), LongText(wanted.node), wanted.verbose, file).Str();
+    }
+    ResetCaseMapping();  // the country routine needs this world
+  });
+  outcome.calls = world.calls;
+  return outcome;
+}
+
+TEST(StationScan, AgreesWithAPlainScanOverGeneratedFiles) {
+  // Both outcomes must occur, and matches of the line placed near a block end.
+  int matches = 0;
+  int misses = 0;
+  int placedMatches = 0;
+  for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+    Generator g{seed * 0x9E3779B97F4A7C15u};
+    const GeneratedFile file = MakeFile(g);
+    const bool country = g.Chance(50);
+    const std::vector<std::string> split = SplitLines(file.bytes);
+
+    // The stations looked up: the placed line's, the last line's, a random line's and one
+    // made up; once in a while the station on network zero with an all-zero node.
+    std::vector<std::size_t> sources = {file.texts.size() - 1, g.Below(file.texts.size())};
+    if (file.placed) sources.push_back(*file.placed);
+    std::vector<Wanted> wanted;
+    for (std::size_t source : sources) {
+      const std::string& text = file.texts[source];
+      wanted.push_back({SameAddress(g, Columns(text, 0, 9)), SameAddress(g, Columns(text, 10, 12)),
+                        g.Chance(50)});
+    }
+    wanted.push_back({Field(g, 8), Field(g, 12), g.Chance(50)});
+    if (g.Chance(25)) wanted.push_back({"00000000", "000000000000", true});
+
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      const Wanted& w = wanted[i];
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", network '" + w.network + "', node '" +
+                   w.node + "'");
+      const Outcome expected = LookUp(file.bytes, country, w, true);
+      const Outcome actual = LookUp(file.bytes, country, w, false);
+      ASSERT_LE(expected.lines.size(), split.size());
+      const auto readPart = static_cast<std::ptrdiff_t>(expected.lines.size());
+      ASSERT_EQ(expected.lines, std::vector<std::string>(split.begin(), split.begin() + readPart));
+      ASSERT_EQ(actual.text, expected.text);
+      ASSERT_EQ(actual.calls, expected.calls);
+      (expected.matched ? matches : misses) += 1;
+      if (expected.matched && file.placed && i == 2) ++placedMatches;
+    }
+  }
+  EXPECT_GT(matches, 0);
+  EXPECT_GT(misses, 0);
+  EXPECT_GT(placedMatches, 0);
+}
+
+}  // namespace
+}  // namespace kelvoran

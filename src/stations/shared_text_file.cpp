@@ -1,12 +1,18 @@
 // The shared-access text file: the four slot operations that open, read and close the station
 // description file through the system's file services with the access-and-sharing byte of
-// FileOpenMode, and the line-reading text layer above them with its pending error code. Lines
-// are found with memchr over the buffer in use, so a pass over a file costs little more than
-// its block reads.
+// FileOpenMode, and the line-reading text layer above them with its pending error code. Line
+// ends are found sixteen bytes at a time, a line that lies wholly in the buffer can be handed
+// out in place, and runs of lines can be passed over with a map of the line ends in each 64
+// bytes, so that a pass over a file costs little more than its block reads.
 #include "stations/shared_text_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvoran {
 namespace {
@@ -34,6 +40,71 @@ bool Refill(SharedTextFile& file) {
     return false;
   }
   return true;
+}
+
+// One bit per byte of the 16 at `start`, bit i set when byte i is a CR or a Ctrl-Z.
+[[gnu::always_inline]] inline std::uint32_t LineEndBits16(const std::uint8_t* start) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+  const __m128i ends =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kCarriageReturn))),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kCtrlZ))));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(ends));
+#else
+  // Eight bytes at a time: the high bit of each byte equal to the code, exactly, then the
+  // eight high bits gathered into one byte by a multiplication.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t kGather = 0x0102040810204080u;
+  auto equalBytes = [](std::uint64_t word, std::uint8_t code) {
+    const std::uint64_t y = word ^ (kOnes * code);
+    return ~(((y & kLow7) + kLow7) | y) & ~kLow7;
+  };
+  std::uint32_t bits = 0;
+  for (int half = 0; half < 2; ++half) {
+    // Byte i of the eight in bits 8i to 8i + 7, whatever the machine's byte order.
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | start[8 * half + i];
+    const std::uint64_t flags = equalBytes(word, kCarriageReturn) | equalBytes(word, kCtrlZ);
+    bits |= static_cast<std::uint32_t>(((flags >> 7) * kGather) >> 56) << (8 * half);
+  }
+  return bits;
+#endif
+}
+
+bool IsLineEnd(std::uint8_t code) {
+  return code == kCarriageReturn || code == kCtrlZ;
+}
+
+// The offset of the first CR or Ctrl-Z among the `size` bytes at `start`, or `size` when there
+// is none.
+[[gnu::always_inline]] inline std::size_t FindLineEnd(const std::uint8_t* start, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    const std::uint32_t bits = LineEndBits16(start + i);
+    if (bits != 0) return i + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  for (; i < size; ++i) {
+    if (IsLineEnd(start[i])) return i;
+  }
+  return size;
+}
+
+// One bit per byte from `offset` up to 64 bytes on, no further than `end`: bit i set when
+// byte offset + i is a CR or a Ctrl-Z. Nothing at or after `end` is read.
+[[gnu::always_inline]] inline std::uint64_t LineEndBits64(const std::uint8_t* buffer,
+                                                          std::size_t offset, std::size_t end) {
+  if (offset + 64 <= end) {
+    return static_cast<std::uint64_t>(LineEndBits16(buffer + offset)) |
+           static_cast<std::uint64_t>(LineEndBits16(buffer + offset + 16)) << 16 |
+           static_cast<std::uint64_t>(LineEndBits16(buffer + offset + 32)) << 32 |
+           static_cast<std::uint64_t>(LineEndBits16(buffer + offset + 48)) << 48;
+  }
+  std::uint64_t bits = 0;
+  for (std::size_t i = offset; i < end; ++i) {
+    if (IsLineEnd(buffer[i])) bits |= std::uint64_t{1} << (i - offset);
+  }
+  return bits;
 }
 
 std::string_view NameOf(const SharedTextFile& file) {
@@ -148,29 +219,88 @@ void ReadTextLine(SharedTextFile& file, LongText& line) {
     const std::uint8_t* start = file.buffer + file.bufferPosition;
     const std::size_t available = static_cast<std::size_t>(file.bufferEnd - file.bufferPosition);
     // The line (or the part of it in this block) ends at the first CR or Ctrl-Z.
-    const void* cr = std::memchr(start, kCarriageReturn, available);
-    std::size_t span = cr != nullptr
-                           ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start)
-                           : available;
-    const void* ctrlZ = std::memchr(start, kCtrlZ, span);
-    if (ctrlZ != nullptr) {
-      span = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrlZ) - start);
-    }
+    const std::size_t span = FindLineEnd(start, available);
     // Characters past the 255th are skipped, not kept.
     std::size_t room = LongText::capacity - line.length;
     std::size_t kept = std::min(span, room);
     std::memcpy(line.chars.data() + line.length, start, kept);
     line.length = static_cast<std::uint8_t>(line.length + kept);
     file.bufferPosition = static_cast<std::uint16_t>(file.bufferPosition + span);
-    if (ctrlZ != nullptr) return;  // left unread: the file ends here
-    if (cr == nullptr) continue;   // the block is used up inside the line
-    ++file.bufferPosition;         // the CR
+    if (span == available) continue;    // the block is used up inside the line
+    if (start[span] == kCtrlZ) return;  // left unread: the file ends here
+    ++file.bufferPosition;              // the CR
     if (file.bufferPosition >= file.bufferEnd) {
       if (!Refill(file) || file.bufferEnd == 0) return;
     }
     if (file.buffer[file.bufferPosition] == kLineFeed) ++file.bufferPosition;
     return;
   }
+}
+
+std::string_view ReadTextLineView(SharedTextFile& file, LongText& line) {
+  if (file.pendingError == kNoError && file.mode == kModeInput &&
+      file.bufferPosition < file.bufferEnd) {
+    const std::uint8_t* start = file.buffer + file.bufferPosition;
+    const std::size_t available = static_cast<std::size_t>(file.bufferEnd - file.bufferPosition);
+    const std::size_t span = FindLineEnd(start, available);
+    // In place when nothing of the line needs a refill: it ends at a Ctrl-Z, or at a CR that
+    // has the next character (a possible LF) in the buffer too.
+    if (span < available && (start[span] == kCtrlZ || span + 1 < available)) {
+      std::size_t next = span;
+      if (start[span] == kCarriageReturn) {
+        ++next;
+        if (start[next] == kLineFeed) ++next;
+      }
+      file.bufferPosition = static_cast<std::uint16_t>(file.bufferPosition + next);
+      return std::string_view(reinterpret_cast<const char*>(start),
+                              std::min(span, LongText::capacity));
+    }
+  }
+  ReadTextLine(file, line);
+  return line.View();
+}
+
+std::size_t SkipLinesByColumn(SharedTextFile& file, std::size_t column,
+                              const std::array<bool, 256>& skip, LineTest test,
+                              const void* context) {
+  if (file.pendingError != kNoError || file.mode != kModeInput) return 0;
+  const std::uint8_t* buffer = file.buffer;
+  const std::size_t end = file.bufferEnd;
+  std::size_t position = file.bufferPosition;
+  std::size_t passed = 0;
+  // The line ends of the 64 bytes from `base`, which holds the current position.
+  std::size_t base = position;
+  std::uint64_t ends = position < end ? LineEndBits64(buffer, base, end) : 0;
+  while (position < end) {
+    while (position >= base + 64) {
+      base += 64;
+      ends = LineEndBits64(buffer, base, end);
+    }
+    // The line's end: the first CR or Ctrl-Z from the position, or `end` when there is none.
+    std::size_t lineEnd = end;
+    if (const std::uint64_t ahead = ends >> (position - base); ahead != 0) {
+      lineEnd = position + static_cast<std::size_t>(std::countr_zero(ahead));
+    } else {
+      for (base += 64; base < end; base += 64) {
+        ends = LineEndBits64(buffer, base, end);
+        if (ends != 0) {
+          lineEnd = base + static_cast<std::size_t>(std::countr_zero(ends));
+          break;
+        }
+      }
+    }
+    if (lineEnd + 1 >= end || buffer[lineEnd] != kCarriageReturn) break;
+    const std::size_t length = std::min(lineEnd - position, LongText::capacity);
+    if (length <= column || !skip[buffer[position + column]]) {
+      const std::string_view line(reinterpret_cast<const char*>(buffer + position), length);
+      if (test == nullptr || !test(line, context)) break;
+    }
+    position = lineEnd + 1;
+    if (buffer[position] == kLineFeed) ++position;
+    ++passed;
+  }
+  file.bufferPosition = static_cast<std::uint16_t>(position);
+  return passed;
 }
 
 void CloseTextFile(SharedTextFile& file) {

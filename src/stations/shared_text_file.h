@@ -92,6 +92,23 @@ bool AtEndOfFile(SharedTextFile& file);
 /// left unread. Block ends are invisible; a failed refill becomes the pending code. Empty,
 /// reading nothing, while a code is pending.
 void ReadTextLine(SharedTextFile& file, LongText& line);
+/// Reads the next line exactly as ReadTextLine does, without copying it when it can: the
+/// result views the buffer in use when the line and its line end lie wholly in it (`line` is
+/// then left alone), otherwise it views `line`, which ReadTextLine filled. The view is good
+/// until the next operation on the file.
+std::string_view ReadTextLineView(SharedTextFile& file, LongText& line);
+/// A test of one line (its first 255 characters at most) with a context of the caller's.
+using LineTest = bool (*)(std::string_view line, const void* context);
+/// Passes over lines as a run of end-of-file tests and ReadTextLine calls would, for as long
+/// as each line lies wholly in the buffer in use and is one to pass over: a line long enough
+/// to have the 0-based `column` whose character there `skip` marks, or else one for which
+/// `test` (when not null) gives true. Stops before the first other line, before a line that
+/// starts or ends at a Ctrl-Z, and before one whose end (or the LF after it) needs a refill.
+/// Never reads; does nothing while a code is pending or the file is not open for input. Gives
+/// the number of lines passed over.
+std::size_t SkipLinesByColumn(SharedTextFile& file, std::size_t column,
+                              const std::array<bool, 256>& skip, LineTest test = nullptr,
+                              const void* context = nullptr);
 /// Closes a file that is open (a failed close slot becomes the pending code) and sets the mode
 /// to closed; for a file that is not open only sets kErrorFileNotOpen pending.
 void CloseTextFile(SharedTextFile& file);

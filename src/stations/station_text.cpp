@@ -21,11 +21,62 @@ constexpr std::size_t kNodeWidth = 12;
 constexpr std::size_t kDescriptionColumn = 23;
 
 constexpr std::uint8_t kLastBlankCode = 32;
+constexpr std::uint8_t kFirstHighCode = 0x80;
 
 // The columns [column, column + width) of a line, as far as the line reaches.
 std::string_view Columns(std::string_view line, std::size_t column, std::size_t width) {
   if (line.size() <= column) return std::string_view();
   return line.substr(column, width);
+}
+
+// UpperChar, with the letters a to z done here: the country's routine is asked only for
+// characters from 80h up.
+std::uint8_t UpperAscii(std::uint8_t code) {
+  if (code >= 'a' && code <= 'z') return static_cast<std::uint8_t>(code - ('a' - 'A'));
+  if (code < kFirstHighCode) return code;
+  return UpperChar(code);
+}
+
+// A first test of a line against the wanted node that looks at one character, the one in the
+// node field's last column. A character above 32 there is not trimmed away, so the field's
+// normalised form ends with it, or (for a '0') is empty or ends with it. The line can then only
+// match when that fits the wanted node's last character; blanks and control characters tell
+// nothing. Lines it cannot reject get the full comparison; it never rejects a line that would
+// match.
+struct NodeEndTest {
+  std::array<bool, 256> rejects{};
+};
+
+NodeEndTest MakeNodeEndTest(const LongText& wantedNode) {
+  NodeEndTest test;
+  for (std::size_t code = kLastBlankCode + 1; code < test.rejects.size(); ++code) {
+    const std::uint8_t upper = UpperAscii(static_cast<std::uint8_t>(code));
+    test.rejects[code] =
+        wantedNode.Empty() ? code != '0' : upper != wantedNode.At(wantedNode.Length() - 1);
+  }
+  return test;
+}
+
+constexpr std::size_t kNodeLastColumn = kNodeColumn + kNodeWidth - 1;
+
+// What a line is compared with.
+struct WantedStation {
+  const LongText& network;
+  const LongText& node;
+};
+
+bool IsWantedLine(std::string_view line, const WantedStation& wanted) {
+  return NormalizedFieldEquals(Columns(line, kNodeColumn, kNodeWidth), wanted.node) &&
+         NormalizedFieldEquals(Columns(line, kNetworkColumn, kNetworkWidth), wanted.network);
+}
+
+bool IsOtherStationsLine(std::string_view line, const void* wanted) {
+  return !IsWantedLine(line, *static_cast<const WantedStation*>(wanted));
+}
+
+bool NodeCannotMatch(const NodeEndTest& test, std::string_view line) {
+  return line.size() > kNodeLastColumn &&
+         test.rejects[static_cast<std::uint8_t>(line[kNodeLastColumn])];
 }
 
 LongText DefaultText(const LongText& network, const LongText& node) {
@@ -67,7 +118,7 @@ bool NormalizedFieldEquals(std::string_view field, const LongText& normalized) {
   while (end > first && static_cast<std::uint8_t>(field[end - 1]) <= kLastBlankCode) --end;
   if (end - first != normalized.Length()) return false;
   for (std::size_t i = 0; i < normalized.Length(); ++i) {
-    if (UpperChar(static_cast<std::uint8_t>(field[first + i])) != normalized.At(i)) return false;
+    if (UpperAscii(static_cast<std::uint8_t>(field[first + i])) != normalized.At(i)) return false;
   }
   return true;
 }
@@ -99,20 +150,24 @@ LongText StationText(const LongText& network, const LongText& node, bool verbose
     return defaultText;
   }
 
+  const NodeEndTest nodeEndTest = MakeNodeEndTest(wantedNode);
+  const WantedStation wanted{wantedNetwork, wantedNode};
   bool matched = false;
   LongText line;
   LongText description;
   for (;;) {
+    // Lines that the node's last column rules out are passed over a buffer at a time; the
+    // others (and those that cross a block end) go through the full comparison.
+    SkipLinesByColumn(text, kNodeLastColumn, nodeEndTest.rejects, IsOtherStationsLine, &wanted);
     if (AtEndOfFile(text)) {
       // A refill that fails here ends the scan like a failed line read.
       TakeFileError(text);
       break;
     }
-    ReadTextLine(text, line);
+    const std::string_view view = ReadTextLineView(text, line);
     if (TakeFileError(text) != kNoError) break;
-    const std::string_view view = line.View();
-    if (NormalizedFieldEquals(Columns(view, kNodeColumn, kNodeWidth), wantedNode) &&
-        NormalizedFieldEquals(Columns(view, kNetworkColumn, kNetworkWidth), wantedNetwork)) {
+    if (NodeCannotMatch(nodeEndTest, view)) continue;
+    if (IsWantedLine(view, wanted)) {
       description.Assign(Columns(view, kDescriptionColumn, LongText::capacity));
       matched = true;
       break;

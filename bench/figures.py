@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""Reads the measurements bench/run_all.sh left in its work folder and prints one figure group.
+
+    figures.py WORK scan | runs | syscalls FILE1 FILE250 DEMOFILE | allocations | waits | startup
+
+Every figure is printed beside its baseline, with the ratio figure / baseline and the goal.
+A measurement that is missing is reported as such, never guessed.
+"""
+import json
+import os
+import re
+import statistics
+import sys
+from collections import Counter
+
+BLOCK = 25600
+WORK = sys.argv[1]
+
+
+def path(name):
+    return os.path.join(WORK, name)
+
+
+def row(label, value, baseline="", ratio="", goal="", met=None):
+    verdict = "" if met is None else ("met" if met else "NOT MET")
+    print(f"  {label:<34} {value:>14}  {baseline:<30} {ratio:>8}  {goal:<22} {verdict}")
+
+
+def header():
+    row("figure", "value", "baseline", "ratio", "goal")
+
+
+def ms(seconds):
+    return f"{seconds * 1e3:.3f} ms"
+
+
+def rate(bytes_per_second):
+    return f"{bytes_per_second / 1e9:.2f} GB/s"
+
+
+# ---- Google Benchmark results ---------------------------------------------------------------
+
+def benchmarks():
+    """name -> the median aggregate of that benchmark (times in seconds)."""
+    try:
+        with open(path("bench.json")) as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    result = {}
+    for b in data.get("benchmarks", []):
+        if b.get("aggregate_name") != "median":
+            continue
+        entry = dict(b)
+        entry["seconds"] = b["real_time"] * scale[b.get("time_unit", "ns")]
+        result[b["run_name"]] = entry
+    return result
+
+
+def scan():
+    b = benchmarks()
+    if "StationTextLastLine" not in b or "PlainReadLoop" not in b:
+        print("  the scan figures are missing (see the benchmark log)")
+        return
+    lookup, ceiling = b["StationTextLastLine"], b["PlainReadLoop"]
+    header()
+    ratio = lookup["bytes_per_second"] / ceiling["bytes_per_second"]
+    row("StationText, last-line match", rate(lookup["bytes_per_second"]),
+        "plain 25,600-byte read loop", f"{ratio:.2f}", ">= 1 GB/s, aim 0.50",
+        lookup["bytes_per_second"] >= 1e9)
+    row("  (one lookup)", ms(lookup["seconds"]), ms(ceiling["seconds"]) + " per read loop",
+        f"{lookup['seconds'] / ceiling['seconds']:.2f}")
+    row("plain read loop (the ceiling)", rate(ceiling["bytes_per_second"]))
+    print(f"  file: {int(lookup['file_bytes'])} bytes, {int(lookup['lines'])} lines")
+
+
+# ---- whole runs -----------------------------------------------------------------------------
+
+def run_times(name):
+    """Wall times (s) of the repeated runs of one command, or None."""
+    try:
+        with open(path(f"run_{name}.json")) as f:
+            return json.load(f)["results"][0]["times"]
+    except (OSError, ValueError, KeyError, IndexError):
+        pass
+    try:
+        with open(path(f"run_{name}.txt")) as f:
+            times = [float(line.split()[0]) for line in f if line.strip()]
+        return times or None
+    except (OSError, ValueError):
+        return None
+
+
+def median_run(name):
+    times = run_times(name)
+    return statistics.median(times) if times else None
+
+
+def site250_lookups():
+    """The number of stations the 250-login run looked up (the blocks of its listing)."""
+    try:
+        with open(path("site250_lookups.txt")) as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def runs():
+    floor = median_run("floor")
+    if floor is None:
+        print("  the floor run is missing: no ratios")
+        return
+    header()
+    row("floor: C++ start and exit", ms(floor))
+    for name, label in (("help", "kelvoran H"), ("demo", "demo site (3 logins), NAG")):
+        t = median_run(name)
+        if t is None:
+            row(label, "missing")
+            continue
+        row(label, ms(t), "floor " + ms(floor), f"{t / floor:.2f}", "<= 1.5", t <= 1.5 * floor)
+    t = median_run("demo_pause")
+    if t is not None:
+        row("  demo, NAG PAUSE 10 (1 ms pass)", ms(t), "floor " + ms(floor), f"{t / floor:.2f}")
+    t = median_run("site250")
+    plain = benchmarks().get("PlainReadLoop")
+    looked_up = site250_lookups()
+    label = "250 other logins, 10,000 lines"
+    if t is None:
+        row(label, "missing")
+    elif plain is None:
+        row(label, ms(t), "(no read-loop figure)")
+    else:
+        base = floor + 250 * plain["seconds"]
+        row(label, ms(t), f"floor + 250 reads {ms(base)}", f"{t / base:.2f}", "<= 10, aim 2.5",
+            t <= 10 * base)
+        if looked_up:
+            base = floor + looked_up * plain["seconds"]
+            row(f"  the same, per lookup made", ms(t), f"floor + {looked_up} reads {ms(base)}",
+                f"{t / base:.2f}", "<= 10, aim 2.5", t <= 10 * base)
+            print(f"  the 250-login run lists and looks up {looked_up} stations: the server's "
+                  "connection list carries at most 100 numbers")
+    counts = {n: len(run_times(n) or []) for n in ("floor", "help", "demo", "demo_pause",
+                                                   "site250")}
+    print("  runs measured: " + ", ".join(f"{n} {c}" for n, c in counts.items()))
+
+
+# ---- system calls ---------------------------------------------------------------------------
+
+CALL = re.compile(r"^(\d+)\s+([a-z_0-9]+)\((.*)\)\s+=\s+(-?\d+|0x[0-9a-f]+|\?)")
+
+
+def calls_of(trace):
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = CALL.match(line)
+            if m:
+                yield m.group(2), m.group(3), m.group(4)
+
+
+def kind_of(name, args):
+    if name == "fcntl":
+        return "fcntl " + args.split(",")[1].strip()
+    if name in ("newfstatat", "fstat", "statx"):
+        return "fstat"
+    return name
+
+
+def lookups(trace):
+    """Each lookup of the station file: the calls from its open to its close."""
+    found, current, fd = [], None, None
+    for name, args, result in calls_of(trace):
+        if current is None:
+            if name in ("openat", "open") and '/zuzuzere/la.dat"' in args.lower() and result.isdigit():
+                current, fd = [("openat", args, result)], result
+            continue
+        current.append((name, args, result))
+        if name == "close" and args.strip() == fd:
+            found.append(current)
+            current = None
+    return found
+
+
+def file_lines(station_file):
+    """Offset of each line's CR in the file."""
+    with open(station_file, "rb") as f:
+        data = f.read()
+    return data, [i for i, c in enumerate(data) if c == 0x0D]
+
+
+def reads_to_match(data, cr):
+    # The block that holds the byte after the CR (a possible LF) is read too.
+    need = cr + 2 if cr + 1 < len(data) else cr + 1
+    return -(-need // BLOCK)
+
+
+def reads_to_end(size):
+    return size // BLOCK + 1 + (1 if size % BLOCK else 0)
+
+
+def describe(lookup):
+    kinds = Counter()
+    reads = []
+    for name, args, result in lookup:
+        kind = kind_of(name, args)
+        kinds[kind] += 1
+        if name == "read":
+            reads.append((int(args.rsplit(",", 1)[1]), int(result)))
+    return kinds, reads
+
+
+EXPECTED = {"openat", "fcntl F_OFD_SETLK", "read", "close"}  # what a lookup may do
+
+
+def summarize(label, trace, station_file, expected_reads):
+    if not os.path.exists(trace):
+        row(label, "missing")
+        return
+    found = lookups(trace)
+    total = sum(1 for _ in calls_of(trace))
+    kinds, all_reads, per_lookup = Counter(), [], []
+    for lookup in found:
+        k, reads = describe(lookup)
+        kinds += k
+        all_reads += reads
+        per_lookup.append(sum(1 for asked, _ in reads if asked == BLOCK))
+    n = len(found)
+    print(f"  {label}: {n} lookups; {total} system calls in the whole run, "
+          f"{sum(kinds.values())} of them in the lookups")
+    if n == 0:
+        return
+    for kind in ("openat", "fcntl F_OFD_SETLK", "close"):
+        row(f"  {kind} per lookup", f"{kinds[kind] / n:g}", "exactly 1", f"{kinds[kind] / n:.2f}",
+            "1", kinds[kind] == n)
+    blocks = sum(1 for asked, _ in all_reads if asked == BLOCK)
+    rest = len(all_reads) - blocks
+    row("  read per lookup", f"{len(all_reads) / n:g}", f"{blocks / n:g} of 25,600, {rest / n:g} of "
+        "the rest")
+    if rest:
+        print("    (a block that comes back short is read on for the rest of the count, as a DOS "
+              "read gives the whole count; that read finds the end)")
+    if expected_reads is not None:
+        same = sorted(per_lookup) == sorted(expected_reads)
+        row("  25,600-byte reads, all lookups", f"{sum(per_lookup)}",
+            f"to the match: {sum(expected_reads)}",
+            f"{sum(per_lookup) / max(1, sum(expected_reads)):.2f}", "exactly those", same)
+        if not same:
+            print(f"    per lookup: {sorted(per_lookup)[:8]}..., expected {sorted(expected_reads)[:8]}...")
+    others = {k: v for k, v in kinds.items() if k not in EXPECTED}
+    text = ", ".join(f"{k} {v / n:g}" for k, v in sorted(others.items())) or "none"
+    row("  other calls per lookup", f"{sum(others.values()) / n:g}", "none", "", "0",
+        not others)
+    if others:
+        print(f"    the others: {text}")
+
+
+def syscalls(file1, file250, demo_file):
+    header()
+    data, crs = file_lines(file1)
+    summarize("1 other login, match on line 10,000", path("strace_site1.txt"), file1,
+              [reads_to_match(data, crs[-1])])
+    data, crs = file_lines(file250)
+    # Station k stands on line 10,001 - k; the run looks up stations 1 to n.
+    n = site250_lookups() or 0
+    summarize(f"250 other logins ({n} looked up), last {n} lines", path("strace_site250.txt"),
+              file250, [reads_to_match(data, cr) for cr in crs[len(crs) - n:]] if n else None)
+    data, _ = file_lines(demo_file)
+    # The demo: JOE's station 12 is in the file, station 17 is not (read to the end).
+    summarize("demo site", path("strace_demo.txt"), demo_file, None)
+    found = lookups(path("strace_demo.txt")) if os.path.exists(path("strace_demo.txt")) else []
+    for i, lookup in enumerate(found, 1):
+        _, reads = describe(lookup)
+        sequence = [kind_of(n, a) for n, a, _ in lookup if n != "read"]
+        results = ", ".join(str(r) for _, r in reads)
+        print(f"    lookup {i}: {' '.join(sequence[:-1])}, read x{len(reads)} (-> {results}), "
+              f"close; file {len(data)} bytes, to the end needs {reads_to_end(len(data))} reads")
+
+
+def allocations():
+    b = benchmarks().get("StationTextLastLine")
+    if b is None:
+        print("  the allocation counts are missing")
+        return
+    row("heap allocations per line", f"{b['allocs_per_line']:g}", "none", "", "0",
+        b["allocs_per_line"] == 0)
+    row("heap allocations per lookup", f"{b['allocs_per_lookup']:g}",
+        "(host: name mapping, handle)")
+
+
+# ---- waits ----------------------------------------------------------------------------------
+
+def wait_report(name):
+    try:
+        with open(path(f"wait_{name}.txt")) as f:
+            wall, cpu, status = f.read().split()
+        return float(wall), float(cpu), int(status)
+    except (OSError, ValueError):
+        return None
+
+
+def waits():
+    header()
+    r = wait_report("unlimited")
+    if r is None:
+        row("wait without limit, ~5 s", "missing")
+    else:
+        wall, cpu, _ = r
+        share = cpu / wall
+        row("wait without limit: processor", f"{share * 100:.3f} %",
+            f"one core over {wall:.2f} s", f"{share / 0.01:.3f}", "< 1 % of a core",
+            share < 0.01)
+        row("  (processor time)", ms(cpu))
+    for name, limit in (("pause2", 2), ("pause10", 10)):
+        r = wait_report(name)
+        if r is None:
+            row(f"PAUSE {limit}, no key", "missing")
+            continue
+        wall, cpu, _ = r
+        row(f"PAUSE {limit}, no key: wall", f"{wall:.3f} s", f"{limit} s of limit",
+            f"{wall / limit:.3f}", "900 passes/s, ~1.0")
+        row(f"  (processor time)", ms(cpu), f"{wall:.2f} s wall", f"{cpu / wall:.4f}")
+
+
+def startup():
+    b = benchmarks()
+    floor = median_run("floor")
+    header()
+    for name, label in (("LoadOfficeSiteFile", "load demo site file"),
+                        ("LoadBenchSiteFile", "load 251-connection site file")):
+        if name not in b:
+            row(label, "missing")
+            continue
+        t = b[name]["seconds"]
+        if floor is None:
+            row(label, ms(t))
+        else:
+            row(label, ms(t), "floor process " + ms(floor), f"{t / floor:.2f}",
+                "(its share of a run)")
+
+
+def main():
+    what = sys.argv[2]
+    if what == "syscalls":
+        syscalls(*sys.argv[3:6])
+    else:
+        {"scan": scan, "runs": runs, "allocations": allocations, "waits": waits,
+         "startup": startup}[what]()
+
+
+if __name__ == "__main__":
+    main()

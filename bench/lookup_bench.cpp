@@ -1,0 +1,194 @@
+// Benchmarks of the station lookup on the host platform. The scan rate of StationText over a
+// 10,000-line station file whose match is its last line stands beside the ceiling: a plain
+// open, read loop through a buffer of the same 25,600 bytes, and close of the same file. Each
+// lookup also reports the heap allocations it made, and the lookup of a one-line file gives
+// the allocations per line. The load of the office example's site file is timed on its own.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "bench_site.h"
+#include "counting_allocator.h"
+#include "platform/host/host_state.h"
+#include "platform/host/site_file.h"
+#include "stations/station_text.h"
+
+namespace {
+
+namespace bench = kelvoran::bench;
+
+constexpr int kLines = 10000;
+constexpr int kOtherLogins = 250;
+
+// The benchmark site in a temporary folder, installed as the host's configuration.
+struct Site {
+  std::string folder;
+  std::string longFile;  // host path of F:\ZUZUZERE\LA.DAT
+  std::size_t longSize = 0;
+  bool ready = false;
+  std::string error;
+
+  Site() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kelvoran-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error = "cannot make a temporary folder";
+      return;
+    }
+    folder = pattern;
+    longFile = folder + "/f/ZUZUZERE/LA.DAT";
+    if (!bench::WriteBenchSite(folder, kOtherLogins, kLines) ||
+        !bench::WriteStationFile(folder + "/f/ZUZUZERE/ONE.DAT", 1, 1)) {
+      error = "cannot write the benchmark site";
+      return;
+    }
+    longSize = static_cast<std::size_t>(std::filesystem::file_size(longFile));
+    kelvoran::host::HostFacts facts;
+    facts.workingDirectory = folder;
+    facts.executable = folder + "/kelvoran";
+    kelvoran::host::HostConfig config;
+    if (!kelvoran::host::LoadSiteFile(folder + "/site.toml", facts, config, error)) return;
+    kelvoran::host::InstallHost(std::move(config), {});
+    ready = true;
+  }
+  ~Site() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+Site& TheSite() {
+  static Site site;
+  return site;
+}
+
+kelvoran::StationFile NamedFile(const char* name) {
+  kelvoran::StationFile file;
+  file.name = name;
+  file.found = true;
+  return file;
+}
+
+// Heap allocations of one lookup of the last-line station in the named file.
+std::size_t AllocationsOfOneLookup(const char* name) {
+  kelvoran::StationFile file = NamedFile(name);
+  const kelvoran::LongText network(bench::StationNetwork(1));
+  const kelvoran::LongText node(bench::StationNode(1));
+  const std::size_t before = bench::AllocationCount();
+  benchmark::DoNotOptimize(kelvoran::StationText(network, node, false, file));
+  return bench::AllocationCount() - before;
+}
+
+void StationTextLastLine(benchmark::State& state) {
+  Site& site = TheSite();
+  if (!site.ready) {
+    state.SkipWithError(site.error.c_str());
+    return;
+  }
+  kelvoran::StationFile file = NamedFile("F:\\ZUZUZERE\\LA.DAT");
+  const kelvoran::LongText network(bench::StationNetwork(1));
+  const kelvoran::LongText node(bench::StationNode(1));
+  if (kelvoran::StationText(network, node, false, file).View() != bench::kLastDescription) {
+    state.SkipWithError("the lookup did not find the last line");
+    return;
+  }
+  const std::size_t before = bench::AllocationCount();
+  for (auto _ : state) {
+    kelvoran::LongText text = kelvoran::StationText(network, node, false, file);
+    benchmark::DoNotOptimize(text);
+  }
+  const double allocations = static_cast<double>(bench::AllocationCount() - before);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(site.longSize));
+  state.counters["allocs_per_lookup"] =
+      benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
+  const double perLine = (static_cast<double>(AllocationsOfOneLookup("F:\\ZUZUZERE\\LA.DAT")) -
+                          static_cast<double>(AllocationsOfOneLookup("F:\\ZUZUZERE\\ONE.DAT"))) /
+                         (kLines - 1);
+  state.counters["allocs_per_line"] = perLine;
+  state.counters["file_bytes"] = static_cast<double>(site.longSize);
+  state.counters["lines"] = kLines;
+}
+BENCHMARK(StationTextLastLine);
+
+// The ceiling: what any lookup has to do at least, without the lock and the line handling.
+void PlainReadLoop(benchmark::State& state) {
+  Site& site = TheSite();
+  if (!site.ready) {
+    state.SkipWithError(site.error.c_str());
+    return;
+  }
+  std::array<std::uint8_t, kelvoran::kStationBufferSize> buffer;
+  std::size_t total = 0;
+  for (auto _ : state) {
+    const int fd = ::open(site.longFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      state.SkipWithError("cannot open the station file");
+      return;
+    }
+    total = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  if (total != site.longSize) state.SkipWithError("short read of the station file");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(site.longSize));
+}
+BENCHMARK(PlainReadLoop);
+
+void LoadOfficeSiteFile(benchmark::State& state) {
+  const std::string examples = KELVORAN_EXAMPLES_DIR;
+  kelvoran::host::HostFacts facts;
+  facts.workingDirectory = examples;
+  facts.executable = examples + "/kelvoran";
+  for (auto _ : state) {
+    kelvoran::host::HostConfig config;
+    std::string error;
+    if (!kelvoran::host::LoadSiteFile(examples + "/office/site.toml", facts, config, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(config);
+  }
+}
+BENCHMARK(LoadOfficeSiteFile);
+
+// The site file of the 250-login benchmark site, for the start-up share of that run.
+void LoadBenchSiteFile(benchmark::State& state) {
+  Site& site = TheSite();
+  if (!site.ready) {
+    state.SkipWithError(site.error.c_str());
+    return;
+  }
+  kelvoran::host::HostFacts facts;
+  facts.workingDirectory = site.folder;
+  facts.executable = site.folder + "/kelvoran";
+  for (auto _ : state) {
+    kelvoran::host::HostConfig config;
+    std::string error;
+    if (!kelvoran::host::LoadSiteFile(site.folder + "/site.toml", facts, config, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(config);
+  }
+}
+BENCHMARK(LoadBenchSiteFile);
+
+}  // namespace
+
+BENCHMARK_MAIN();

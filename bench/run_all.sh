@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Every benchmark figure of kelvoran, each beside its baseline and the ratio to it:
+#   1. scan rate of the station lookup against a plain read loop of the same file
+#   2. whole runs (demo site, 250 other logins, help screen) against a process that only starts
+#   3. system calls per station lookup, and heap allocations per line and per lookup
+#   4. waits: processor time of a wait without limit, wall time of PAUSE 2 and PAUSE 10
+#   5. the load of the demo site file against a process start
+#   bash bench/run_all.sh BUILD_DIR      (a release build with KELVORAN_BENCH=ON)
+# ./run.sh bench builds build/release and runs this. Every step has a time limit; a figure whose
+# tool is missing (hyperfine, strace, tmux) is measured another way or skipped with a note.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=$(realpath "${1:?usage: bench/run_all.sh BUILD_DIR}")
+KELVORAN=$BUILD/kelvoran
+FLOOR=$BUILD/bench/kelvoran_floor
+BENCH=$BUILD/bench/kelvoran_bench
+MAKE_SITE=$BUILD/bench/kelvoran_make_site
+TIMED=$BUILD/bench/kelvoran_timed
+for program in "$KELVORAN" "$FLOOR" "$BENCH" "$MAKE_SITE" "$TIMED"; do
+  if [ ! -x "$program" ]; then
+    echo "bench: $program is missing; build with the release preset (./run.sh bench)" >&2
+    exit 2
+  fi
+done
+if ! command -v python3 >/dev/null; then
+  echo "bench: python3 is needed to read the measurements" >&2
+  exit 2
+fi
+
+WORK=$(mktemp -d)
+SOCKET="kelvoran-bench-$$"
+cleanup() {
+  command -v tmux >/dev/null && tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+unset KELVORAN_SITE TMUX
+
+STATION_FILE='-FF:\ZUZUZERE\LA.DAT'
+DEMO_SITE=$ROOT/examples/office/site.toml
+LINES=10000
+"$MAKE_SITE" "$WORK/site250" 250 "$LINES" || exit 1
+"$MAKE_SITE" "$WORK/site1" 1 "$LINES" || exit 1
+# A site where JOE is logged in here only, for the waits.
+mkdir -p "$WORK/alone/c"
+printf '[drives]\nC = "c"\n\n[server]\nclock = 1993-03-22T10:15:00\n\n[workstation]\nconnection = 1\n\n[[connection]]\nnumber = 1\nuser = "JOE"\nlogin = 1993-03-22T08:00:00\nnode = "000000000001"\n' \
+  >"$WORK/alone/site.toml"
+
+# The measurements land in $WORK/*.json or *.txt; bench/figures.py reads them and prints.
+figures() { python3 "$ROOT/bench/figures.py" "$WORK" "$@"; }
+
+echo "kelvoran benchmarks: $(uname -srm), $(nproc) processors, build $BUILD"
+echo "(medians; a ratio is the figure divided by its baseline)"
+
+# ---- 1 and 5: the lookup, the read loop, allocations and the site-file load (in process) ---
+echo
+echo "== 1. Scan rate (10,000-line LA.DAT, match on the last line, file in the page cache)"
+if timeout 600 "$BENCH" --benchmark_repetitions=5 --benchmark_min_time=0.5 \
+  --benchmark_report_aggregates_only=true --benchmark_out="$WORK/bench.json" \
+  --benchmark_out_format=json >"$WORK/bench.log" 2>&1; then
+  figures scan
+else
+  echo "bench: kelvoran_bench failed or took too long:" >&2
+  tail -n 20 "$WORK/bench.log" >&2
+fi
+
+# ---- 2: whole runs as processes ---------------------------------------------------------
+echo
+echo "== 2. Whole runs (no controlling terminal, so the demo's PAUSE 10 ends at once)"
+# The run of the 250-login site lists the stations the server's connection list holds; their
+# number is the number of lookups.
+timeout 120 setsid -w "$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE" \
+  </dev/null >"$WORK/site250.out" 2>&1
+grep -c "Login time:" "$WORK/site250.out" >"$WORK/site250_lookups.txt"
+# The commands, as one line each for hyperfine (%q quoting, which it reads back). The demo
+# runs without its PAUSE 10, whose one pass of 1 ms even without a terminal belongs to the
+# waits; demo_pause is the whole demo command line.
+run_names=(floor help demo demo_pause site250)
+run_repeats=(400 400 400 400 30)
+run_words() {  # INDEX: the command's words, into the array `words`
+  case $1 in
+    0) words=("$FLOOR") ;;
+    1) words=("$KELVORAN" H) ;;
+    2) words=("$KELVORAN" --site "$DEMO_SITE" "$STATION_FILE" NAG) ;;
+    3) words=("$KELVORAN" --site "$DEMO_SITE" "$STATION_FILE" NAG PAUSE 10) ;;
+    4) words=("$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
+  esac
+}
+if command -v hyperfine >/dev/null; then
+  echo "(hyperfine, without a shell)"
+  for i in "${!run_names[@]}"; do
+    run_words "$i"
+    # setsid: a session of its own, without the terminal this script may run on.
+    timeout 300 setsid -w hyperfine -N -i --style none --warmup 20 --runs "${run_repeats[$i]}" \
+      --export-json "$WORK/run_${run_names[$i]}.json" "$(printf '%q ' "${words[@]}")" \
+      </dev/null >/dev/null 2>"$WORK/run_${run_names[$i]}.err" ||
+      echo "bench: hyperfine failed for ${run_names[$i]}: $(tail -n 3 "$WORK/run_${run_names[$i]}.err")"
+  done
+else
+  echo "(hyperfine is not installed: a loop of kelvoran_timed runs instead)"
+  for i in "${!run_names[@]}"; do
+    run_words "$i"
+    : >"$WORK/run_${run_names[$i]}.txt"
+    for ((n = 0; n < 20 + ${run_repeats[$i]}; n++)); do
+      timeout 60 setsid -w "$TIMED" "$WORK/one.txt" "${words[@]}" </dev/null >/dev/null 2>&1
+      [ "$n" -ge 20 ] && cat "$WORK/one.txt" >>"$WORK/run_${run_names[$i]}.txt"
+    done
+  done
+fi
+figures runs
+
+# ---- 3: system calls per lookup, allocations --------------------------------------------
+echo
+echo "== 3. System calls per station lookup and heap allocations"
+if command -v strace >/dev/null; then
+  for site in site1 site250; do
+    timeout 120 setsid -w strace -f -qq -o "$WORK/strace_$site.txt" \
+      "$KELVORAN" --site "$WORK/$site/site.toml" "$STATION_FILE" </dev/null >/dev/null 2>&1
+  done
+  timeout 120 setsid -w strace -f -qq -o "$WORK/strace_demo.txt" \
+    "$KELVORAN" --site "$DEMO_SITE" "$STATION_FILE" </dev/null >/dev/null 2>&1
+  figures syscalls "$WORK/site1/f/ZUZUZERE/LA.DAT" "$WORK/site250/f/ZUZUZERE/LA.DAT" \
+    "$ROOT/examples/office/f/zuzuzere/LA.DAT"
+else
+  echo "strace is not installed: the system-call figure is skipped"
+fi
+figures allocations
+
+# ---- 4: waits on a terminal -------------------------------------------------------------
+echo
+echo "== 4. Waits (on a terminal: tmux panes)"
+if command -v tmux >/dev/null; then
+  # One pane per wait, all at once: each runs kelvoran through kelvoran_timed, which writes
+  # "wall cpu status" when the run ends.
+  start_wait() {  # NAME WORDS...
+    local name=$1
+    shift
+    {
+      printf 'exec '
+      printf '%q ' "$TIMED" "$WORK/wait_$name.txt" "$KELVORAN" --site "$WORK/alone/site.toml" \
+        VERBOSE "$@"
+      printf '>%q 2>&1\n' "$WORK/wait_$name.out"
+    } >"$WORK/wait_$name.sh"
+    tmux -L "$SOCKET" -f /dev/null new-session -d -s "$name" -x 100 -y 30 \
+      "bash $WORK/wait_$name.sh" || echo "bench: tmux could not start the $name pane"
+  }
+  wait_for() {  # SECONDS COMMAND...: true once the command succeeds within the time
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+      [ "$SECONDS" -ge "$deadline" ] && return 1
+      sleep 0.05
+    done
+  }
+  prompt_shown() { grep -qF "Press any key" "$WORK/wait_unlimited.out" 2>/dev/null; }
+  start_wait unlimited PAUSE
+  start_wait pause2 PAUSE 2
+  start_wait pause10 PAUSE 10
+  if wait_for 20 prompt_shown; then
+    sleep 5
+    tmux -L "$SOCKET" send-keys -t unlimited Enter
+  else
+    echo "bench: the wait without limit showed no prompt"
+  fi
+  wait_for 40 test -s "$WORK/wait_unlimited.txt" -a -s "$WORK/wait_pause2.txt" \
+    -a -s "$WORK/wait_pause10.txt" || echo "bench: a wait did not end in time"
+  tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+  figures waits
+else
+  echo "tmux is not installed: the wait figures are skipped"
+fi
+
+# ---- 5: start-up ------------------------------------------------------------------------
+echo
+echo "== 5. Start-up: loading the demo site file (in process)"
+figures startup

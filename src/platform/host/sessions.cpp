@@ -239,7 +239,8 @@ bool LogindRunsUnder(const std::string& runFolder) {
 }
 
 bool LogindRunning() {
-  return LogindSupported() && LogindRunsUnder("/run");
+  // The folders first: LogindSupported loads libsystemd.
+  return LogindRunsUnder("/run") && LogindSupported();
 }
 
 SessionSource HostSessionSource(const SessionsChoice& choice) {

@@ -69,7 +69,8 @@ SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning);
 bool LogindRunsUnder(const std::string& runFolder);
 /// Whether logind runs on this host and this build can read its sessions.
 bool LogindRunning();
-/// Whether this build can read sessions from logind.
+/// Whether this build can read sessions from logind: built with sd-login, and libsystemd loads
+/// (at the first call).
 bool LogindSupported();
 
 /// The login sessions of a utmp-format file, in file order: only USER_PROCESS entries with a

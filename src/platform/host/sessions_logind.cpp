@@ -2,7 +2,9 @@
 // sessions that are online or active count; a session that is closing has ended for its user.
 // The login name and the start of a session come from the state file logind keeps for it
 // (this library version has no call for them), the name otherwise from the user database. A
-// build without sd-login reads no sessions here and never chooses this source.
+// build without sd-login reads no sessions here and never chooses this source. libsystemd is
+// loaded only when the host's sessions are asked for, so that a run with a site file does not
+// pay for loading it and the libraries behind it; a host without it reads utmp instead.
 #include "platform/host/sessions.h"
 
 #include <arpa/inet.h>
@@ -21,13 +23,63 @@
 #endif
 
 #if KELVORAN_HAVE_LOGIND
+#include <dlfcn.h>
 #include <systemd/sd-login.h>
 #endif
 
 namespace kelvoran::host {
 
+#if KELVORAN_HAVE_LOGIND
+namespace {
+
+/// The sd-login calls this file makes, from libsystemd loaded at the first use.
+struct Logind {
+  decltype(&sd_get_sessions) getSessions = nullptr;
+  decltype(&sd_session_get_class) getClass = nullptr;
+  decltype(&sd_session_get_state) getState = nullptr;
+  decltype(&sd_session_get_uid) getUid = nullptr;
+  decltype(&sd_session_get_tty) getTty = nullptr;
+  decltype(&sd_session_is_remote) isRemote = nullptr;
+  decltype(&sd_session_get_remote_host) getRemoteHost = nullptr;
+  bool loaded = false;
+};
+
+template <typename Function>
+bool Bind(void* library, const char* name, Function& function) {
+  void* symbol = ::dlsym(library, name);
+  if (symbol == nullptr) return false;
+  std::memcpy(&function, &symbol, sizeof function);
+  return true;
+}
+
+Logind LoadLogind() {
+  Logind logind;
+  void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return logind;
+  logind.loaded = Bind(library, "sd_get_sessions", logind.getSessions) &&
+                  Bind(library, "sd_session_get_class", logind.getClass) &&
+                  Bind(library, "sd_session_get_state", logind.getState) &&
+                  Bind(library, "sd_session_get_uid", logind.getUid) &&
+                  Bind(library, "sd_session_get_tty", logind.getTty) &&
+                  Bind(library, "sd_session_is_remote", logind.isRemote) &&
+                  Bind(library, "sd_session_get_remote_host", logind.getRemoteHost);
+  return logind;  // the library stays loaded for the rest of the run
+}
+
+const Logind& TheLogind() {
+  static const Logind logind = LoadLogind();
+  return logind;
+}
+
+}  // namespace
+#endif
+
 bool LogindSupported() {
-  return KELVORAN_HAVE_LOGIND != 0;
+#if KELVORAN_HAVE_LOGIND
+  return TheLogind().loaded;
+#else
+  return false;
+#endif
 }
 
 void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start) {
@@ -100,30 +152,30 @@ std::string UserNameOfId(std::uint32_t uid) {
   return found->pw_name;
 }
 
-std::optional<HostSession> SessionOfId(const char* id) {
+std::optional<HostSession> SessionOfId(const Logind& logind, const char* id) {
   OwnedText sessionClass;
-  if (sd_session_get_class(id, &sessionClass.text) < 0 || sessionClass.text == nullptr ||
+  if (logind.getClass(id, &sessionClass.text) < 0 || sessionClass.text == nullptr ||
       std::strcmp(sessionClass.text, "user") != 0) {
     return std::nullopt;
   }
   OwnedText state;
-  if (sd_session_get_state(id, &state.text) < 0 || state.text == nullptr ||
+  if (logind.getState(id, &state.text) < 0 || state.text == nullptr ||
       (std::strcmp(state.text, "online") != 0 && std::strcmp(state.text, "active") != 0)) {
     return std::nullopt;
   }
   uid_t uid = 0;
-  if (sd_session_get_uid(id, &uid) < 0) return std::nullopt;
+  if (logind.getUid(id, &uid) < 0) return std::nullopt;
 
   HostSession session;
   OwnedText tty;
-  if (sd_session_get_tty(id, &tty.text) >= 0 && tty.text != nullptr) {
+  if (logind.getTty(id, &tty.text) >= 0 && tty.text != nullptr) {
     std::string_view name(tty.text);
     if (name.starts_with("/dev/")) name.remove_prefix(5);
     session.terminal = std::string(name);
   }
-  if (sd_session_is_remote(id) > 0) {
+  if (logind.isRemote(id) > 0) {
     OwnedText host;
-    if (sd_session_get_remote_host(id, &host.text) >= 0 && host.text != nullptr) {
+    if (logind.getRemoteHost(id, &host.text) >= 0 && host.text != nullptr) {
       session.address = AddressOfRemoteHost(host.text);
     }
   }
@@ -137,12 +189,14 @@ std::optional<HostSession> SessionOfId(const char* id) {
 }  // namespace
 
 std::vector<HostSession> ReadLogindSessions() {
-  char** ids = nullptr;
-  const int count = sd_get_sessions(&ids);
+  const Logind& logind = TheLogind();
   std::vector<HostSession> sessions;
+  if (!logind.loaded) return sessions;
+  char** ids = nullptr;
+  const int count = logind.getSessions(&ids);
   if (count < 0 || ids == nullptr) return sessions;
   for (int i = 0; i < count; ++i) {
-    if (auto session = SessionOfId(ids[i])) sessions.push_back(std::move(*session));
+    if (auto session = SessionOfId(logind, ids[i])) sessions.push_back(std::move(*session));
     std::free(ids[i]);
   }
   std::free(ids);

@@ -24,6 +24,12 @@
 #include <utility>
 #include <vector>
 
+// toml++ is compiled in here outside the instrumented builds. Its internal consistency checks
+// stay off in every build, as in its shared library: a site file that trips one gets the
+// parser's error message like any other fault instead of ending the process.
+#ifndef TOML_ASSERT
+#define TOML_ASSERT(expr) static_cast<void>(0)
+#endif
 #include <toml++/toml.h>
 
 #include "platform/common/dos_path.h"

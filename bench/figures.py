@@ -79,11 +79,16 @@ def scan():
 
 def run_times(name):
     """Wall times (s) of the repeated runs of one command, or None."""
-    try:
-        with open(path(f"run_{name}.json")) as f:
-            return json.load(f)["results"][0]["times"]
-    except (OSError, ValueError, KeyError, IndexError):
-        pass
+    times = []
+    for entry in sorted(os.listdir(WORK)):
+        if re.fullmatch(rf"run_{name}_\d+\.json", entry):
+            try:
+                with open(path(entry)) as f:
+                    times += json.load(f)["results"][0]["times"]
+            except (OSError, ValueError, KeyError, IndexError):
+                pass
+    if times:
+        return times
     try:
         with open(path(f"run_{name}.txt")) as f:
             times = [float(line.split()[0]) for line in f if line.strip()]

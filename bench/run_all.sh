@@ -43,6 +43,7 @@ DEMO_SITE=$ROOT/examples/office/site.toml
 LINES=10000
 "$MAKE_SITE" "$WORK/site250" 250 "$LINES" || exit 1
 "$MAKE_SITE" "$WORK/site1" 1 "$LINES" || exit 1
+sync  # the new files written back before anything is timed
 # A site where JOE is logged in here only, for the waits.
 mkdir -p "$WORK/alone/c"
 printf '[drives]\nC = "c"\n\n[server]\nclock = 1993-03-22T10:15:00\n\n[workstation]\nconnection = 1\n\n[[connection]]\nnumber = 1\nuser = "JOE"\nlogin = 1993-03-22T08:00:00\nnode = "000000000001"\n' \
@@ -78,7 +79,7 @@ grep -c "Login time:" "$WORK/site250.out" >"$WORK/site250_lookups.txt"
 # runs without its PAUSE 10, whose one pass of 1 ms even without a terminal belongs to the
 # waits; demo_pause is the whole demo command line.
 run_names=(floor help demo demo_pause site250)
-run_repeats=(400 400 400 400 30)
+run_repeats=(600 600 600 400 40)
 run_words() {  # INDEX: the command's words, into the array `words`
   case $1 in
     0) words=("$FLOOR") ;;
@@ -88,24 +89,31 @@ run_words() {  # INDEX: the command's words, into the array `words`
     4) words=("$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
   esac
 }
+# In rounds, each command in turn, so that a drift of the machine's speed during the minute of
+# runs falls on all of them alike.
+rounds=4
 if command -v hyperfine >/dev/null; then
-  echo "(hyperfine, without a shell)"
-  for i in "${!run_names[@]}"; do
-    run_words "$i"
-    # setsid: a session of its own, without the terminal this script may run on.
-    timeout 300 setsid -w hyperfine -N -i --style none --warmup 20 --runs "${run_repeats[$i]}" \
-      --export-json "$WORK/run_${run_names[$i]}.json" "$(printf '%q ' "${words[@]}")" \
-      </dev/null >/dev/null 2>"$WORK/run_${run_names[$i]}.err" ||
-      echo "bench: hyperfine failed for ${run_names[$i]}: $(tail -n 3 "$WORK/run_${run_names[$i]}.err")"
+  echo "(hyperfine, without a shell; $rounds rounds of every command in turn)"
+  for ((round = 1; round <= rounds; round++)); do
+    for i in "${!run_names[@]}"; do
+      run_words "$i"
+      name=${run_names[$i]}
+      # setsid: a session of its own, without the terminal this script may run on.
+      timeout 300 setsid -w hyperfine -N -i --style none --warmup 10 \
+        --runs $((run_repeats[i] / rounds)) --export-json "$WORK/run_${name}_$round.json" \
+        "$(printf '%q ' "${words[@]}")" </dev/null >/dev/null 2>"$WORK/run_$name.err" ||
+        echo "bench: hyperfine failed for $name: $(tail -n 3 "$WORK/run_$name.err")"
+    done
   done
 else
-  echo "(hyperfine is not installed: a loop of kelvoran_timed runs instead)"
-  for i in "${!run_names[@]}"; do
-    run_words "$i"
-    : >"$WORK/run_${run_names[$i]}.txt"
-    for ((n = 0; n < 20 + ${run_repeats[$i]}; n++)); do
-      timeout 60 setsid -w "$TIMED" "$WORK/one.txt" "${words[@]}" </dev/null >/dev/null 2>&1
-      [ "$n" -ge 20 ] && cat "$WORK/one.txt" >>"$WORK/run_${run_names[$i]}.txt"
+  echo "(hyperfine is not installed: kelvoran_timed in a loop; $rounds rounds of every command)"
+  for ((round = 1; round <= rounds; round++)); do
+    for i in "${!run_names[@]}"; do
+      run_words "$i"
+      for ((n = 0; n < 5 + run_repeats[i] / rounds; n++)); do
+        timeout 60 setsid -w "$TIMED" "$WORK/one.txt" "${words[@]}" </dev/null >/dev/null 2>&1
+        [ "$n" -ge 5 ] && cat "$WORK/one.txt" >>"$WORK/run_${run_names[$i]}.txt"
+      done
     done
   done
 fi

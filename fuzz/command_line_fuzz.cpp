@@ -7,27 +7,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/server/file_server.h"
 #include "platform/sim/world.h"
+#include "support/site.h"
 
 namespace kelvoran {
 namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();
-}
-
-server::Connection Joe(std::uint8_t number, std::uint8_t hour) {
-  server::Connection connection;
-  connection.number = number;
-  connection.objectName = "JOE";
-  connection.objectId = 0x01000000u + number;
-  connection.loginTime = {93, 3, 22, hour, 5, 0, 1};
-  connection.network = {0, 0, 0, 1};
-  connection.node = {0, 0, 0x1B, 0, 0, number};
-  return connection;
 }
 
 }  // namespace
@@ -40,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string tail(reinterpret_cast<const char*>(data + 1), size - 1);
 
   sim::World world;
-  world.server.state = server::ShellState::kLoggedIn;
-  world.server.ownConnection = 5;
-  world.server.clock = {93, 3, 22, 10, 15, 0, 1};
-  world.server.connections.push_back(Joe(5, 8));
+  std::vector<server::Connection> table{testing::UserAt(5, "JOE")};
   for (int i = 0; i < others; ++i) {
-    world.server.connections.push_back(
-        Joe(static_cast<std::uint8_t>(12 + i), static_cast<std::uint8_t>(i % 24)));
+    testing::When login;
+    login.hour = static_cast<std::uint8_t>(i % 24);
+    login.minute = 5;
+    table.push_back(testing::UserAt(static_cast<std::uint8_t>(12 + i), "JOE", login));
   }
+  testing::LogIn(world, 5, std::move(table));
   world.currentDirectory['F'] = "\\";
   world.environment["PATH"] = "C:\\DOS;F:\\PUBLIC";
   const std::string stations =

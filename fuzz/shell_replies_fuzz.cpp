@@ -15,6 +15,7 @@
 
 #include "platform/server/file_server.h"
 #include "platform/sim/world.h"
+#include "support/site.h"
 
 namespace kelvoran {
 namespace {
@@ -33,27 +34,16 @@ constexpr Kind kKinds[] = {
     {0xE3, 0x13},         {0xE3, 0x15}, {0xE3, std::nullopt},
 };
 
-server::Connection Joe(std::uint8_t number, std::uint8_t day) {
-  server::Connection connection;
-  connection.number = number;
-  connection.objectName = "JOE";
-  connection.objectId = 0x01000000u + number;
-  connection.loginTime = {93, 3, day, 9, 30, 0, 1};
-  connection.network = {0, 0, 0, 1};
-  connection.node = {0, 0, 0x1B, 0, 0, number};
-  return connection;
-}
-
 }  // namespace
 }  // namespace kelvoran
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvoran;
   sim::World world;
-  world.server.state = server::ShellState::kLoggedIn;
-  world.server.ownConnection = 5;
-  world.server.clock = {93, 3, 22, 10, 15, 0, 1};
-  world.server.connections = {Joe(5, 22), Joe(12, 21), Joe(17, 20), Joe(30, 22)};
+  auto joeOn = [](std::uint8_t number, std::uint8_t day) {
+    return testing::UserAt(number, "JOE", testing::When{1993, 3, day, 9, 30, 0, 1});
+  };
+  testing::LogIn(world, 5, {joeOn(5, 22), joeOn(12, 21), joeOn(17, 20), joeOn(30, 22)});
   world.currentDirectory['F'] = "\\";
   const std::string stations =
       "00000001  00001B00000C Room 12\r\n"

@@ -16,17 +16,12 @@ screen | grep -qx '\^C' || fail "Ctrl-C at a wait: no ^C line on the screen"
 
 # Outside a wait: the run is busy retrying a station file that a writer holds.
 site=$(make_site 1)
-printf '          0000000000002 Second desk\r\n' >"$WORK/c/la.dat"
-"$HOLD_LOCK" "$WORK/c/la.dat" bash -c \
-  'for ((i = 0; i < 600; i++)); do [ -e "$1" ] && exit 0; sleep 0.1; done' _ "$WORK/release" &
-holder=$!
-sleep 0.5
+hold_station_file
 start --site "$site" '-FC:\LA.DAT'
 wait_until 20 output_has "other station:" || fail "no heading before the break"
 keys C-c
 expect_end 20 255 "Ctrl-C outside a wait"
 [ "$(screen | grep -o '\^C' | wc -l)" -eq 1 ] || fail "Ctrl-C outside a wait: expected one ^C on the screen"
-touch "$WORK/release"
-wait "$holder"
+release_station_file
 
 finish

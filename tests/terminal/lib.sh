@@ -64,6 +64,21 @@ start() {
     fail "tmux could not start a session"
 }
 
+# Holds a write lock on C:\LA.DAT (with one station line in it) until release_station_file, so
+# that a run retries its opens for seconds; the holder's process id is in $holder.
+hold_station_file() {
+  printf '          0000000000002 Second desk\r\n' >"$WORK/c/la.dat"
+  rm -f "$WORK/release"
+  "$HOLD_LOCK" "$WORK/c/la.dat" bash -c \
+    'for ((i = 0; i < 600; i++)); do [ -e "$1" ] && exit 0; sleep 0.1; done' _ "$WORK/release" &
+  holder=$!
+  sleep 0.5
+}
+release_station_file() {
+  touch "$WORK/release"
+  wait "$holder"
+}
+
 keys() { tmux -L "$SOCKET" send-keys "$@"; }
 screen() { tmux -L "$SOCKET" capture-pane -p; }
 

@@ -45,18 +45,13 @@ done
 # --- SIGINT outside a wait: the run is retrying a station file that a writer holds -----------
 if [ -n "$HOLD_LOCK" ]; then
   site1=$(make_site 1)
-  printf '          0000000000002 Second desk\r\n' >"$WORK/c/la.dat"
-  "$HOLD_LOCK" "$WORK/c/la.dat" bash -c \
-    'for ((i = 0; i < 600; i++)); do [ -e "$1" ] && exit 0; sleep 0.1; done' _ "$WORK/release" &
-  holder=$!
-  sleep 0.5
+  hold_station_file
   start --site "$site1" '-FC:\LA.DAT'
   wait_until 20 output_has "other station:" || fail "SIGINT outside a wait: no heading"
   kill -s INT "$(run_pid)"
   expect_end 20 255 "SIGINT outside a wait"
   [ "$(screen | grep -c '\^C')" -eq 1 ] || fail "SIGINT outside a wait: expected one ^C line"
-  touch "$WORK/release"
-  wait "$holder"
+  release_station_file
   site=$(make_site 0)  # the same file again, back to no other login
 fi
 

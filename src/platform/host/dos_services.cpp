@@ -144,8 +144,8 @@ DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uin
   if (const DosError error = host::ResolveDosName(CurrentHost().config, name, path)) {
     return error;
   }
-  // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open; it is cleared
-  // once the descriptor is known to be a regular file.
+  // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open. Only a regular
+  // file is kept open, and reads of a regular file never block, so the flag stays set.
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -159,10 +159,6 @@ DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uin
   if (::fstat(fd, &info) != 0) return fail(host::DosErrorOf(errno));
   if (S_ISDIR(info.st_mode)) return fail(kErrorAccessDenied);
   if (!S_ISREG(info.st_mode)) return fail(kErrorFileNotFound);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-    return fail(host::DosErrorOf(errno));
-  }
   const std::uint8_t sharing = accessAndSharing & kSharingBits;
   if ((sharing == kSharingDenyWrite || sharing == kSharingDenyAll) && !TakeReadLock(fd)) {
     return fail(kErrorSharingViolation);
@@ -177,19 +173,15 @@ DosError ReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t coun
                   std::uint16_t& bytesRead) {
   const int fd = handle;
   if (CurrentHost().openFiles.count(fd) == 0) return kErrorInvalidHandle;
-  // A read gives the whole count unless the file ends first, as a DOS read does.
-  std::size_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::read(fd, buffer + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (total > 0) break;  // the next read reports the fault
-      return host::DosErrorOf(errno);
-    }
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  bytesRead = static_cast<std::uint16_t>(total);
+  // A read gives the whole count unless the file ends first, as a DOS read does. Only regular
+  // files are open, and a read of a regular file gives fewer bytes than asked only where the
+  // file ends, so one read is enough: asking again after a short one would only find the end.
+  ssize_t n = 0;
+  do {
+    n = ::read(fd, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return host::DosErrorOf(errno);
+  bytesRead = static_cast<std::uint16_t>(n);
   return kNoError;
 }
 

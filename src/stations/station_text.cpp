@@ -21,20 +21,11 @@ constexpr std::size_t kNodeWidth = 12;
 constexpr std::size_t kDescriptionColumn = 23;
 
 constexpr std::uint8_t kLastBlankCode = 32;
-constexpr std::uint8_t kFirstHighCode = 0x80;
 
 // The columns [column, column + width) of a line, as far as the line reaches.
 std::string_view Columns(std::string_view line, std::size_t column, std::size_t width) {
   if (line.size() <= column) return std::string_view();
   return line.substr(column, width);
-}
-
-// UpperChar, with the letters a to z done here: the country's routine is asked only for
-// characters from 80h up.
-std::uint8_t UpperAscii(std::uint8_t code) {
-  if (code >= 'a' && code <= 'z') return static_cast<std::uint8_t>(code - ('a' - 'A'));
-  if (code < kFirstHighCode) return code;
-  return UpperChar(code);
 }
 
 // A first test of a line against the wanted node that looks at one character, the one in the
@@ -50,7 +41,7 @@ struct NodeEndTest {
 NodeEndTest MakeNodeEndTest(const LongText& wantedNode) {
   NodeEndTest test;
   for (std::size_t code = kLastBlankCode + 1; code < test.rejects.size(); ++code) {
-    const std::uint8_t upper = UpperAscii(static_cast<std::uint8_t>(code));
+    const std::uint8_t upper = UpperChar(static_cast<std::uint8_t>(code));
     test.rejects[code] =
         wantedNode.Empty() ? code != '0' : upper != wantedNode.At(wantedNode.Length() - 1);
   }
@@ -118,7 +109,7 @@ bool NormalizedFieldEquals(std::string_view field, const LongText& normalized) {
   while (end > first && static_cast<std::uint8_t>(field[end - 1]) <= kLastBlankCode) --end;
   if (end - first != normalized.Length()) return false;
   for (std::size_t i = 0; i < normalized.Length(); ++i) {
-    if (UpperAscii(static_cast<std::uint8_t>(field[first + i])) != normalized.At(i)) return false;
+    if (UpperChar(static_cast<std::uint8_t>(field[first + i])) != normalized.At(i)) return false;
   }
   return true;
 }

@@ -56,10 +56,8 @@ run --site "$office/site.toml" '-FF:\ZUZUZERE\LA.DAT' V Q
 expect_status 2 "verbose with the count"
 expect_out "$verbose" "verbose with the count"
 
-# A word that looks like a host option but comes after a program word is the program's; a
-# word the program does not know is ignored.
-run --site "$office/site.toml" Q --help
-expect_status 2 "--help after a program word"
+# After "--" a word that looks like a host option is the program's; a word the program does
+# not know is ignored.
 run --site "$office/site.toml" -- --nag
 expect_status 1 "--nag after --"
 expect_out $'Joe, you are logged on at 2 other stations:\r\n\r\n  1  Netwk: 00000002h   Node: 00001B654321h\r\n     Login time: Yesterday at 11:59 pm\r\n\r\n  2  Netwk: 00000001h   Node: 00001B123456h\r\n     Login time: Today at 8:01 am\r\n\r\n' \

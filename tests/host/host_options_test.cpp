@@ -1,4 +1,4 @@
-// Tests of the host's own options: which leading words they take, the site file chosen, and
+// Tests of the host's own options: which words they take, the site file chosen, and
 // what goes on to the program.
 #include "platform/host/host_options.h"
 
@@ -7,7 +7,7 @@
 namespace kelvoran::host {
 namespace {
 
-TEST(HostOptions, OnlyLeadingHostWordsAreTaken) {
+TEST(HostOptions, HostWordsUpToTheFirstDoubleDash) {
   using Words = std::vector<std::string>;
   struct Case {
     const char* name;
@@ -15,51 +15,115 @@ TEST(HostOptions, OnlyLeadingHostWordsAreTaken) {
     HostAction action;
     std::optional<std::string> site;
     Words words;
+    const char* error;
   } cases[] = {
-      {"nothing", {}, HostAction::kRun, std::nullopt, {}},
+      {"nothing", {}, HostAction::kRun, std::nullopt, {}, ""},
       {"program words only",
        {"-FLA.DAT", "PAUSE"},
        HostAction::kRun,
        std::nullopt,
-       {"-FLA.DAT", "PAUSE"}},
-      {"site then words", {"--site", "a.toml", "V"}, HostAction::kRun, "a.toml", {"V"}},
-      {"site with equals", {"--site=b.toml", "V"}, HostAction::kRun, "b.toml", {"V"}},
-      {"last site wins", {"--site=a", "--site", "b"}, HostAction::kRun, "b", {}},
+       {"-FLA.DAT", "PAUSE"},
+       ""},
+      {"site then words", {"--site", "a.toml", "V"}, HostAction::kRun, "a.toml", {"V"}, ""},
+      {"site with equals", {"--site=b.toml", "V"}, HostAction::kRun, "b.toml", {"V"}, ""},
+      {"site after a program word",
+       {"NAG", "--site", "s.toml"},
+       HostAction::kRun,
+       "s.toml",
+       {"NAG"},
+       ""},
+      {"words keep their order around host options",
+       {"V", "--site=s", "NAG", "--trace", "Q"},
+       HostAction::kRun,
+       "s",
+       {"V", "NAG", "Q"},
+       ""},
+      {"last site wins", {"--site=a", "--site", "b"}, HostAction::kRun, "b", {}, ""},
       {"site takes the next word whatever it is",
        {"--site", "--help"},
        HostAction::kRun,
        "--help",
-       {}},
-      {"unknown double dash word belongs to the program",
-       {"--nag", "--help"},
-       HostAction::kRun,
-       std::nullopt,
-       {"--nag", "--help"}},
+       {},
+       ""},
       {"double dash ends the options",
        {"--", "--site", "x"},
        HostAction::kRun,
        std::nullopt,
-       {"--site", "x"}},
+       {"--site", "x"},
+       ""},
       {"only the first double dash is taken",
        {"--site=s", "--", "--"},
        HostAction::kRun,
        "s",
-       {"--"}},
-      {"host words after a program word are the program's",
-       {"V", "--site", "x"},
-       HostAction::kRun,
-       std::nullopt,
-       {"V", "--site", "x"}},
-      {"help", {"--help", "--site"}, HostAction::kHelp, std::nullopt, {}},
-      {"version", {"--site", "x", "--version"}, HostAction::kVersion, "x", {}},
+       {"--"},
+       ""},
+      {"help", {"--help", "--site"}, HostAction::kHelp, std::nullopt, {}, ""},
+      {"version", {"--site", "x", "--version"}, HostAction::kVersion, "x", {}, ""},
+      {"help after a program word", {"V", "--help"}, HostAction::kHelp, std::nullopt, {"V"}, ""},
       {"help after double dash is a program word",
        {"--", "--help"},
        HostAction::kRun,
        std::nullopt,
-       {"--help"}},
-      {"site without a file", {"--site"}, HostAction::kError, std::nullopt, {}},
-      {"site with an empty file", {"--site="}, HostAction::kError, std::nullopt, {}},
-      {"site with an empty next word", {"--site", "", "V"}, HostAction::kError, std::nullopt, {}},
+       {"--help"},
+       ""},
+      {"site without a file",
+       {"--site"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: --site needs a file name"},
+      {"site with an empty file",
+       {"--site="},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: --site needs a file name"},
+      {"site with an empty next word",
+       {"--site", "", "V"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: --site needs a file name"},
+      {"unknown double dash word",
+       {"--verbose"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: unknown option '--verbose'; see 'kelvoran --help', and 'kelvoran H' for the "
+       "program's own words"},
+      {"options are matched exactly",
+       {"--Help"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: unknown option '--Help'; see 'kelvoran --help', and 'kelvoran H' for the "
+       "program's own words"},
+      {"an error before help wins",
+       {"--nag", "--help"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: unknown option '--nag'; see 'kelvoran --help', and 'kelvoran H' for the "
+       "program's own words"},
+      {"a prefix of a valued option is unknown",
+       {"--sitex"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: unknown option '--sitex'; see 'kelvoran --help', and 'kelvoran H' for the "
+       "program's own words"},
+      {"output without a mode",
+       {"--output"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: --output needs a mode: dos, text or json"},
+      {"output with an unknown mode",
+       {"--output=xml"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: unknown output mode 'xml' (dos, text or json)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,9 +131,31 @@ TEST(HostOptions, OnlyLeadingHostWordsAreTaken) {
     EXPECT_EQ(options.action, c.action);
     EXPECT_EQ(options.site, c.site);
     EXPECT_EQ(options.words, c.words);
-    if (c.action == HostAction::kError) {
-      EXPECT_EQ(options.error, "kelvoran: --site needs a file name");
-    }
+    EXPECT_EQ(options.error, c.error);
+  }
+}
+
+TEST(HostOptions, OutputModesCheckAndTrace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    OutputMode output;
+    bool check;
+    bool trace;
+  } cases[] = {
+      {"defaults", {}, OutputMode::kDos, false, false},
+      {"text with equals", {"--output=text"}, OutputMode::kText, false, false},
+      {"json as the next word", {"--output", "json"}, OutputMode::kJson, false, false},
+      {"last mode wins", {"--output=json", "--output=dos"}, OutputMode::kDos, false, false},
+      {"check and trace", {"--trace", "NAG", "--check"}, OutputMode::kDos, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostOptions options = ParseHostOptions(c.arguments);
+    EXPECT_EQ(options.action, HostAction::kRun);
+    EXPECT_EQ(options.output, c.output);
+    EXPECT_EQ(options.check, c.check);
+    EXPECT_EQ(options.trace, c.trace);
   }
 }
 
@@ -85,8 +171,8 @@ TEST(HostOptions, SiteFileFromOptionElseFromEnvironment) {
 
 TEST(HostOptions, TextsNameWhatTheUserNeeds) {
   const std::string usage = HostUsageText();
-  for (const char* needed :
-       {"--site FILE", "--site=FILE", "--help", "--version", "KELVORAN_SITE", "kelvoran H"}) {
+  for (const char* needed : {"--site FILE", "--site=FILE", "--output", "--check", "--trace",
+                             "--help", "--version", "KELVORAN_SITE", "kelvoran H"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << needed;
   }
   EXPECT_EQ(usage.back(), '\n');

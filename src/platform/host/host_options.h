@@ -1,5 +1,6 @@
-// The host's own command-line options, read before the program's words: which site file
-// describes the workstation and its file server, the usage text and the version line.
+// The host's own command-line options, read from the words before the first "--": which site
+// file describes the workstation and its file server, how the report is written, the check
+// and trace modes, the usage text and the version line.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +15,26 @@ inline constexpr const char* kSiteVariable = "KELVORAN_SITE";
 
 enum class HostAction : std::uint8_t { kRun, kHelp, kVersion, kError };
 
+/// How the report reaches standard output: the DOS byte stream (drawn as DOS glyphs on a
+/// terminal), UTF-8 text with LF line ends, or the machine-readable JSON report.
+enum class OutputMode : std::uint8_t { kDos, kText, kJson };
+
 struct HostOptions {
   HostAction action = HostAction::kRun;
-  std::optional<std::string> site;  ///< the file named by --site
-  std::vector<std::string> words;   ///< the program's words, as given
-  std::string error;                ///< one line for kError, without a line end
+  std::optional<std::string> site;       ///< the file named by --site
+  OutputMode output = OutputMode::kDos;  ///< --output
+  bool check = false;                    ///< --check: describe the site and stop
+  bool trace = false;                    ///< --trace: each platform call on standard error
+  std::vector<std::string> words;        ///< the program's words, in their order
+  std::string error;                     ///< one line for kError, without a line end
 };
 
-/// Reads the leading host options (--site FILE, --site=FILE, --help, --version, and -- that
-/// ends them) of the arguments after the program name; the first other word and every word
-/// after it are the program's. --help and --version act at once; --site without a file name
-/// is an error.
+/// Reads the host options of the arguments after the program name. Every word up to the
+/// first "--" that begins with "--" is a host option: --site FILE, --site=FILE, --output MODE,
+/// --output=MODE, --check, --trace, --help and --version; the other words there, and every
+/// word after the "--" (which is dropped), are the program's. --help and --version act as soon
+/// as they are read, left to right. A missing or empty value, an unknown mode and an unknown
+/// "--" word are errors (kError with one line).
 HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
 
 /// The site file of the run: --site's, else the environment's value when set and not empty,

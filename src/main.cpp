@@ -1,7 +1,9 @@
 // The kelvoran executable: reads the host's own options, loads the site file (or takes the
 // defaults made from the host's working directory, PATH, executable and clock), fills the file
 // server from the host's login sessions when there is no site file or the site file asks for
-// them, installs the host platform and runs the program on the remaining words.
+// them, installs the host platform and runs the program on the remaining words. With the
+// sessions, a tail that names no station file gets one that describes them, served by the
+// host from memory.
 #include <limits.h>
 #include <unistd.h>
 
@@ -13,10 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/run.h"
+#include "format/text_helpers.h"
 #include "platform/dos.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_state.h"
+#include "platform/host/memory_drive.h"
 #include "platform/host/sessions.h"
 #include "platform/host/site_file.h"
 
@@ -106,9 +111,20 @@ int main(int argc, char** argv) {
     config = kelvoran::host::DefaultHostConfig(facts);
     config.sessions.use = true;  // no site file: the host's own login sessions are the server
   }
-  if (config.sessions.use) {
-    kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions), config.server);
+  const bool sessions = config.sessions.use;
+  kelvoran::host::LoadedSessions loaded;
+  if (sessions) {
+    loaded = kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions),
+                                          config.server);
   }
   kelvoran::host::InstallHost(std::move(config), options.words);
+  if (sessions) {
+    kelvoran::host::CurrentHost().notLoggedIn = std::move(loaded.notLoggedIn);
+    // The tail is judged as the run will read it, with the country's letters.
+    kelvoran::InitCaseMapping();
+    if (!kelvoran::CommandTailNamesStationFile()) {
+      kelvoran::host::NameSessionsStationFile(std::move(loaded.descriptionFile));
+    }
+  }
   kelvoran::Run();
 }

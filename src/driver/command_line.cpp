@@ -8,6 +8,8 @@
 namespace kelvoran {
 namespace {
 
+constexpr char kStationFileLetter = 'F';
+
 constexpr std::string_view kHelpBody[] = {
     "",
     "This program tells you if you're logged on at any other stations.  It exits",
@@ -47,16 +49,34 @@ void ShowHelpScreen(const ProgramTexts& texts) {
   EndProcess(0);
 }
 
+std::string_view OptionPart(std::string_view word) {
+  if (!word.empty() && (word.front() == '/' || word.front() == '-')) word.remove_prefix(1);
+  return word;
+}
+
+bool IsStationFileWord(const LongText& word) {
+  const LongText upper = UpperText(word);
+  const std::string_view option = OptionPart(upper.View());
+  return !option.empty() && option.front() == kStationFileLetter;
+}
+
+bool CommandTailNamesStationFile() {
+  const int count = CommandWordCount();
+  for (int i = 1; i <= count; ++i) {
+    if (IsStationFileWord(CommandWord(i))) return true;
+  }
+  return false;
+}
+
 void ReadCommandLine(const ProgramTexts& texts, RunOptions& options, StationFile& stationFile) {
   options = RunOptions{};
   const int count = CommandWordCount();
   for (int i = 1; i <= count; ++i) {
     LongText word = UpperText(CommandWord(i));
-    std::string_view rest = word.View();
-    if (!rest.empty() && (rest.front() == '/' || rest.front() == '-')) rest.remove_prefix(1);
+    const std::string_view rest = OptionPart(word.View());
     if (rest.empty()) continue;
     switch (rest.front()) {
-      case 'F':
+      case kStationFileLetter:
         options.stationFileGiven = true;
         stationFile.name.Assign(rest.substr(1));
         break;

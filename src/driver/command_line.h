@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/text.h"
 #include "stations/station_file.h"
 
 namespace kelvoran {
@@ -32,6 +33,15 @@ struct ProgramTexts {
 inline constexpr ProgramTexts kProgramTexts{
     "KELVORAN", "1.1", "Written by the KELVORAN developers for NetWare login scripts.",
     "Mar 22, 1993 version"};
+
+/// A command word without its one leading "/" or "-": the option letter and what follows it.
+std::string_view OptionPart(std::string_view word);
+/// Whether a command word is an F word, the one that names the station file: its first
+/// character after one leading "/" or "-", upper-cased with UpperChar, is F. It judges with the
+/// country's letters only after InitCaseMapping, as ReadCommandLine does in a run.
+bool IsStationFileWord(const LongText& word);
+/// Whether any word of the command tail is an F word (IsStationFileWord).
+bool CommandTailNamesStationFile();
 
 /// Reads the command words into `options` and the F word's name into `stationFile`. Shows the
 /// help screen and ends the run with status 0 for an H or ? word.

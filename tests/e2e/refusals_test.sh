@@ -27,11 +27,13 @@ run --site "$office/site.toml"
 expect_status 255 "no workstation table"
 expect_out "$nobody" "no workstation table"
 
-# No site file at all: drive C: is the host's root and there is no shell.
+# No site file at all: the host's sessions are the server, and a run with no controlling
+# terminal has none of its own, which standard error says.
 run PAUSE 10
 expect_status 255 "no site file"
 expect_out "$nobody" "no site file"
-expect_no_err "no site file"
+expect_err_line "kelvoran: no controlling terminal, so no session can be this workstation's" \
+  "no site file"
 
 sed -i 's/^state = "no-shell"$/state = "logged-in"/' "$office/site.toml"
 office=$(copy_site office)

@@ -45,9 +45,9 @@ expect_err_line "$WORK/missing.toml" "KELVORAN_SITE naming a missing file"
 KELVORAN_SITE="$WORK/missing.toml" run --site "$site" Q
 expect_status 2 "--site wins over KELVORAN_SITE"
 KELVORAN_SITE="" run Q
-expect_status 255 "empty KELVORAN_SITE: no site file, no shell"
+expect_status 255 "empty KELVORAN_SITE: no site file, so the host's sessions"
 expect_out $'Nobody at this station is logged on to a fileserver.\r\n' "empty KELVORAN_SITE"
-expect_no_err "empty KELVORAN_SITE"
+expect_err_line "kelvoran: no controlling terminal, so no session" "empty KELVORAN_SITE"
 
 for words in "--site" "--site=" "--site ''"; do
   eval "run $words"

@@ -1,7 +1,8 @@
 // Tests of the host's login sessions as the file server: utmp fixture files written here as
 // glibc's records, read back into a FileServer with injected process and user checks, so
-// that nothing depends on the machine's own utmp, users, terminal or clock; the choice between
-// logind and utmp on fake run-time folders; the names of terminal devices.
+// that nothing depends on the machine's own utmp, users, terminal or clock; the descriptions
+// of the sessions' addresses and the line that says why none is the workstation's; the choice
+// between logind and utmp on fake run-time folders; the names of terminal devices.
 #include "platform/host/sessions.h"
 
 #include <arpa/inet.h>
@@ -307,6 +308,95 @@ TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {
   EXPECT_EQ(server.connections[1].node, NodeOf("pts/0"));
   EXPECT_EQ(server.connections[2].network, (Bytes4{}));
   EXPECT_EQ(server.connections[2].node, (Bytes6{0x00, 0xBB, 0x00, 0xCC, 0x00, 0xDD}));
+}
+
+TEST_F(SessionsTest, DescriptionsNameTheTerminalOrTheRemoteHost) {
+  struct Case {
+    const char* name;
+    std::string terminal;
+    std::string address;
+    std::string hostName;
+    std::string description;
+  } cases[] = {
+      {"console", "tty1", "", "", "tty1"},
+      {"pseudo-terminal", "pts/3", "", "", "pts/3"},
+      {"IPv4", "pts/3", "10.0.0.7", "", "from 10.0.0.7"},
+      {"IPv4 with a name", "pts/3", "10.0.0.7", "laptop.example.org",
+       "from laptop.example.org (10.0.0.7)"},
+      {"IPv4-mapped", "pts/3", "::ffff:192.168.1.20", "", "from 192.168.1.20"},
+      {"IPv6", "pts/3", "2001:db8::aa:bb:cc:dd", "", "from 2001:db8::aa:bb:cc:dd"},
+      {"a name only", "pts/4", "", "laptop.example.org", "from laptop.example.org"},
+      {"no terminal", "", "", "", "no terminal"},
+      {"control bytes and UTF-8 in a name", "pts/3", "10.0.0.7", "a\tb\x1b[2J\xc3\xa9\x7f",
+       "from a?b?[2J??? (10.0.0.7)"},
+      {"terminal bytes", "pts/\x01\x80", "", "", "pts/??"},
+      {"cut at 60", "pts/3", "10.0.0.7", std::string(60, 'h'), "from " + std::string(55, 'h')},
+      {"60 exactly", "pts/3", "10.0.0.7", std::string(44, 'h'),
+       "from " + std::string(44, 'h') + " (10.0.0.7)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostSession session;
+    session.user = "joe";
+    session.terminal = c.terminal;
+    session.address = AddressBytes(c.address);
+    session.hostName = c.hostName;
+    EXPECT_EQ(SessionDescription(session), c.description);
+  }
+}
+
+TEST_F(SessionsTest, DescriptionFileHasOneLineForEachAddress) {
+  const auto path = WriteUtmp({
+      Login("pts/0"),
+      Login("pts/12"),
+      Login("pts/123"),  // the node of its first six bytes is that of pts/12
+      Login("pts/5").From("10.0.0.7").Host("laptop.example.org"),
+      Login("pts/6").From("10.0.0.7").Host("other.example.org"),  // one machine, one line
+      Login("pts/7").From("10.0.0.8").Host("10.0.0.8"),           // the number as host text
+      Login("pts/8").From("2001:db8::aa:bb:cc:dd"),
+      Login("tty1").Host(":0"),  // a display, no machine: local
+      Login(""),
+  });
+  server::FileServer server;
+  const auto loaded = LoadSessions(Source(path, "pts/0"), server);
+  EXPECT_EQ(loaded.descriptionFile,
+            "00000000  7074732F3000 pts/0\r\n"
+            "00000000  7074732F3132 pts/12\r\n"
+            "0A000007  000000000000 from laptop.example.org (10.0.0.7)\r\n"
+            "0A000008  000000000000 from 10.0.0.8\r\n"
+            "00000000  00BB00CC00DD from 2001:db8::aa:bb:cc:dd\r\n"
+            "00000000  747479310000 tty1\r\n"
+            "00000000  000000000000 no terminal\r\n");
+  EXPECT_EQ(loaded.notLoggedIn, "");
+}
+
+TEST_F(SessionsTest, NotLoggedInSaysWhatWasLookedFor) {
+  const auto path = WriteUtmp({Login("pts/1")});
+  struct Case {
+    const char* name;
+    SessionKind kind;
+    std::string file;
+    std::string terminal;
+    std::string line;
+  } cases[] = {
+      {"utmp fixture", SessionKind::kUtmp, path, "pts/4",
+       "kelvoran: no login session is recorded for /dev/pts/4 (" + path + ")"},
+      {"system utmp", SessionKind::kUtmp, "", "pts/4",
+       "kelvoran: no login session is recorded for /dev/pts/4 (" + SystemUtmpPath() + ")"},
+      {"logind", SessionKind::kLogind, "", "pts/99999",
+       "kelvoran: no login session is recorded for /dev/pts/99999 (systemd-logind)"},
+      {"no terminal", SessionKind::kUtmp, path, "",
+       "kelvoran: no controlling terminal, so no session can be this workstation's"},
+      {"found", SessionKind::kUtmp, path, "pts/1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionSource source = Source(c.file, c.terminal);
+    source.kind = c.kind;
+    server::FileServer server;
+    EXPECT_EQ(LoadSessions(source, server).notLoggedIn, c.line);
+  }
+  EXPECT_EQ(SystemUtmpPath(), "/var/run/utmp");
 }
 
 TEST_F(SessionsTest, StaleAndNonLoginEntriesAreLeftOut) {

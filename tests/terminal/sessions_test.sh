@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The host's login sessions as the file server, on a real pseudo-terminal: a tmux pane whose
 # terminal has a login entry of its own in a utmp fixture file runs kelvoran with a site file
-# that selects the sessions source, and sees the user's other fixture sessions, oldest first,
-# described from an LA.DAT file. The same pane with no entry of its own, or with the file gone,
-# is not logged in.
+# that selects the sessions source, and sees the user's other fixture sessions, oldest first:
+# described by their terminals and remote hosts when the words name no station file (control
+# bytes and non-ASCII in a host name shown as '?', a long one cut at 60 characters), and only
+# by the user's LA.DAT file when they do. The same pane with no entry of its own, or with the
+# file gone, is not logged in, and standard error says what was looked for.
 # Every process named in the fixture is alive (the pane's shell, this script) except the one
 # stale entry, so nothing depends on the machine's own utmp, users or clock.
 # Usage: sessions_test.sh KELVORAN
@@ -33,16 +35,18 @@ fail() {
   exit 1
 }
 
-# write_utmp FILE RECORD...: each record "TYPE,PID,LINE,USER,UTC-TIME,ADDRESS", written in
-# glibc's utmpx layout (384 bytes). TYPE is user or dead; ADDRESS is "-" for a local session.
+# write_utmp FILE RECORD...: each record "TYPE,PID,LINE,USER,UTC-TIME,ADDRESS[,HOST]", written
+# in glibc's utmpx layout (384 bytes). TYPE is user or dead; ADDRESS is "-" for a local session;
+# HOST, the ut_host text, may hold \xHH escapes.
 write_utmp() {
   python3 - "$@" <<'EOF'
-import calendar, socket, struct, sys, time
+import calendar, codecs, socket, struct, sys, time
 
 TYPES = {"user": 7, "dead": 8}
 with open(sys.argv[1], "wb") as out:
     for index, record_text in enumerate(sys.argv[2:], start=1):
-        kind, pid, line, user, when, address = record_text.split(",")
+        kind, pid, line, user, when, address, *host = record_text.split(",")
+        host = codecs.escape_decode(host[0].encode())[0] if host else b""
         seconds = calendar.timegm(time.strptime(when, "%Y-%m-%d %H:%M:%S"))
         if address == "-":
             raw = bytes(16)
@@ -51,7 +55,7 @@ with open(sys.argv[1], "wb") as out:
         else:
             raw = socket.inet_pton(socket.AF_INET, address) + bytes(12)
         record = struct.pack("<hxxi32s4s32s256shhiii16s20x", TYPES[kind], int(pid),
-                             line.encode(), str(index).encode(), user.encode(), b"",
+                             line.encode(), str(index).encode(), user.encode(), host,
                              0, 0, 0, seconds, 0, raw)
         assert len(record) == 384
         out.write(record)
@@ -76,16 +80,20 @@ printf '%-9s %-12s %s\r\n' \
   "0A090909" "000000000000" "Ann's desk" \
   >"$work/site/c/LA.DAT"
 
-# run NAME: runs kelvoran in the pane from / (so that the site file's relative names count
-# from its own folder), its standard output to a file; waits for its exit status.
+# run NAME WORD...: runs kelvoran with these words in the pane from / (so that the site file's
+# relative names count from its own folder), its standard output and error to files; waits for
+# its exit status.
 run() {
   local name=$1
-  cat >"$work/$name.sh" <<EOF
-cd /
-TZ=UTC0 '$kelvoran' --site '$work/site/site.toml' '-FC:\\LA.DAT' >'$work/$name.out' 2>'$work/$name.err'
-echo \$? >'$work/$name.tmp'
-mv '$work/$name.tmp' '$work/$name.status'
-EOF
+  shift
+  {
+    echo "cd /"
+    printf 'TZ=UTC0 %q --site %q' "$kelvoran" "$work/site/site.toml"
+    printf ' %q' "$@"
+    printf ' >%q 2>%q\n' "$work/$name.out" "$work/$name.err"
+    printf 'echo $? >%q\n' "$work/$name.tmp"
+    printf 'mv %q %q\n' "$work/$name.tmp" "$work/$name.status"
+  } >"$work/$name.sh"
   tmux_ send-keys -t t "bash '$work/$name.sh'" Enter
   for _ in $(seq 200); do
     [ -f "$work/$name.status" ] && return 0
@@ -94,19 +102,49 @@ EOF
   fail "$name: kelvoran did not end"
 }
 
+# expect NAME STATUS LINE...: the run's status, and its standard output the lines with CR LF.
+expect() {
+  local name=$1 status=$2
+  shift 2
+  [ "$(cat "$work/$name.status")" = "$status" ] ||
+    fail "$name: status $(cat "$work/$name.status"), stderr: $(cat "$work/$name.err")"
+  [ "$(od -c <"$work/$name.out")" = "$(printf '%s\r\n' "$@" | od -c)" ] ||
+    fail "$name: output differs:"$'\n'"$(cat -A "$work/$name.out")"
+}
+
 others=(
-  "user,$$,pts/90,joe,1993-03-21 23:59:30,192.168.1.20"
+  "user,$$,pts/90,joe,1993-03-21 23:59:30,192.168.1.20,desk\\x1b[31m\\xc3\\xa9\\x7f.example"
   "user,$$,tty3,joe,1993-03-19 07:30:00,-"
   "user,$$,pts/91,ann,1993-03-18 09:00:00,10.9.9.9"
   "dead,$$,pts/92,joe,1993-03-17 09:00:00,10.0.0.8"
   "user,$gone_pid,pts/93,joe,1993-03-16 09:00:00,10.0.0.9"
-  "user,$$,pts/94,joe,1993-03-20 12:00:00,10.0.0.7"
+  "user,$$,pts/94,joe,1993-03-20 12:00:00,10.0.0.7,laptop.example.org"
 )
+own="user,$pane_pid,$line,joe,1993-03-22 08:01:15,-"
+write_utmp "$work/site/utmp" "$own" "${others[@]}"
 
-# 1. Logged in on the pane's terminal: the three live other sessions of joe, oldest first.
-write_utmp "$work/site/utmp" "user,$pane_pid,$line,joe,1993-03-22 08:01:15,-" "${others[@]}"
-run own
-expected=$(printf '%s\r\n' \
+# 1. Logged in on the pane's terminal, no station file named: the three live other sessions of
+#    joe, oldest first, each described by its terminal or its remote host.
+run builtin NAG
+expect builtin 1 \
+  "Joe, you are logged on at 3 other stations:" \
+  "" \
+  "  1 tty3" \
+  "     Login time: Friday, March 19, 1993 at 7:30 am" \
+  "" \
+  "  2 from laptop.example.org (10.0.0.7)" \
+  "     Login time: Saturday, March 20, 1993 at 12:00 pm" \
+  "" \
+  "  3 from desk?[31m???.example (192.168.1.20)" \
+  "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
+  "" \
+  "Please remember to log off the other stations before leaving."
+[ ! -s "$work/builtin.err" ] || fail "built-in descriptions: standard error: $(cat "$work/builtin.err")"
+
+# 2. The same sessions with the user's own F word: only the user's file describes them, and the
+#    session it does not describe shows its address.
+run own '-FC:\LA.DAT'
+expect own 1 \
   "Joe, you are logged on at 3 other stations:" \
   "" \
   "  1 Console three" \
@@ -117,24 +155,32 @@ expected=$(printf '%s\r\n' \
   "" \
   "  3  Netwk: C0A80114h   Node: 000000000000h" \
   "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
-  "" | od -c)
-[ "$(cat "$work/own.status")" = 1 ] ||
-  fail "logged in: status $(cat "$work/own.status"), stderr: $(cat "$work/own.err")"
-[ "$(od -c <"$work/own.out")" = "$expected" ] ||
-  fail "logged in: output differs:"$'\n'"$(cat -A "$work/own.out")"
+  ""
 
-# 2. The same sessions without one on the pane's terminal: not logged in.
+# 3. A remote host name of 80 characters: the description is cut at 60. VERBOSE shows the
+#    address before it, as with any station file, and the built-in file is never missing.
+long_name=$(printf 'h%.0s' $(seq 65)).example.org
+write_utmp "$work/site/utmp" "$own" "user,$$,pts/95,joe,1993-03-21 10:00:00,2001:db8::aa:bb:cc:dd,$long_name"
+run long VERBOSE
+expect long 1 \
+  "Joe, you are logged on at 1 other station:" \
+  "" \
+  "     Netwk: 00000000h   Node: 00BB00CC00DDh from $(printf 'h%.0s' $(seq 55))" \
+  "     Login time: Sunday, March 21, 1993 at 10:00 am" \
+  ""
+
+# 4. The same sessions without one on the pane's terminal: not logged in, and standard error
+#    names the terminal and the file looked in.
 write_utmp "$work/site/utmp" "${others[@]}"
 run none
-[ "$(cat "$work/none.status")" = 255 ] || fail "not logged in: status $(cat "$work/none.status")"
-[ "$(od -c <"$work/none.out")" = "$(printf 'Nobody at this station is logged on to a fileserver.\r\n' | od -c)" ] ||
-  fail "not logged in: output differs:"$'\n'"$(cat -A "$work/none.out")"
+expect none 255 "Nobody at this station is logged on to a fileserver."
+[ "$(cat "$work/none.err")" = "kelvoran: no login session is recorded for $pane_tty ($work/site/utmp)" ] ||
+  fail "not logged in: standard error: $(cat -A "$work/none.err")"
 
-# 3. The named utmp file is gone: no sessions, so not logged in either.
+# 5. The named utmp file is gone: no sessions, so not logged in either, for the same reason.
 rm "$work/site/utmp"
-run gone
-[ "$(cat "$work/gone.status")" = 255 ] || fail "no utmp file: status $(cat "$work/gone.status")"
-cmp -s "$work/gone.out" "$work/none.out" || fail "no utmp file: output differs"
-[ ! -s "$work/gone.err" ] || fail "no utmp file: standard error: $(cat "$work/gone.err")"
+run gone '-FC:\LA.DAT'
+expect gone 255 "Nobody at this station is logged on to a fileserver."
+cmp -s "$work/gone.err" "$work/none.err" || fail "no utmp file: standard error: $(cat "$work/gone.err")"
 
-echo "sessions_test: 3 passed, 0 failed"
+echo "sessions_test: 5 passed, 0 failed"

@@ -1,7 +1,8 @@
 // The DOS services of the host: command words, environment, version and country routine from
 // the installed state; attributes, name expansion and the shared-access file services on the
-// host's folders through the DOS view; standard output and the end of the process. No
-// service creates, changes or deletes a file.
+// host's folders through the DOS view, and on the file the host serves from memory on a drive
+// of its own; standard output and the end of the process. No service creates, changes or
+// deletes a file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_state.h"
+#include "platform/host/memory_drive.h"
 #include "platform/host/terminal.h"
 
 namespace kelvoran {
@@ -79,6 +81,26 @@ bool TakeReadLock(int fd) {
   return true;
 }
 
+// Opens a name for reading: the memory file of the host's own drive, or the host file the
+// DOS view resolves the name to.
+DosError OpenByName(std::string_view name, int& fd) {
+  if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
+    if (*onMemoryDrive != kNoError) return *onMemoryDrive;
+    fd = host::OpenMemoryFile();
+    return fd < 0 ? host::DosErrorOf(errno) : kNoError;
+  }
+  std::string path;
+  if (const DosError error = host::ResolveDosName(CurrentHost().config, name, path)) {
+    return error;
+  }
+  // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open. Only a regular
+  // file is kept open, and reads of a regular file never block, so the flag stays set.
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? host::DosErrorOf(errno) : kNoError;
+}
+
 }  // namespace
 
 int CommandWordCount() {
@@ -113,6 +135,10 @@ bool CountryUpperCase(UpperCaseRoutine& routine) {
 }
 
 DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
+  if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
+    if (*onMemoryDrive == kNoError) attributes = host::kAttributeArchive;
+    return *onMemoryDrive;
+  }
   std::string path;
   if (const DosError error = host::ResolveDosName(CurrentHost().config, name, path)) {
     return error;
@@ -140,17 +166,8 @@ LongText ExpandFileName(std::string_view name) {
 DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle) {
   // Only read access: the program changes no file.
   if ((accessAndSharing & kAccessBits) != 0) return kErrorAccessDenied;
-  std::string path;
-  if (const DosError error = host::ResolveDosName(CurrentHost().config, name, path)) {
-    return error;
-  }
-  // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open. Only a regular
-  // file is kept open, and reads of a regular file never block, so the flag stays set.
   int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return host::DosErrorOf(errno);
+  if (const DosError error = OpenByName(name, fd)) return error;
   auto fail = [fd](DosError error) {
     ::close(fd);
     return error;

@@ -59,6 +59,22 @@ HostState& CurrentHost() {
   return Storage();
 }
 
+void TellWhyNotLoggedIn() {
+  HostState& state = Storage();
+  if (state.notLoggedIn.empty() || state.config.server.state == server::ShellState::kLoggedIn) {
+    return;
+  }
+  std::string line = std::move(state.notLoggedIn) + "\n";
+  state.notLoggedIn.clear();
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 void PrepareHostProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -1,10 +1,12 @@
 // The state of the host platform for one process: the DOS view and file server the site file
-// (or the defaults) describe, the command words, the files the program holds open and the
-// outcome of the last failed write to standard output. The platform services in this folder
+// (or the defaults) describe, the command words, the file the host serves from memory, the
+// files the program holds open, the line that says why the workstation is not logged in, and
+// the outcome of the last failed write to standard output. The platform services in this folder
 // read it; main installs it once before the run.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,10 +30,18 @@ struct WriteFailure {
   std::size_t asked = 0;
 };
 
+/// A file the host serves from memory, on a drive of its own.
+struct MemoryFile {
+  std::string name;   ///< its name on that drive's root ("SESSIONS.DAT")
+  std::string bytes;  ///< its contents
+};
+
 struct HostState {
   HostConfig config;
-  std::vector<std::string> words;  ///< the command tail split into words, each at most 255
-  std::set<int> openFiles;         ///< host descriptors the program opened; a handle is one
+  std::vector<std::string> words;        ///< the command tail split into words, each at most 255
+  std::optional<MemoryFile> memoryFile;  ///< the one file of the host's own drive, if any
+  std::set<int> openFiles;               ///< host descriptors the program opened; a handle is one
+  std::string notLoggedIn;               ///< why no session is the workstation's; empty: none
   WriteFailure writeFailure;
 };
 
@@ -45,6 +55,10 @@ void InstallHost(HostConfig config, const std::vector<std::string>& hostWords);
 
 /// The installed state (an empty configuration with no drives before InstallHost).
 HostState& CurrentHost();
+
+/// Writes the installed line that says why the workstation is not logged in to standard error,
+/// once, while the server has no logged-in workstation; nothing when there is no such line.
+void TellWhyNotLoggedIn();
 
 /// Prepares the process for a run: descriptors 0 to 2 are made to exist (a closed one is
 /// opened on /dev/null so that a write to a closed standard output still fails as a bad

@@ -1,9 +1,11 @@
 // The host's login sessions as the file server: reading a utmp-format file with the C
 // library's utmpx calls, the choice between logind and utmp, the mapping of a session to a
-// connection, and the name of this process's controlling terminal. The logind reader lives in
-// sessions_logind.cpp.
+// connection and of its address to words, the line that says why no session is the
+// workstation's, and the name of this process's controlling terminal. The logind reader lives
+// in sessions_logind.cpp.
 #include "platform/host/sessions.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <paths.h>
 #include <pwd.h>
@@ -18,7 +20,9 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <span>
+#include <utility>
 
 namespace kelvoran::host {
 namespace {
@@ -80,6 +84,50 @@ std::optional<std::array<std::uint8_t, 4>> IPv4Address(const std::array<std::uin
     return std::array{a[12], a[13], a[14], a[15]};
   }
   return std::nullopt;
+}
+
+/// The address of a remote session as it is written: a.b.c.d for IPv4, the usual IPv6 text
+/// otherwise; empty for a local session.
+std::string AddressText(const std::array<std::uint8_t, 16>& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (const auto ipv4 = IPv4Address(address)) {
+    if (inet_ntop(AF_INET, ipv4->data(), text, sizeof text) == nullptr) return {};
+    return text;
+  }
+  if (AllZero(address)) return {};
+  if (inet_ntop(AF_INET6, address.data(), text, sizeof text) == nullptr) return {};
+  return text;
+}
+
+/// Printable ASCII kept, every other byte '?', cut at the most a description holds.
+std::string PrintableDescription(std::string_view text) {
+  std::string printable(text.substr(0, kMostDescriptionCharacters));
+  for (char& c : printable) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return printable;
+}
+
+template <std::size_t Size>
+void AppendHex(std::string& line, const std::array<std::uint8_t, Size>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (std::uint8_t b : bytes) {
+    line.push_back(kDigits[b >> 4]);
+    line.push_back(kDigits[b & 0xFu]);
+  }
+}
+
+/// The line for standard error that says what was looked for when no session is the
+/// workstation's.
+std::string NotLoggedInLine(const SessionSource& source) {
+  if (source.controllingTerminal.empty()) {
+    return "kelvoran: no controlling terminal, so no session can be this workstation's";
+  }
+  const std::string where = source.kind == SessionKind::kLogind ? std::string("systemd-logind")
+                            : source.utmpPath.empty()           ? SystemUtmpPath()
+                                                                : source.utmpPath;
+  return "kelvoran: no login session is recorded for /dev/" + source.controllingTerminal + " (" +
+         where + ")";
 }
 
 /// A 32-bit FNV-1a hash of a name.
@@ -161,7 +209,35 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
   return connection;
 }
 
-void LoadSessions(const SessionSource& source, server::FileServer& server) {
+std::string SessionDescription(const HostSession& session) {
+  const std::string address = AddressText(session.address);
+  std::string text;
+  if (!address.empty() && !session.hostName.empty()) {
+    text = "from " + session.hostName + " (" + address + ")";
+  } else if (!address.empty()) {
+    text = "from " + address;
+  } else if (!session.hostName.empty()) {
+    text = "from " + session.hostName;
+  } else if (!session.terminal.empty()) {
+    text = session.terminal;
+  } else {
+    text = "no terminal";
+  }
+  return PrintableDescription(text);
+}
+
+std::string StationLineOf(const server::Connection& connection, std::string_view description) {
+  std::string line;
+  AppendHex(line, connection.network);
+  line += "  ";
+  AppendHex(line, connection.node);
+  line += ' ';
+  line += description;
+  line += "\r\n";
+  return line;
+}
+
+LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server) {
   std::vector<HostSession> sessions = source.kind == SessionKind::kLogind
                                           ? ReadLogindSessions()
                                           : ReadUtmpSessions(source.utmpPath, source.processExists);
@@ -183,11 +259,17 @@ void LoadSessions(const SessionSource& source, server::FileServer& server) {
     sessions.resize(kMostSessionConnections);
   }
 
+  LoadedSessions loaded;
+  // Sessions that share an address share one line: the first one's, as a scan would find it.
+  std::set<std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 6>>> described;
   server.connections.clear();
   for (std::size_t i = 0; i < sessions.size(); ++i) {
-    server.connections.push_back(
+    const server::Connection& connection = server.connections.emplace_back(
         ConnectionOfSession(sessions[i], static_cast<std::uint8_t>(i + 1),
                             ObjectIdOfUser(sessions[i].user, source.findUser)));
+    if (described.emplace(connection.network, connection.node).second) {
+      loaded.descriptionFile += StationLineOf(connection, SessionDescription(sessions[i]));
+    }
   }
   if (own) {
     server.state = server::ShellState::kLoggedIn;
@@ -195,12 +277,18 @@ void LoadSessions(const SessionSource& source, server::FileServer& server) {
   } else {
     server.state = server::ShellState::kLoggedOut;
     server.ownConnection = 0;
+    loaded.notLoggedIn = NotLoggedInLine(source);
   }
+  return loaded;
+}
+
+std::string SystemUtmpPath() {
+  return _PATH_UTMPX;
 }
 
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists) {
-  const std::string file = path.empty() ? std::string(_PATH_UTMPX) : path;
+  const std::string file = path.empty() ? SystemUtmpPath() : path;
   // Only a regular file: a FIFO or a device would block the reader or never end.
   struct stat status {};
   if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
@@ -221,6 +309,12 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
     session.start = static_cast<std::time_t>(entry->ut_tv.tv_sec);
     static_assert(sizeof(entry->ut_addr_v6) == 16);
     std::memcpy(session.address.data(), entry->ut_addr_v6, session.address.size());
+    // The host field of a local entry names a display or a multiplexer, not a machine; that
+    // of a remote one may hold the address itself as text.
+    if (!AllZero(session.address)) {
+      std::string host = FieldText(entry->ut_host);
+      if (AllZero(AddressOfRemoteHost(host))) session.hostName = std::move(host);
+    }
     sessions.push_back(std::move(session));
   }
   endutxent();

@@ -3,8 +3,10 @@
 // emulated server, the user's login name its object name, the session's start its login time,
 // the remote address or the terminal name its network address. The session on this process's
 // controlling terminal is the workstation's own connection; with none, the workstation is not
-// logged in. Reading the sources and mapping the sessions are separate steps, so that each can
-// be tested on its own with fixture files and injected checks.
+// logged in, and the host can say what it looked for. Each session's address is also described
+// in words ("pts/3", "from 10.0.0.7") as the lines of a station description file. Reading the
+// sources and mapping the sessions are separate steps, so that each can be tested on its own
+// with fixture files and injected checks.
 #pragma once
 
 #include <array>
@@ -40,6 +42,9 @@ struct HostSession {
   /// the first four bytes (the rest zero) or as an IPv4-mapped IPv6 address, or a native IPv6
   /// address. All zero for a local session.
   std::array<std::uint8_t, 16> address{};
+  /// The remote host's name as the source records it ("laptop.example.org"); empty for a local
+  /// session and when only a number is recorded.
+  std::string hostName;
 };
 
 /// What to read and how to check it.
@@ -51,10 +56,31 @@ struct SessionSource {
   UserLookup findUser;              ///< empty: the host's user database
 };
 
+/// What the loaded sessions give the host besides the server's tables.
+struct LoadedSessions {
+  /// A station description file (LA.DAT columns, CR LF) with one line for each address of the
+  /// connections, the first connection of an address describing it (SessionDescription).
+  std::string descriptionFile;
+  /// When no session is the workstation's: one line for standard error (without its line end)
+  /// saying what was looked for. Empty when the workstation's own session was found.
+  std::string notLoggedIn;
+};
+
 /// Fills the server from the host's sessions: the connection table, the shell state and the
 /// own connection; the clock is left as it is. Never fails: a source that cannot be read gives
 /// no sessions, so the workstation is not logged in.
-void LoadSessions(const SessionSource& source, server::FileServer& server);
+LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server);
+
+/// Most characters of a session's description.
+inline constexpr std::size_t kMostDescriptionCharacters = 60;
+/// A session's address in words: "from 10.0.0.7" or "from laptop.example.org (10.0.0.7)" for a
+/// remote session with an address, "from laptop.example.org" for one with only a name, else
+/// its terminal name ("tty1", "pts/3"), or "no terminal". Every byte outside printable ASCII
+/// becomes '?', and the text is cut at 60 characters.
+std::string SessionDescription(const HostSession& session);
+/// The line of a station description file for one connection's address: the network's 8
+/// hexadecimal digits, two blanks, the node's 12, one blank, the description, CR LF.
+std::string StationLineOf(const server::Connection& connection, std::string_view description);
 
 /// The source to read for a choice made by the site file or the defaults: the kind by
 /// ChooseSessionKind on this host, the file, this process's controlling terminal, and the
@@ -74,12 +100,14 @@ bool LogindRunning();
 bool LogindSupported();
 
 /// The login sessions of a utmp-format file, in file order: only USER_PROCESS entries with a
-/// user name and a live process. A missing file, or one that is not a readable regular file,
-/// gives none.
+/// user name and a live process; the host field is the host's name only for an entry with an
+/// address that does not hold the number itself. A missing file, or one that is not a readable
+/// regular file, gives none.
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists);
-/// The login sessions logind holds, in its order: user sessions that are online or active.
-/// None when this build has no logind support or logind cannot be asked.
+/// The login sessions logind holds, in its order: user sessions that are online or active. A
+/// remote host that is a number gives the address, any other its name. None when this build
+/// has no logind support or logind cannot be asked.
 std::vector<HostSession> ReadLogindSessions();
 /// The login name and start of a session in the text of logind's state file for it (lines
 /// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
@@ -101,6 +129,9 @@ std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser
 /// nearest end of that range, which is all two-digit years can tell apart, and a leap second
 /// is shown as second 59.
 std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local);
+
+/// The name of the system's utmp file, which a source without a file of its own reads.
+std::string SystemUtmpPath();
 
 /// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or
 /// empty when it has none or its name cannot be found.

@@ -1,5 +1,7 @@
 // The host's login sessions as systemd-logind holds them, asked through sd-login. Only user
 // sessions that are online or active count; a session that is closing has ended for its user.
+// A numeric remote host is the session's address; a name is kept to describe it, never
+// looked up.
 // The login name and the start of a session come from the state file logind keeps for it
 // (this library version has no call for them), the name otherwise from the user database. A
 // build without sd-login reads no sessions here and never chooses this source. libsystemd is
@@ -116,6 +118,8 @@ std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host) {
 #if KELVORAN_HAVE_LOGIND
 namespace {
 
+constexpr std::size_t kMostHostNameBytes = 256;
+
 /// A string that sd-login allocated, freed when it goes.
 struct OwnedText {
   char* text = nullptr;
@@ -177,6 +181,10 @@ std::optional<HostSession> SessionOfId(const Logind& logind, const char* id) {
     OwnedText host;
     if (logind.getRemoteHost(id, &host.text) >= 0 && host.text != nullptr) {
       session.address = AddressOfRemoteHost(host.text);
+      // A name, kept to the length of utmp's host field: it is only ever described.
+      if (session.address == std::array<std::uint8_t, 16>{}) {
+        session.hostName = std::string(host.text, strnlen(host.text, kMostHostNameBytes));
+      }
     }
   }
   if (IsPlainSessionId(id))

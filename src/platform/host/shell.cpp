@@ -1,5 +1,7 @@
 // The NetWare shell on the host: every shell call is answered by the emulated file server
-// that the site file describes.
+// that the site file describes. The first question about connections while the workstation is
+// not logged in is the program's logged-on test: standard error then says why, when the host
+// knows (no session of its own among the host's sessions).
 #include "platform/shell.h"
 #include "platform/host/host_state.h"
 #include "platform/server/file_server.h"
@@ -8,6 +10,7 @@ namespace kelvoran {
 
 std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,
                        std::span<std::uint8_t> reply) {
+  if (function == kShellConnectionServices) host::TellWhyNotLoggedIn();
   return server::AnswerShellCall(host::CurrentHost().config.server, function, request, reply);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "format/text_helpers.h"
 #include "platform/sim/world.h"
 
 namespace kelvoran {
@@ -84,6 +85,56 @@ TEST(ReadCommandLine, OverlongWordKeepsItsFirst255Characters) {
   sim::RunIn(world, [&] { ReadCommandLine(kProgramTexts, options, stationFile); });
   EXPECT_TRUE(options.stationFileGiven);
   EXPECT_EQ(stationFile.name.Str(), std::string(253, 'X'));
+}
+
+// The judgement of a tail without an F word (made by the host before the run) agrees with the
+// reader on every kind of word, the country's letters included.
+TEST(IsStationFileWord, AgreesWithTheReader) {
+  std::array<std::uint8_t, 128> country{};
+  for (std::size_t i = 0; i < country.size(); ++i) country[i] = static_cast<std::uint8_t>(0x80 + i);
+  country[0x81 - 0x80] = 'F';  // a country whose upper case of 81h is F
+  const std::vector<std::string> words = {"-fla.dat", "FRED.DAT", "/F",   "-F", "f",   "F:\\LA.DAT",
+                                          "--F",      "/-F",      "-",    "/",  "NAG", "X-F",
+                                          "\x81X",    "-\x81",    "\x82", "",   " F",  "PAUSE"};
+  for (bool withCountry : {false, true}) {
+    for (const std::string& word : words) {
+      SCOPED_TRACE((withCountry ? "country: " : "built-in: ") + word);
+      sim::World world;
+      if (withCountry) world.countryUpper = country;
+      world.words = {word};
+      RunOptions options;
+      StationFile stationFile;
+      bool judged = false;
+      sim::RunIn(world, [&] {
+        InitCaseMapping();
+        judged = CommandTailNamesStationFile();
+        ReadCommandLine(kProgramTexts, options, stationFile);
+      });
+      ResetCaseMapping();
+      EXPECT_EQ(judged, options.stationFileGiven);
+    }
+  }
+}
+
+TEST(CommandTailNamesStationFile, AnyWordOfTheTail) {
+  struct TailCase {
+    const char* name;
+    std::vector<std::string> words;
+    bool names;
+  } cases[] = {
+      {"no words", {}, false},
+      {"options only", {"NAG", "PAUSE", "10", "V"}, false},
+      {"an F word last", {"NAG", "PAUSE", "-FX.DAT"}, true},
+      {"a bare F", {"f"}, true},
+  };
+  for (const TailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world;
+    world.words = c.words;
+    bool names = false;
+    sim::RunIn(world, [&] { names = CommandTailNamesStationFile(); });
+    EXPECT_EQ(names, c.names);
+  }
 }
 
 std::string ExpectedHelpScreen() {

@@ -1,0 +1,90 @@
+// The host's own drive: the one file the host serves from memory, the names that reach it,
+// and a fresh descriptor of its contents for each open, so that the file services read, lock
+// and close it as any host file.
+#include "platform/host/memory_drive.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/common/dos_path.h"
+#include "platform/host/host_state.h"
+
+namespace kelvoran::host {
+namespace {
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void NameSessionsStationFile(std::string bytes) {
+  HostState& host = CurrentHost();
+  host.memoryFile = MemoryFile{std::string(kSessionsFileName), std::move(bytes)};
+  std::string word = "-F";
+  word += kMemoryDrive;
+  word += ":\\";
+  word += kSessionsFileName;
+  // In front: no word of the user's (a PAUSE without its number) can take it as its value.
+  host.words.insert(host.words.begin(), std::move(word));
+}
+
+std::optional<DosError> FindOnMemoryDrive(std::string_view name) {
+  const HostState& host = CurrentHost();
+  if (!host.memoryFile) return std::nullopt;
+  if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
+    name = name.substr(0, nul);
+  }
+  if (platform::DriveOf(name, host.config.currentDrive) != kMemoryDrive) return std::nullopt;
+  // The drive has only its root, which is also its current directory.
+  std::vector<std::string> components;
+  platform::AddDosComponents(platform::HasDriveLetter(name) ? name.substr(2) : name, components);
+  if (components.size() > 1) return kErrorPathNotFound;
+  if (components.size() == 1 && EqualIgnoringAsciiCase(components[0], host.memoryFile->name)) {
+    return kNoError;
+  }
+  return kErrorFileNotFound;
+}
+
+int OpenMemoryFile() {
+  const HostState& host = CurrentHost();
+  if (!host.memoryFile) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = ::memfd_create("kelvoran-sessions", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  std::string_view rest = host.memoryFile->bytes;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace kelvoran::host

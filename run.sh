@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 # Debian packages the build and the suite need.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtomlplusplus-dev libsystemd-dev tmux
-          python3 procps dpkg-dev file man-db clang-14 libclang-rt-14-dev time)
+          python3 procps dpkg-dev file man-db clang-14 libclang-rt-14-dev time util-linux bsdutils mount)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The host's login sessions read from systemd-logind through libsystemd's own sd-login calls:
+# in a private mount namespace, a tmpfs over /run/systemd holds session, seat and user records
+# of the shape logind writes (with the FIFOs it keeps beside the sessions), and kelvoran runs
+# with no site file on a pseudo-terminal of its own (script) whose session is one of them.
+# The table: active, online and closing sessions; classes user, greeter and manager; remote
+# over IPv4, over IPv6 and with a host name; a session with no terminal; two seats; another
+# user. The report, the connections VERBOSE shows and the count are exact; with its own
+# session closing the workstation is not logged in and standard error says why.
+# Where a private mount namespace cannot be made, the test says so and is skipped.
+# Usage: logind_test.sh KELVORAN
+set -euo pipefail
+
+kelvoran=$(realpath "$1")
+for tool in unshare script mount; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+if unshare -m true 2>/dev/null; then
+  namespace=(unshare -m)
+elif unshare -r -m true 2>/dev/null; then
+  namespace=(unshare -r -m)
+else
+  echo "a private mount namespace is not allowed here (unshare -m): skipped"
+  exit 77
+fi
+# A build with logind support names the sd-login calls it loads.
+if ! grep -qa sd_session_get_remote_host "$kelvoran"; then
+  echo "this build reads no sessions from logind: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# micros UTC-TIME: the time as logind's REALTIME, microseconds since the epoch.
+micros() { echo "$(date -u -d "$1" +%s)000000"; }
+
+# In the namespace: the records, then the runs on a terminal of their own.
+cat >"$work/namespace.sh" <<EOF
+set -euo pipefail
+if [ -d /run/systemd ]; then
+  mount -t tmpfs -o mode=755 kelvoran-logind /run/systemd
+else
+  mount -t tmpfs -o mode=755 kelvoran-run /run
+  mkdir /run/systemd
+fi
+cd /run/systemd
+# Booted with systemd (system/), logind running (seats/, sessions/, users/).
+mkdir system seats sessions users
+
+# session ID KEY=VALUE...: a session's state file, and the FIFO logind keeps beside it.
+session() {
+  local id=\$1
+  shift
+  {
+    echo "# This is private data. Do not parse."
+    printf '%s\n' "\$@"
+  } >"sessions/\$id"
+  mkfifo "sessions/\$id.ref"
+}
+common=(UID=1000 USER=joe IS_DISPLAY=0 SCOPE=session.scope LEADER=1)
+session 3 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=tty CLASS=user SEAT=seat0 \
+  TTY=tty1 VTNR=1 SERVICE=login REALTIME=$(micros "1993-03-19 07:30:00") MONOTONIC=1
+session 4 "\${common[@]}" ACTIVE=1 STATE=active REMOTE=0 TYPE=wayland CLASS=user SEAT=seat1 \
+  SERVICE=gdm-password REALTIME=$(micros "1993-03-20 09:00:00") MONOTONIC=2
+session 5 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=1 REMOTE_HOST=10.0.0.7 TYPE=tty \
+  CLASS=user TTY=pts/40 SERVICE=sshd REALTIME=$(micros "1993-03-20 12:00:00") MONOTONIC=3
+session 6 "\${common[@]}" ACTIVE=0 STATE=active REMOTE=1 REMOTE_HOST=2001:db8::aa:bb:cc:dd \
+  TYPE=tty CLASS=user TTY=/dev/pts/41 SERVICE=sshd REALTIME=$(micros "1993-03-21 08:00:00") \
+  MONOTONIC=4
+session 7 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=1 REMOTE_HOST=laptop.example.org \
+  TYPE=tty CLASS=user TTY=pts/42 SERVICE=sshd REALTIME=$(micros "1993-03-21 23:59:30") \
+  MONOTONIC=5
+# Sessions of joe that do not count: one closing, a greeter, the user's service manager.
+session 8 "\${common[@]}" ACTIVE=0 STATE=closing REMOTE=1 REMOTE_HOST=10.0.0.9 TYPE=tty \
+  CLASS=user TTY=pts/43 SERVICE=sshd REALTIME=$(micros "1993-03-18 09:00:00") MONOTONIC=6
+session c1 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=wayland CLASS=greeter \
+  SEAT=seat0 TTY=tty2 VTNR=2 SERVICE=gdm-launch-environment \
+  REALTIME=$(micros "1993-03-17 09:00:00") MONOTONIC=7
+session c2 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=unspecified CLASS=manager \
+  SERVICE=systemd-user REALTIME=$(micros "1993-03-16 09:00:00") MONOTONIC=8
+# Another user's session.
+session 9 UID=1001 USER=ann IS_DISPLAY=0 ACTIVE=1 STATE=active REMOTE=1 REMOTE_HOST=10.9.9.9 \
+  TYPE=tty CLASS=user TTY=pts/44 SERVICE=sshd REALTIME=$(micros "1993-03-15 09:00:00")
+
+printf '%s\n' IS_SEAT0=1 CAN_MULTI_SESSION=1 CAN_TTY=1 CAN_GRAPHICAL=1 ACTIVE=3 ACTIVE_UID=1000 \
+  SESSIONS="3 c1" UIDS="1000 1000" >seats/seat0
+printf '%s\n' IS_SEAT0=0 CAN_MULTI_SESSION=1 CAN_TTY=0 CAN_GRAPHICAL=1 ACTIVE=4 ACTIVE_UID=1000 \
+  SESSIONS=4 UIDS=1000 >seats/seat1
+printf '%s\n' NAME=joe STATE=active RUNTIME=/run/user/1000 SERVICE=user@1000.service \
+  DISPLAY=4 REALTIME=$(micros "1993-03-16 09:00:00") SESSIONS="2 3 4 5 6 7 8 c1 c2" \
+  SEATS="seat0 seat1" ACTIVE_SESSIONS="2 4 6" ONLINE_SESSIONS="3 5 7 c1 c2" \
+  ACTIVE_SEATS=seat1 ONLINE_SEATS=seat0 >users/1000
+printf '%s\n' NAME=ann STATE=active RUNTIME=/run/user/1001 SESSIONS=9 ACTIVE_SESSIONS=9 \
+  >users/1001
+
+script -qec "bash '$work/terminal.sh'" /dev/null </dev/null >/dev/null
+EOF
+
+# On the terminal: the workstation's own session, on this terminal, then the runs.
+cat >"$work/terminal.sh" <<EOF
+set -u
+cd /
+own_tty=\$(tty)
+echo "\$own_tty" >'$work/tty'
+own() {  # STATE
+  printf '%s\n' "# This is private data. Do not parse." UID=1000 USER=joe ACTIVE=1 \
+    STATE=\$1 REMOTE=0 TYPE=tty CLASS=user TTY=\$own_tty SERVICE=login \
+    REALTIME=$(micros "1993-03-22 08:01:15") >/run/systemd/sessions/2
+}
+run() {  # NAME WORD...
+  local name=\$1
+  shift
+  env -u KELVORAN_SITE TZ=UTC0 '$kelvoran' "\$@" >'$work/'\$name.out 2>'$work/'\$name.err
+  echo \$? >'$work/'\$name.status
+}
+own active
+run report
+run verbose VERBOSE Q
+own closing
+run closing
+EOF
+
+"${namespace[@]}" bash "$work/namespace.sh" || fail "the namespace could not be set up"
+[ -s "$work/tty" ] || fail "the runs had no terminal"
+own_tty=$(cat "$work/tty")
+
+# expect NAME STATUS LINE...: the run's status, and its standard output the lines with CR LF.
+expect() {
+  local name=$1 status=$2
+  shift 2
+  [ -f "$work/$name.status" ] || fail "$name: kelvoran did not run"
+  [ "$(cat "$work/$name.status")" = "$status" ] ||
+    fail "$name: status $(cat "$work/$name.status"), stderr: $(cat "$work/$name.err")"
+  [ "$(od -c <"$work/$name.out")" = "$(printf '%s\r\n' "$@" | od -c)" ] ||
+    fail "$name: output differs:"$'\n'"$(cat -A "$work/$name.out")"
+}
+
+# 1. The five sessions of joe that count besides this one, oldest first, described.
+expect report 1 \
+  "Joe, you are logged on at 5 other stations:" \
+  "" \
+  "  1 tty1" \
+  "     Login time: Friday, March 19, 1993 at 7:30 am" \
+  "" \
+  "  2 no terminal" \
+  "     Login time: Saturday, March 20, 1993 at 9:00 am" \
+  "" \
+  "  3 from 10.0.0.7" \
+  "     Login time: Saturday, March 20, 1993 at 12:00 pm" \
+  "" \
+  "  4 from 2001:db8::aa:bb:cc:dd" \
+  "     Login time: Sunday, March 21, 1993 at 8:00 am" \
+  "" \
+  "  5 from laptop.example.org" \
+  "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
+  ""
+[ ! -s "$work/report.err" ] || fail "report: standard error: $(cat "$work/report.err")"
+
+# 2. Their connections: the terminal's first six bytes for a local session and for one whose
+#    remote host is a name (pts/42), the IPv4 address as the network, the IPv6 address's last
+#    six bytes as the node, zero for the session with no terminal; the count as the status.
+expect verbose 5 \
+  "Joe, you are logged on at 5 other stations:" \
+  "" \
+  "  1  Netwk: 00000000h   Node: 747479310000h tty1" \
+  "     Login time: Friday, March 19, 1993 at 7:30 am" \
+  "" \
+  "  2  Netwk: 00000000h   Node: 000000000000h no terminal" \
+  "     Login time: Saturday, March 20, 1993 at 9:00 am" \
+  "" \
+  "  3  Netwk: 0A000007h   Node: 000000000000h from 10.0.0.7" \
+  "     Login time: Saturday, March 20, 1993 at 12:00 pm" \
+  "" \
+  "  4  Netwk: 00000000h   Node: 00BB00CC00DDh from 2001:db8::aa:bb:cc:dd" \
+  "     Login time: Sunday, March 21, 1993 at 8:00 am" \
+  "" \
+  "  5  Netwk: 00000000h   Node: 7074732F3432h from laptop.example.org" \
+  "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
+  ""
+
+# 3. This terminal's own session closing: it no longer counts, so nobody is logged on here.
+expect closing 255 "Nobody at this station is logged on to a fileserver."
+[ "$(cat "$work/closing.err")" = "kelvoran: no login session is recorded for $own_tty (systemd-logind)" ] ||
+  fail "closing: standard error: $(cat -A "$work/closing.err")"
+
+echo "logind_test: 3 passed, 0 failed"

@@ -64,7 +64,7 @@ TEST_F(MemoryDriveTest, WithoutItZIsTheSitesDrive) {
 }
 
 TEST_F(MemoryDriveTest, NamesOnZReachOnlyItsOneFile) {
-  NameSessionsStationFile(std::string(kLines));
+  ASSERT_TRUE(NameSessionsStationFile(std::string(kLines)));
   struct Case {
     const char* name;
     std::optional<DosError> found;
@@ -97,7 +97,7 @@ TEST_F(MemoryDriveTest, NamesOnZReachOnlyItsOneFile) {
 }
 
 TEST_F(MemoryDriveTest, EachOpenReadsTheWholeFileFromItsStart) {
-  NameSessionsStationFile(std::string(kLines));
+  ASSERT_TRUE(NameSessionsStationFile(std::string(kLines)));
   const std::size_t before = OpenDescriptorCount();
   std::uint16_t first = 0;
   std::uint16_t second = 0;
@@ -119,7 +119,7 @@ TEST_F(MemoryDriveTest, EachOpenReadsTheWholeFileFromItsStart) {
 }
 
 TEST_F(MemoryDriveTest, TheFWordComesFirst) {
-  NameSessionsStationFile(std::string(kLines));
+  ASSERT_TRUE(NameSessionsStationFile(std::string(kLines)));
   EXPECT_EQ(CurrentHost().words, (std::vector<std::string>{"-FZ:\\SESSIONS.DAT", "NAG", "PAUSE"}));
   EXPECT_EQ(CommandWordCount(), 3);
   EXPECT_EQ(CommandWord(1).Str(), "-FZ:\\SESSIONS.DAT");

@@ -30,15 +30,22 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void NameSessionsStationFile(std::string bytes) {
+bool NameSessionsStationFile(std::string bytes) {
   HostState& host = CurrentHost();
   host.memoryFile = MemoryFile{std::string(kSessionsFileName), std::move(bytes)};
+  const int probe = OpenMemoryFile();
+  if (probe < 0) {
+    host.memoryFile.reset();
+    return false;
+  }
+  ::close(probe);
   std::string word = "-F";
   word += kMemoryDrive;
   word += ":\\";
   word += kSessionsFileName;
   // In front: no word of the user's (a PAUSE without its number) can take it as its value.
   host.words.insert(host.words.begin(), std::move(word));
+  return true;
 }
 
 std::optional<DosError> FindOnMemoryDrive(std::string_view name) {

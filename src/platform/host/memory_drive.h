@@ -19,8 +19,10 @@ inline constexpr char kMemoryDrive = 'Z';
 inline constexpr std::string_view kSessionsFileName = "SESSIONS.DAT";
 
 /// Serves `bytes` as Z:\SESSIONS.DAT and puts the F word that names it ("-FZ:\SESSIONS.DAT")
-/// in front of the command words. Needs the host installed (InstallHost).
-void NameSessionsStationFile(std::string bytes);
+/// in front of the command words. Needs the host installed (InstallHost). False, with neither
+/// done, when this host cannot give such a file a descriptor (OpenMemoryFile): the stations
+/// then show their addresses rather than wait for a file that never opens.
+bool NameSessionsStationFile(std::string bytes);
 
 /// For a name on the host's own drive while it exists: kNoError when the name is its file
 /// (letter case ignored, . and .. resolved), otherwise the error of a missing file or path.

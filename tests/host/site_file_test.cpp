@@ -273,6 +273,26 @@ TEST_F(SiteFile, ClockFromTheFileOrTheHost) {
   }
 }
 
+// The date bytes hold 1980 to 2079 only: a host clock outside them is held at the nearest end,
+// so that a clock of 2085 is not sent as 1985 (or worse, as a year byte that reads as 1980).
+TEST_F(SiteFile, HostClockIsHeldInTheYearsTheDateBytesHold) {
+  struct Case {
+    const char* name;
+    int year;  // since 1900
+    Bytes7 clock;
+  } cases[] = {
+      {"before 1980", 70, {80, 1, 1, 0, 0, 0, 2}},
+      {"after 2079", 185, {79, 12, 31, 23, 59, 59, 0}},
+      {"far after 2079", 8099, {79, 12, 31, 23, 59, 59, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    facts_.localNow.tm_year = c.year;
+    EXPECT_EQ(Load("").server.clock, c.clock);
+    EXPECT_EQ(DefaultHostConfig(facts_).server.clock, c.clock);
+  }
+}
+
 TEST_F(SiteFile, FaultIsOneLineWithFileAndPosition) {
   Folder("c/work");
   Write("not a folder", "plain");

@@ -35,6 +35,7 @@
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/sessions.h"
 
 namespace kelvoran::host {
 namespace {
@@ -215,10 +216,13 @@ std::array<std::uint8_t, 7> StampBytes(const Stamp& stamp, std::uint8_t weekday)
           weekday};
 }
 
+// The host's clock as the server sends it: held at the nearest end of 1980 to 2079, as login
+// times are, so that a clock the date bytes cannot hold never words an old login as "Today".
+// The weekday is computed from the date.
 std::array<std::uint8_t, 7> HostClockBytes(const std::tm& now) {
-  Stamp stamp{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
-              now.tm_hour,        now.tm_min,     std::min(now.tm_sec, 59)};
-  return StampBytes(stamp, server::WeekdayOf(stamp.year, stamp.month, stamp.day));
+  std::tm local = now;
+  local.tm_wday = -1;
+  return ServerTimeBytes(local);
 }
 
 // A TOML local date-time, year 1980 to 2079. A date alone, a time alone and a date-time with a

@@ -204,9 +204,10 @@ TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
     int signal;
     const char* shown;
   } cases[] = {
-      {"interrupt", SIGINT, "^C\r\n"},
-      {"termination", SIGTERM, ""},
-      {"hangup", SIGHUP, ""},
+      {"interrupt", SIGINT, "^C\r\n"}, {"termination", SIGTERM, ""},     {"hangup", SIGHUP, ""},
+      {"quit", SIGQUIT, ""},           {"user 1", SIGUSR1, ""},          {"user 2", SIGUSR2, ""},
+      {"alarm", SIGALRM, ""},          {"virtual alarm", SIGVTALRM, ""}, {"profiling", SIGPROF, ""},
+      {"processor time", SIGXCPU, ""}, {"file size", SIGXFSZ, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,9 +235,9 @@ TEST_F(ConsoleTest, SignalsIgnoredAtStartStayIgnored) {
     int signal;
     int status;
   } cases[] = {
-      {"interrupt", SIGINT, 0},
-      {"hangup", SIGHUP, 0},
-      {"termination ends the run all the same", SIGTERM, 255},
+      {"interrupt", SIGINT, 0},      {"hangup", SIGHUP, 0},
+      {"quit", SIGQUIT, 0},          {"user 1", SIGUSR1, 0},
+      {"terminal stop", SIGTSTP, 0}, {"termination ends the run all the same", SIGTERM, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 // away, every wait finds a key (Enter) at once.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,6 +109,19 @@ void BeginKeyboardWait() {
   }
 }
 
+// Reads one chunk of what the terminal has; the caller knows that something is there.
+bool ReadChunk() {
+  std::uint8_t chunk[64];
+  const ssize_t n = ::read(terminalFd, chunk, sizeof chunk);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (n <= 0) {
+    LoseTerminal();
+    return false;
+  }
+  unreadBytes.insert(unreadBytes.end(), chunk, chunk + n);
+  return true;
+}
+
 // Reads what the terminal has within `timeoutMs` (-1: until something comes). False when
 // nothing came.
 bool ReadTerminal(int timeoutMs) {
@@ -125,15 +139,19 @@ bool ReadTerminal(int timeoutMs) {
     LoseTerminal();  // POLLHUP, POLLERR or POLLNVAL without data
     return false;
   }
-  std::uint8_t chunk[64];
-  const ssize_t n = ::read(terminalFd, chunk, sizeof chunk);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  if (n <= 0) {
-    LoseTerminal();
+  return ReadChunk();
+}
+
+// Reads what the terminal has now, without waiting for more: a test that makes one system
+// call when nothing is there. False when nothing came.
+bool TestTerminal() {
+  if (terminalFd < 0) return false;
+  int count = 0;
+  if (::ioctl(terminalFd, FIONREAD, &count) != 0) {
+    LoseTerminal();  // a hung-up terminal refuses the request
     return false;
   }
-  unreadBytes.insert(unreadBytes.end(), chunk, chunk + n);
-  return true;
+  return count > 0 && ReadChunk();
 }
 
 // Turns the front of the unread bytes into key codes when no codes are left.
@@ -319,12 +337,26 @@ bool KeyWaiting() {
   if (!keyCodes.empty()) return true;
   if (terminalFd < 0) return true;
   BeginKeyboardWait();
-  const bool idle = lastTestFoundNothing;
-  if (unreadBytes.empty()) ReadTerminal(idle ? host::kIdleTestMilliseconds : 0);
+  if (unreadBytes.empty()) {
+    if (lastTestFoundNothing) {
+      ReadTerminal(host::kIdleTestMilliseconds);
+    } else {
+      TestTerminal();
+    }
+  }
   DecodeNextKey();
   if (terminalFd < 0) return true;
   lastTestFoundNothing = keyCodes.empty();
   return !keyCodes.empty();
+}
+
+void AwaitKey() {
+  lastTestFoundNothing = false;
+  if (!keyCodes.empty() || terminalFd < 0) return;
+  BeginKeyboardWait();
+  // One poll without a time limit: it returns when a byte comes, the terminal goes away or a
+  // signal arrives.
+  if (unreadBytes.empty()) ReadTerminal(-1);
 }
 
 std::uint8_t TakeKeyCode() {

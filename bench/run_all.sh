@@ -5,6 +5,7 @@
 #   3. system calls per station lookup, and heap allocations per line and per lookup
 #   4. waits: processor time of a wait without limit, wall time of PAUSE 2 and PAUSE 10
 #   5. the load of the demo site file against a process start
+#   6. an idle wait without limit over 10 seconds: processor time and context switches
 #   bash bench/run_all.sh BUILD_DIR      (a release build with KELVORAN_BENCH=ON)
 # ./run.sh bench builds build/release and runs this. Every step has a time limit; a figure whose
 # tool is missing (hyperfine, strace, tmux) is measured another way or skipped with a note.
@@ -184,3 +185,8 @@ fi
 echo
 echo "== 5. Start-up: loading the demo site file (in process)"
 figures startup
+
+# ---- 6: an idle wait --------------------------------------------------------------------
+echo
+echo "== 6. An idle wait without a time limit (on a terminal: a tmux pane)"
+timeout 60 bash "$ROOT/bench/idle_wait.sh" "$KELVORAN" 10

@@ -51,9 +51,9 @@ void WriteLine(std::string_view text) {
 void WaitForKey(std::int32_t seconds) {
   WriteText(kPrompt);
   if (seconds == 0) {
-    // No time limit: the keyboard is tested once a millisecond so that the wait does not keep
-    // a processor busy for as long as nobody presses a key.
-    while (!KeyWaiting()) DelayMilliseconds(1);
+    // No time limit: between key tests the wait blocks until a key comes, so that it costs
+    // nothing for as long as nobody presses one.
+    while (!KeyWaiting()) AwaitKey();
   } else {
     // Counted in 64 bits so that no time limit overflows; a negative limit makes one pass.
     std::int64_t passes = static_cast<std::int64_t>(seconds) * kPassesPerSecond;

@@ -13,6 +13,10 @@ inline constexpr std::uint8_t kBreakKeyCode = 0x03;
 /// True when a key code is waiting (a held second code of a two-code key counts, and so does
 /// the break key); takes nothing.
 bool KeyWaiting();
+/// Returns when a key code is waiting (KeyWaiting would give true) or when there is no
+/// keyboard any more, and costs nothing while it waits; it may also return early (after a
+/// signal), so the caller tests KeyWaiting again. Takes nothing.
+void AwaitKey();
 /// Takes one key code, waiting for a key press when none is there. A key without a character
 /// delivers 0 first; its scan code is held and is the next code taken.
 std::uint8_t TakeKeyCode();

@@ -3,7 +3,8 @@
 # (read in bounded memory, its peak resident size reported), files of random bytes as the
 # station file and as the site file, random command words, station files that are FIFOs,
 # folders or devices, a site where one user holds all 255 connections, and words of 10,000
-# characters. Each gives the output it must, and none hangs.
+# characters, and hostile site files (FIFO, device, folder, over 1 MiB, nesting past its bound).
+# Each gives the output it must, and none hangs.
 source "$(dirname "$0")/lib.sh"
 
 heading2=$'Joe, you are logged on at 2 other stations:\r\n\r\n'
@@ -170,6 +171,52 @@ grep -q $'^ 99 Desk 100\r$' "$WORK/out" || fail "255 connections: last block"
 [ "$(tail -n 1 "$WORK/out")" = $'Please remember to log off the other stations before leaving.\r' ] ||
   fail "255 connections: the reminder is not the last line"
 rm -f "$WORK/site/c/la.dat"
+
+# --- Hostile site files -----------------------------------------------------------------------
+# Each is refused with one line on standard error naming the file, nothing on standard output,
+# status 255, at once and in bounded memory: a FIFO without a writer, a device that never ends,
+# a folder, a file over 1 MiB, and each form of nesting far past its bound (a few hundred
+# thousand levels, which the TOML reader would descend one by one).
+mkfifo "$WORK/fifo.toml"
+mkdir "$WORK/folder.toml"
+head -c $((2 * 1024 * 1024)) /dev/zero | tr '\0' '#' >"$WORK/big.toml"
+python3 - "$WORK" <<'PY'
+import sys
+work = sys.argv[1]
+deep = ".".join(["a"] * 160000)
+forms = {
+    "header": "[" + deep + "]\n",
+    "key": deep + " = 1\n",
+    "key_in_table": "[dos]\n" + deep + " = 1\n",
+    "key_in_connection": "[[connection]]\nnumber = 1\n" + deep + " = 1\n",
+    "arrays": "a = " + "[" * 300000 + "]" * 300000 + "\n",
+    "inline_tables": "a = " + "{b=" * 200000 + "1" + "}" * 200000 + "\n",
+    "huge_array": "a = [" + ",".join(["0"] * 500000) + "]\n",
+}
+for name, text in forms.items():
+    with open(f"{work}/deep_{name}.toml", "w") as out:
+        out.write(text)
+PY
+site_peak=0
+for name in fifo.toml /dev/zero folder.toml big.toml deep_header.toml deep_key.toml \
+  deep_key_in_table.toml deep_key_in_connection.toml deep_arrays.toml deep_inline_tables.toml \
+  deep_huge_array.toml; do
+  case "$name" in /*) file=$name ;; *) file="$WORK/$name" ;; esac
+  run_measured --site "$file"
+  expect_status 255 "site file $name"
+  expect_out "" "site file $name"
+  expect_err_line "kelvoran: $file" "site file $name"
+  case "$name" in
+    big.toml) expect_err_line "the site file is larger than 1 MiB" "site file $name" ;;
+    deep_huge*) expect_err_line "more than 16384 values" "site file $name" ;;
+    deep_*) expect_err_line "nest deeper than 32 levels" "site file $name" ;;
+  esac
+  if [ -n "$peak" ]; then
+    [ "$peak" -lt 65536 ] || fail "site file $name: peak resident size $peak kB, not under 64 MB"
+    [ "$peak" -gt "$site_peak" ] && site_peak=$peak
+  fi
+done
+echo "peak resident size with a hostile site file: at most $site_peak kB"
 
 # --- Words of 10,000 characters ---------------------------------------------------------------
 make_site 0

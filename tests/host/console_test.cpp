@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -186,6 +188,39 @@ TEST_F(ConsoleTest, TerminalThatGoesAwayCountsAsNone) {
   ShowBreakEcho();
 }
 
+// A wait without a time limit blocks until the key comes: AwaitKey returns once it has been
+// typed (a while later, from another thread), and then the key is waiting.
+TEST_F(ConsoleTest, AwaitKeyReturnsWhenTheKeyComes) {
+  BeginWait();
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Type("k");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!KeyWaiting()) AwaitKey();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  typist.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_EQ(TakeKeyCode(), 'k');
+  EXPECT_TRUE(SameAsBefore());
+}
+
+TEST_F(ConsoleTest, AwaitKeyReturnsWhenTheTerminalGoesAwayOrACodeIsHeld) {
+  BeginWait();
+  Type("\x1b[B");
+  while (!KeyWaiting()) AwaitKey();
+  EXPECT_EQ(TakeKeyCode(), 0);
+  AwaitKey();  // the held scan code is waiting: at once
+  EXPECT_EQ(TakeKeyCode(), 0x50);
+  BeginWait();
+  ::close(master_);
+  master_ = -1;
+  AwaitKey();
+  EXPECT_FALSE(HasConsoleTerminal());
+  EXPECT_TRUE(KeyWaiting());
+  AwaitKey();
+}
+
 TEST(ConsoleWithoutTerminal, EveryWaitEndsAtOnceWithEnter) {
   UseConsoleTerminal(-1);
   EXPECT_TRUE(KeyWaiting());
@@ -204,9 +239,10 @@ TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
     int signal;
     const char* shown;
   } cases[] = {
-      {"interrupt", SIGINT, "^C\r\n"},
-      {"termination", SIGTERM, ""},
-      {"hangup", SIGHUP, ""},
+      {"interrupt", SIGINT, "^C\r\n"}, {"termination", SIGTERM, ""},     {"hangup", SIGHUP, ""},
+      {"quit", SIGQUIT, ""},           {"user 1", SIGUSR1, ""},          {"user 2", SIGUSR2, ""},
+      {"alarm", SIGALRM, ""},          {"virtual alarm", SIGVTALRM, ""}, {"profiling", SIGPROF, ""},
+      {"processor time", SIGXCPU, ""}, {"file size", SIGXFSZ, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,9 +270,9 @@ TEST_F(ConsoleTest, SignalsIgnoredAtStartStayIgnored) {
     int signal;
     int status;
   } cases[] = {
-      {"interrupt", SIGINT, 0},
-      {"hangup", SIGHUP, 0},
-      {"termination ends the run all the same", SIGTERM, 255},
+      {"interrupt", SIGINT, 0},      {"hangup", SIGHUP, 0},
+      {"quit", SIGQUIT, 0},          {"user 1", SIGUSR1, 0},
+      {"terminal stop", SIGTSTP, 0}, {"termination ends the run all the same", SIGTERM, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

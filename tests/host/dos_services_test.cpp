@@ -10,9 +10,12 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "host/temp_folder.h"
 #include "platform/dos.h"
@@ -350,6 +353,37 @@ TEST(HostStandardOutput, FailedWritesGiveTheirNumbers) {
     ::close(c.fd);
     InstallHost({}, {});
   }
+}
+
+// A non-blocking standard output on a pipe that fills up: the write waits for the reader
+// instead of failing with EAGAIN, and the whole text arrives in order.
+TEST(HostStandardOutput, WriteThatWouldBlockWaitsForTheReader) {
+  InstallHost({}, {});
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  std::string text;
+  for (int i = 0; text.size() < 100000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  std::string received;
+  std::thread reader([&received, fd = fds[0]] {
+    char chunk[1000];
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n <= 0) return;
+      received.append(chunk, static_cast<std::size_t>(n));
+    }
+  });
+  std::size_t written = 0;
+  const DosError error = WriteThrough(fds[1], text, written);
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(error, kNoError);
+  EXPECT_EQ(written, text.size());
+  EXPECT_FALSE(CurrentHost().writeFailure.failed);
+  EXPECT_EQ(received, text);
 }
 
 TEST(HostStandardOutput, BytesReachAFileUnchanged) {

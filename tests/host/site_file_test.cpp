@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -273,6 +274,26 @@ TEST_F(SiteFile, ClockFromTheFileOrTheHost) {
   }
 }
 
+// The date bytes hold 1980 to 2079 only: a host clock outside them is held at the nearest end,
+// so that a clock of 2085 is not sent as 1985 (or worse, as a year byte that reads as 1980).
+TEST_F(SiteFile, HostClockIsHeldInTheYearsTheDateBytesHold) {
+  struct Case {
+    const char* name;
+    int year;  // since 1900
+    Bytes7 clock;
+  } cases[] = {
+      {"before 1980", 70, {80, 1, 1, 0, 0, 0, 2}},
+      {"after 2079", 185, {79, 12, 31, 23, 59, 59, 0}},
+      {"far after 2079", 8099, {79, 12, 31, 23, 59, 59, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    facts_.localNow.tm_year = c.year;
+    EXPECT_EQ(Load("").server.clock, c.clock);
+    EXPECT_EQ(DefaultHostConfig(facts_).server.clock, c.clock);
+  }
+}
+
 TEST_F(SiteFile, FaultIsOneLineWithFileAndPosition) {
   Folder("c/work");
   Write("not a folder", "plain");
@@ -392,6 +413,79 @@ TEST_F(SiteFile, UnreadableFileIsAFaultWithoutPosition) {
     std::string error;
     EXPECT_FALSE(LoadSiteFile(name, facts_, config, error));
     EXPECT_EQ(error.rfind(name + ": cannot read the site file: ", 0), 0u) << error;
+  }
+}
+
+// Generated hostile site files: each is refused with one fault line naming the file, or (a
+// long string where the file allows one) loaded; none crashes or takes unbounded memory.
+TEST_F(SiteFile, HostileFilesGiveOneFaultLineOrALoadedSite) {
+  const auto repeat = [](std::string_view part, std::size_t times, std::string_view between) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+      if (i > 0) text += between;
+      text += part;
+    }
+    return text;
+  };
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string deep = repeat("a", 160000, ".");
+  const std::string nesting = "nest deeper than 32 levels";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* problem;  // a part of the fault line; null when the file loads
+  } cases[] = {
+      {"deep dotted header", "[" + deep + "]\n", nesting.c_str()},
+      {"deep dotted array-of-tables header", "[[" + deep + "]]\n", nesting.c_str()},
+      {"deep dotted key", deep + " = 1\n", nesting.c_str()},
+      {"deep dotted key in a table", "[dos]\n" + deep + " = 1\n", nesting.c_str()},
+      {"deep dotted key in a connection",
+       "[[connection]]\nnumber = 1\nuser = 'JOE'\n" + deep + " = 1\n", nesting.c_str()},
+      {"deep arrays", "a = " + repeat("[", 300000, "") + repeat("]", 300000, "") + "\n",
+       nesting.c_str()},
+      {"deep inline tables", "a = " + repeat("{b=", 200000, "") + "1" + repeat("}", 200000, ""),
+       nesting.c_str()},
+      {"huge array", "a = [" + repeat("0", kMiB / 2 - 8, ",") + "]\n", "more than 16384 values"},
+      {"array at the bound", "[dos]\npath = [" + repeat("0", 16000, ",") + "]\n",
+       "[dos] path must be a string, not an array"},
+      {"long quoted key", "[dos]\n\"" + std::string(kMiB - 16, 'k') + "\" = 1\n",
+       "[dos] unknown key 'kkk"},
+      {"long bare key", std::string(kMiB - 8, 'k') + " = 1\n", "unknown key 'kkk"},
+      {"long string", "[dos]\npath = '" + std::string(kMiB - 20, 'p') + "'\n", nullptr},
+      {"NUL byte", std::string("[dos]\npath = 'a\0b'\n", 19), "control characters"},
+      {"invalid UTF-8", "[dos]\npath = 'a\xFF\xFE'\n", "utf-8"},
+      {"exactly 1 MiB", std::string(kMiB - 1, '#') + "\n", nullptr},
+      {"one byte more than 1 MiB", std::string(kMiB, '#') + "\n",
+       "the site file is larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write(c.text);
+    HostConfig config;
+    std::string error;
+    const bool loaded = LoadSiteFile(file, facts_, config, error);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(loaded) << error;
+      continue;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(error.rfind(file + ":", 0), 0u) << error.substr(0, 200);
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error.substr(0, 200);
+  }
+}
+
+// Only a regular file is read: a FIFO without a writer is refused at once rather than waited
+// for, and a device is never read.
+TEST_F(SiteFile, OnlyARegularFileIsRead) {
+  const std::string fifo = (root_ / "fifo.toml").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    HostConfig config;
+    std::string error;
+    EXPECT_FALSE(LoadSiteFile(name, facts_, config, error));
+    EXPECT_EQ(error, name + ": cannot read the site file: it is not a regular file");
   }
 }
 

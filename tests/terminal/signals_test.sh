@@ -1,6 +1,7 @@
-# Signals and the terminal, on a real pseudo-terminal in a tmux pane. SIGTERM and SIGHUP during
-# a keystroke wait end the run with status 255 and put the terminal's settings back as they
-# were before the run (the wait had changed them); SIGINT, at a wait or at any other moment,
+# Signals and the terminal, on a real pseudo-terminal in a tmux pane. SIGTERM, SIGHUP, SIGQUIT,
+# SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU and SIGXFSZ during a keystroke wait end
+# the run with status 255 and put the terminal's settings back as they were before the run (the
+# wait had changed them); SIGINT, at a wait or at any other moment,
 # gives the break behaviour: ^C and a line end on the terminal, status 255. A wait whose pane
 # is killed ends without spinning: the process is gone within a few seconds, and while it
 # waited it used next to no processor time. The same holds when the run ignores SIGHUP (as
@@ -27,8 +28,8 @@ cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $12 + $1
 
 expected_at_wait=$'No duplicate logins for you were found.\r\nPress any key to continue . . .'
 
-# --- SIGTERM, SIGHUP and SIGINT during a wait --------------------------------------------------
-for signal in TERM HUP INT; do
+# --- Every ending signal during a wait ---------------------------------------------------------
+for signal in TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ; do
   start --site "$site" VERBOSE PAUSE
   wait_until 20 output_has "Press any key to continue . . ." || fail "SIG$signal: no prompt"
   wait_until 10 in_wait_mode || fail "SIG$signal: the wait left the terminal's settings alone"

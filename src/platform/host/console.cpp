@@ -1,10 +1,12 @@
 // The console on the host's controlling terminal. A keystroke wait switches the terminal to
 // non-canonical input without echo and without signal keys, so Ctrl-C reaches the program as
 // the break key; the next write, display service, key taken or end of the process puts the
-// settings back. Escape sequences become two-code keys whose second code is held. With no
-// terminal, or once it has gone away, every wait finds a key (Enter) at once.
+// settings back, and so does a stop, after which the wait takes its settings up again. Escape
+// sequences become two-code keys whose second code is held. With no terminal, or once it has gone
+// away, every wait finds a key (Enter) at once.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,8 +28,18 @@ namespace {
 constexpr std::uint8_t kEnterCode = 0x0D;
 constexpr int kExitStatusBreak = 255;
 
-// Read by the signal handlers: changed only with the handled signals blocked.
+// The signals that end the run (status 255) and those that stop it; SIGCONT resumes a wait.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Read by the signal handlers: changed only with the ending signals and SIGCONT blocked. The
+// stop signals stay open, so that a run in the background is still stopped by the terminal;
+// the stop handler only puts settings back and takes them up again. `waitWanted`: a wait has
+// switched the terminal and not yet ended; `inWaitMode`: the terminal has the wait's settings
+// now.
 volatile std::sig_atomic_t terminalFd = -1;
+volatile std::sig_atomic_t waitWanted = 0;
 volatile std::sig_atomic_t inWaitMode = 0;
 struct termios savedSettings {};
 
@@ -40,9 +52,8 @@ class SignalBlock {
   SignalBlock() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int signal : kEndingSignals) sigaddset(&set, signal);
+    sigaddset(&set, SIGCONT);
     sigprocmask(SIG_BLOCK, &set, &previous_);
   }
   ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -53,12 +64,23 @@ class SignalBlock {
   sigset_t previous_{};
 };
 
+// The settings of a wait, made from those the terminal had: non-canonical input without
+// echo and without signal keys, one byte at a time.
+struct termios WaitSettings(struct termios settings) {
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
 // The terminal has gone away (hangup, closed, unreadable): from now on there is none.
 void LoseTerminal() {
   SignalBlock block;
   if (terminalFd < 0) return;
   if (inWaitMode) ::tcsetattr(terminalFd, TCSANOW, &savedSettings);
   inWaitMode = 0;
+  waitWanted = 0;
   ::close(terminalFd);
   terminalFd = -1;
   unreadBytes.clear();
@@ -73,19 +95,31 @@ void BeginKeyboardWait() {
     return;
   }
   savedSettings = settings;
-  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
+  const struct termios wait = WaitSettings(settings);
+  // Marked first: a stop that comes while the settings change puts back the saved ones.
+  waitWanted = 1;
+  inWaitMode = 1;
   int result = 0;
   do {
-    result = ::tcsetattr(terminalFd, TCSANOW, &settings);
+    result = ::tcsetattr(terminalFd, TCSANOW, &wait);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     LoseTerminal();
     return;
   }
-  inWaitMode = 1;
+}
+
+// Reads one chunk of what the terminal has; the caller knows that something is there.
+bool ReadChunk() {
+  std::uint8_t chunk[64];
+  const ssize_t n = ::read(terminalFd, chunk, sizeof chunk);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (n <= 0) {
+    LoseTerminal();
+    return false;
+  }
+  unreadBytes.insert(unreadBytes.end(), chunk, chunk + n);
+  return true;
 }
 
 // Reads what the terminal has within `timeoutMs` (-1: until something comes). False when
@@ -105,15 +139,19 @@ bool ReadTerminal(int timeoutMs) {
     LoseTerminal();  // POLLHUP, POLLERR or POLLNVAL without data
     return false;
   }
-  std::uint8_t chunk[64];
-  const ssize_t n = ::read(terminalFd, chunk, sizeof chunk);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  if (n <= 0) {
-    LoseTerminal();
+  return ReadChunk();
+}
+
+// Reads what the terminal has now, without waiting for more: a test that makes one system
+// call when nothing is there. False when nothing came.
+bool TestTerminal() {
+  if (terminalFd < 0) return false;
+  int count = 0;
+  if (::ioctl(terminalFd, FIONREAD, &count) != 0) {
+    LoseTerminal();  // a hung-up terminal refuses the request
     return false;
   }
-  unreadBytes.insert(unreadBytes.end(), chunk, chunk + n);
-  return true;
+  return count > 0 && ReadChunk();
 }
 
 // Turns the front of the unread bytes into key codes when no codes are left.
@@ -151,6 +189,53 @@ void WriteFromHandler(int fd, const char* text, std::size_t size) {
     text += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+// After a stop, a wait that is still going takes up its settings again, made from those the
+// terminal has now (the shell may have changed them); only in the foreground, where the
+// terminal is the run's.
+void ResumeWait() {
+  const int fd = terminalFd;
+  if (fd < 0 || !waitWanted || inWaitMode || ::tcgetpgrp(fd) != ::getpgrp()) return;
+  struct termios settings {};
+  if (::tcgetattr(fd, &settings) != 0) return;
+  savedSettings = settings;
+  const struct termios wait = WaitSettings(settings);
+  inWaitMode = 1;
+  while (::tcsetattr(fd, TCSANOW, &wait) != 0) {
+    if (errno != EINTR) {
+      ::tcsetattr(fd, TCSANOW, &savedSettings);
+      inWaitMode = 0;
+      return;
+    }
+  }
+}
+
+void OnContinue(int) {
+  const int saved = errno;
+  ResumeWait();
+  errno = saved;
+}
+
+void OnStopSignal(int signal) {
+  const int saved = errno;
+  host::RestoreConsoleTerminal();
+  // Stopped as the signal's own action would stop the process; the handler comes back for
+  // the next stop once the process goes on.
+  struct sigaction previous {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(signal, &stop, &previous);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  sigaction(signal, &previous, nullptr);
+  ResumeWait();
+  errno = saved;
 }
 
 void OnEndingSignal(int signal, siginfo_t* info, void*) {
@@ -202,8 +287,9 @@ bool HasConsoleTerminal() {
 
 void EndKeyboardWait() {
   lastTestFoundNothing = false;
-  if (!inWaitMode) return;
+  if (!inWaitMode && !waitWanted) return;
   SignalBlock block;
+  waitWanted = 0;
   RestoreConsoleTerminal();
 }
 
@@ -217,21 +303,32 @@ void RestoreConsoleTerminal() {
 }
 
 void InstallConsoleSignalHandlers() {
-  struct sigaction action {};
-  action.sa_sigaction = OnEndingSignal;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // SIGINT and SIGHUP that the caller chose to ignore (a job started in the background by a
-    // script, nohup) stay ignored.
+  // A signal that the caller chose to ignore (a job started in the background by a script,
+  // nohup) stays ignored; SIGTERM, the request to end, ends the run all the same.
+  const auto install = [](int signal, const struct sigaction& action) {
     struct sigaction previous {};
     sigaction(signal, nullptr, &previous);
-    if (signal != SIGTERM && previous.sa_handler == SIG_IGN) continue;
+    if (signal != SIGTERM && previous.sa_handler == SIG_IGN) return;
     sigaction(signal, &action, nullptr);
-  }
+  };
+  struct sigaction ending {};
+  ending.sa_sigaction = OnEndingSignal;
+  ending.sa_flags = SA_SIGINFO;
+  sigemptyset(&ending.sa_mask);
+  for (int signal : kEndingSignals) sigaddset(&ending.sa_mask, signal);
+  sigaddset(&ending.sa_mask, SIGCONT);
+  for (int signal : kEndingSignals) install(signal, ending);
+  // A stop or a continue does not break the system call it comes in.
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  stop.sa_flags = SA_RESTART;
+  stop.sa_mask = ending.sa_mask;
+  for (int signal : kStopSignals) install(signal, stop);
+  struct sigaction resume {};
+  resume.sa_handler = OnContinue;
+  resume.sa_flags = SA_RESTART;
+  resume.sa_mask = ending.sa_mask;
+  sigaction(SIGCONT, &resume, nullptr);
 }
 
 }  // namespace host
@@ -240,12 +337,26 @@ bool KeyWaiting() {
   if (!keyCodes.empty()) return true;
   if (terminalFd < 0) return true;
   BeginKeyboardWait();
-  const bool idle = lastTestFoundNothing;
-  if (unreadBytes.empty()) ReadTerminal(idle ? host::kIdleTestMilliseconds : 0);
+  if (unreadBytes.empty()) {
+    if (lastTestFoundNothing) {
+      ReadTerminal(host::kIdleTestMilliseconds);
+    } else {
+      TestTerminal();
+    }
+  }
   DecodeNextKey();
   if (terminalFd < 0) return true;
   lastTestFoundNothing = keyCodes.empty();
   return !keyCodes.empty();
+}
+
+void AwaitKey() {
+  lastTestFoundNothing = false;
+  if (!keyCodes.empty() || terminalFd < 0) return;
+  BeginKeyboardWait();
+  // One poll without a time limit: it returns when a byte comes, the terminal goes away or a
+  // signal arrives.
+  if (unreadBytes.empty()) ReadTerminal(-1);
 }
 
 std::uint8_t TakeKeyCode() {

@@ -4,6 +4,7 @@
 // of its own; standard output and the end of the process. No service creates, changes or
 // deletes a file.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,13 +43,35 @@ bool IsPathName(std::string_view name) {
          (name[3] == 'H' || name[3] == 'h');
 }
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
+// Writes all of `bytes` to `fd`, as the one write operation of the caller. A write that would
+// block (a non-blocking descriptor whose pipe or terminal is full) waits in poll until the
+// descriptor takes more, and one interrupted by a signal is made again: only a real failure
+// ends it. Gives the host's errno of that failure, or 0; `written` counts the bytes that got
+// through either way.
+int WriteAllBytes(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return 0;  // nothing taken and no error: a short write
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    struct pollfd poller {};
+    poller.fd = fd;
+    poller.events = POLLOUT;
+    // Whatever poll reports (ready, hung up, an error on the descriptor), the next write
+    // tells what it means.
+    if (::poll(&poller, 1, -1) < 0 && errno != EINTR && errno != EAGAIN) return errno;
   }
+  return 0;
+}
+
+void WriteAll(int fd, std::string_view text) {
+  std::size_t written = 0;
+  WriteAllBytes(fd, text, written);
 }
 
 void ReportWriteFailure() {
@@ -214,17 +237,11 @@ DosError CloseFile(std::uint16_t handle) {
 DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
   host::EndKeyboardWait();
   host::WriteFailure& failure = CurrentHost().writeFailure;
-  ssize_t n = 0;
-  do {
-    n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    const int error = errno;
-    failure = {true, error, 0, bytes.size()};
-    written = 0;
+  const int error = WriteAllBytes(STDOUT_FILENO, bytes, written);
+  if (error != 0) {
+    failure = {true, error, written, bytes.size()};
     return host::WriteErrorOf(error);
   }
-  written = static_cast<std::size_t>(n);
   if (written < bytes.size()) failure = {true, 0, written, bytes.size()};
   return kNoError;
 }

@@ -35,6 +35,8 @@
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/sessions.h"
+#include "platform/host/toml_bounds.h"
 
 namespace kelvoran::host {
 namespace {
@@ -42,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxConnections = 255;
+constexpr std::size_t kMaxSiteFileBytes = 1024 * 1024;
 constexpr std::size_t kMaxNameLength = 48;
 constexpr std::uint32_t kFirstObjectId = 0x01000000;
 constexpr int kFirstYear = 1980;
@@ -215,10 +218,13 @@ std::array<std::uint8_t, 7> StampBytes(const Stamp& stamp, std::uint8_t weekday)
           weekday};
 }
 
+// The host's clock as the server sends it: held at the nearest end of 1980 to 2079, as login
+// times are, so that a clock the date bytes cannot hold never words an old login as "Today".
+// The weekday is computed from the date.
 std::array<std::uint8_t, 7> HostClockBytes(const std::tm& now) {
-  Stamp stamp{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
-              now.tm_hour,        now.tm_min,     std::min(now.tm_sec, 59)};
-  return StampBytes(stamp, server::WeekdayOf(stamp.year, stamp.month, stamp.day));
+  std::tm local = now;
+  local.tm_wday = -1;
+  return ServerTimeBytes(local);
 }
 
 // A TOML local date-time, year 1980 to 2079. A date alone, a time alone and a date-time with a
@@ -398,32 +404,50 @@ bool ParseCurrent(std::string_view text, char& drive, std::string& directory) {
 
 // --- Reading the file ---
 
+// Reads the site file whole. Only a regular file is read: the open does not wait (a FIFO
+// with no writer, a device), and what the open found is checked before anything is read. A
+// file of more than kMaxSiteFileBytes is refused without being read past that size.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     problem = std::string("cannot read the site file: ") + std::strerror(errno);
     return false;
   }
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+  auto fail = [fd, &problem](std::string why) {
     ::close(fd);
-    problem = "cannot read the site file: it is a directory";
+    problem = std::move(why);
     return false;
+  };
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return fail(std::string("cannot read the site file: ") + std::strerror(errno));
   }
-  text.clear();
-  char block[8192];
-  while (true) {
-    const ssize_t got = ::read(fd, block, sizeof block);
+  if (S_ISDIR(status.st_mode)) return fail("cannot read the site file: it is a directory");
+  if (!S_ISREG(status.st_mode)) return fail("cannot read the site file: it is not a regular file");
+  const std::string tooLarge = "the site file is larger than 1 MiB";
+  if (status.st_size > static_cast<off_t>(kMaxSiteFileBytes)) return fail(tooLarge);
+  // The file may grow while it is read: one byte more than the bound is enough to tell.
+  text.assign(kMaxSiteFileBytes + 1, '\0');
+  std::size_t size = 0;
+  while (size < text.size()) {
+    const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      problem = std::string("cannot read the site file: ") + std::strerror(errno);
-      ::close(fd);
-      return false;
+      return fail(std::string("cannot read the site file: ") + std::strerror(errno));
     }
-    text.append(block, static_cast<std::size_t>(got));
+    size += static_cast<std::size_t>(got);
   }
   ::close(fd);
+  if (size > kMaxSiteFileBytes) {
+    problem = tooLarge;
+    return false;
+  }
+  text.resize(size);
+  text.shrink_to_fit();
   return true;
 }
 
@@ -745,6 +769,15 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
   std::string text;
   std::string problem;
   if (!ReadWholeFile(sitePath, text, problem)) return Fail(site, toml::source_region{}, problem);
+
+  // The reader descends once per level of nesting and keeps every value: the file is held to
+  // its bounds before the reader sees it.
+  TomlBoundsFault bounds;
+  if (!WithinTomlBounds(text, bounds)) {
+    toml::source_region where;
+    where.begin = {bounds.line, bounds.column};
+    return Fail(site, where, bounds.problem);
+  }
 
   toml::table root;
   try {

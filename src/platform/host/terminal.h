@@ -25,9 +25,12 @@ bool HasConsoleTerminal();
 void EndKeyboardWait();
 /// The same, safe to call from a signal handler.
 void RestoreConsoleTerminal();
-/// Handlers for SIGINT (the break echo "^C" on the terminal, status 255), SIGTERM and SIGHUP
-/// (status 255), each putting the terminal's settings back first. A SIGINT or SIGHUP that is
-/// ignored when the process starts stays ignored.
+/// Handlers for SIGINT (the break echo "^C" on the terminal, status 255) and the other
+/// signals that end the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+/// SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ: status 255), each putting the terminal's settings
+/// back first; for the stops (SIGTSTP, SIGTTIN, SIGTTOU), which put the settings back and then
+/// stop; and for SIGCONT, which gives a wait still going its settings again. A signal other than
+/// SIGTERM that is ignored when the process starts stays ignored.
 void InstallConsoleSignalHandlers();
 
 }  // namespace kelvoran::host

@@ -359,6 +359,18 @@ bool KeyWaiting() {
   return world.heldCode.has_value() || sim::KeyArrived(world);
 }
 
+void AwaitKey() {
+  sim::World& world = TheWorld();
+  ++world.keyAwaits;
+  if (world.heldCode || sim::KeyArrived(world)) return;
+  if (world.nextKey >= world.keys.size()) {
+    // Nobody will ever press a key: the run would wait for ever.
+    world.calls.push_back("await key -> none left");
+    throw sim::ProcessEnded{-1, true};
+  }
+  world.clockMs = std::max(world.clockMs, world.keys[world.nextKey].atMs);
+  if (world.clockMs > world.clockLimitMs) throw sim::ProcessEnded{-1, true};
+}
 std::uint8_t TakeKeyCode() {
   sim::World& world = TheWorld();
   if (world.heldCode) {

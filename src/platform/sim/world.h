@@ -1,5 +1,6 @@
 // The simulated world the tests run the program in: DOS files on drives, a scripted keyboard
-// whose keys arrive at virtual times, a virtual clock that the delay advances, a recorded
+// whose keys arrive at virtual times, a virtual clock that the delay advances (and a wait for a
+// key moves on to the next key's time), a recorded
 // display, captured standard output, the emulated file server, planned faults per operation
 // kind and a log of every platform call. A test sets a World up, runs the program (or one
 // function) in it, and inspects what came out.
@@ -83,6 +84,7 @@ struct World {
   std::vector<std::string> calls;  ///< "open F:\LA.DAT 20h -> 5", "read 5 25600 -> 812", ...
   std::uint64_t delayCalls = 0;
   std::uint64_t keyTests = 0;
+  std::uint64_t keyAwaits = 0;  ///< AwaitKey calls: each moves the clock to the next key
   /// Called before every file operation with its log line; lets a test change the world
   /// mid-run (a file that vanishes after it was located).
   std::function<void(World&, std::string_view)> beforeFileOperation;

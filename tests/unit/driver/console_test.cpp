@@ -38,14 +38,23 @@ TEST(WaitForKey, KeyEndsTimedWaitAtTheNextPassAndIsTaken) {
   EXPECT_EQ(world.calls.back(), "key 78h");
 }
 
-TEST(WaitForKey, NoLimitWaitsForTheKeyWithoutBusyLoop) {
+TEST(WaitForKey, NoLimitBlocksUntilTheKeyWithoutPolling) {
   sim::World world;
   sim::PressKey(world, 3'600'000, '\r');  // an hour later
   sim::RunResult result = sim::RunIn(world, [] { WaitForKey(0); });
   EXPECT_EQ(result.output, kPromptAndEnd);
   EXPECT_EQ(result.elapsedMs, 3'600'000u);
-  EXPECT_EQ(world.delayCalls, 3'600'000u);
-  EXPECT_EQ(world.keyTests, world.delayCalls + 2);  // one test per delay, the last, then step 4
+  EXPECT_EQ(world.delayCalls, 0u);
+  EXPECT_EQ(world.keyAwaits, 1u);
+  EXPECT_EQ(world.keyTests, 3u);  // nothing yet, the key after the block, then step 4
+  EXPECT_EQ(world.calls.back(), "key 0Dh");
+}
+
+TEST(WaitForKey, NoLimitAndNoKeyWaitsForEver) {
+  sim::World world;
+  sim::RunResult result = sim::RunIn(world, [] { WaitForKey(0); });
+  EXPECT_TRUE(result.hung);
+  EXPECT_EQ(result.output, "Press any key to continue . . .");
 }
 
 TEST(WaitForKey, KeyPressedBeforeTheWaitEndsItAtOnce) {

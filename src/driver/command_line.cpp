@@ -51,7 +51,7 @@ void ReadCommandLine(const ProgramTexts& texts, RunOptions& options, StationFile
   options = RunOptions{};
   const int count = CommandWordCount();
   for (int i = 1; i <= count; ++i) {
-    LongText word = UpperText(CommandWord(i));
+    LongText word = UpperText(LongText(CommandWord(i)));
     std::string_view rest = word.View();
     if (!rest.empty() && (rest.front() == '/' || rest.front() == '-')) rest.remove_prefix(1);
     if (rest.empty()) continue;
@@ -70,7 +70,7 @@ void ReadCommandLine(const ProgramTexts& texts, RunOptions& options, StationFile
       case 'W': {
         options.pause = true;
         std::int32_t value = 0;
-        options.pauseSeconds = ParseNumber(CommandWord(i + 1), value) ? value : 0;
+        options.pauseSeconds = ParseNumber(LongText(CommandWord(i + 1)), value) ? value : 0;
         break;
       }
       case 'Q':

@@ -74,12 +74,8 @@ bool DayBefore(const CalendarDate& date, CalendarDate& before) {
 
 }  // namespace
 
-std::uint16_t FullYear(std::uint8_t twoDigitYear) {
-  return static_cast<std::uint16_t>(twoDigitYear < 80 ? 2000 + twoDigitYear : 1900 + twoDigitYear);
-}
-
 Text<32> DayPartText(std::uint16_t fullYear, std::uint8_t month, std::uint8_t day,
-                     std::uint8_t weekday, const ServerDateTime& server) {
+                     std::uint8_t weekday, const DateTime& server) {
   const CalendarDate login{fullYear, month, day};
   const CalendarDate today{server.year, server.month, server.day};
   // A date outside the calendar is never today or yesterday, whichever side it is on.
@@ -121,8 +117,8 @@ Text<11> TwoDigitText(std::uint16_t value) {
   return text;
 }
 
-Text<80> LoginTimeText(const LoginTime& login, const ServerDateTime& server) {
-  Text<80> text = DayPartText(FullYear(login.year), login.month, login.day, login.weekday, server);
+Text<80> LoginTimeText(const DateTime& login, const DateTime& server) {
+  Text<80> text = DayPartText(login.year, login.month, login.day, login.weekday, server);
   text.Append(" at ");
   text.Append(ClockText(login.hour, login.minute));
   return text;

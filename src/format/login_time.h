@@ -5,24 +5,22 @@
 
 #include <cstdint>
 
+#include "format/date_time.h"
 #include "format/text.h"
-#include "netware/shell_requests.h"
 
 namespace kelvoran {
 
-/// 2000 + y below 80, else 1900 + y.
-std::uint16_t FullYear(std::uint8_t twoDigitYear);
 /// "Today" when the login's date is the server's date, "Yesterday" when it is the calendar day
 /// before it, else "Weekday, Month D, YYYY" (the weekday from the login's byte). A date with a
 /// month or day outside the calendar is always the full date; a weekday or month outside the
 /// name tables is shown as "?".
 Text<32> DayPartText(std::uint16_t fullYear, std::uint8_t month, std::uint8_t day,
-                     std::uint8_t weekday, const ServerDateTime& server);
+                     std::uint8_t weekday, const DateTime& server);
 /// "h:mm am" / "h:mm pm".
 Text<80> ClockText(std::uint8_t hour, std::uint8_t minute);
 /// DecimalText with a "0" in front below 10.
 Text<11> TwoDigitText(std::uint16_t value);
 /// The day part, " at ", the clock text.
-Text<80> LoginTimeText(const LoginTime& login, const ServerDateTime& server);
+Text<80> LoginTimeText(const DateTime& login, const DateTime& server);
 
 }  // namespace kelvoran

@@ -1,6 +1,7 @@
 // The small text functions of the program: hexadecimal digits for addresses, right-aligned
 // number columns, trimming, letter case (with the upper-case mapping for characters 80h and
-// above chosen once at start-up), decimal text and the reading of a number from a word.
+// above that the run hands over once at start-up), decimal text and the reading of a number
+// from a word.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +42,16 @@ Text<11> DecimalText(std::int32_t value);
 /// set to the 1-based position of the first character not accepted.
 bool ParseNumber(const LongText& text, std::int32_t& value);
 
+/// A mapping of one character to another, such as a country's upper-case routine.
+using CharMapping = std::uint8_t (*)(std::uint8_t code);
+
 /// The built-in upper-case mapping for 80h-FFh (identity above A5h).
 std::uint8_t BuiltInUpperChar(std::uint8_t code);
-/// Chooses the upper-case mapping for 80h-FFh: the country routine on DOS 3 and later when the
-/// system offers one, else the built-in mapping. Run once at start-up.
-void InitCaseMapping();
-/// Puts the built-in upper-case mapping back, as before InitCaseMapping (for tests that ran
-/// it against a system whose routine no longer exists).
+/// Makes `mapping` the upper-case mapping that UpperChar uses for 80h-FFh; a null mapping
+/// puts the built-in one back.
+void UseHighCharUpperMap(CharMapping mapping);
+/// Puts the built-in upper-case mapping back (for tests whose country routine came from a
+/// system that no longer exists).
 void ResetCaseMapping();
 
 }  // namespace kelvoran

@@ -51,9 +51,10 @@ std::uint16_t HighLowWord(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
 }
 
-/// 2000 + y below 80, else 1900 + y.
-std::uint16_t ServerFullYear(std::uint8_t twoDigitYear) {
-  return static_cast<std::uint16_t>(twoDigitYear < 80 ? 2000 + twoDigitYear : 1900 + twoDigitYear);
+/// The 7 date bytes of a reply (two-digit year, month, day, hour, minute, second, weekday),
+/// the year widened to the full year.
+DateTime DecodeDateTime(const std::uint8_t* bytes) {
+  return DateTime{FullYear(bytes[0]), bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6]};
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ ConnectionInfo GetConnectionInformation(std::uint8_t number) {
   info.objectId = HighLowLong(&reply[2]);
   info.objectType = HighLowWord(&reply[6]);
   info.objectName = NulFieldToText<ObjectName::capacity>(&reply[8], 48);
-  info.loginTime = {reply[56], reply[57], reply[58], reply[59], reply[60], reply[61], reply[62]};
+  info.loginTime = DecodeDateTime(&reply[56]);
   return info;
 }
 
@@ -122,19 +123,10 @@ ConnectionList GetObjectConnectionNumbers(const ObjectName& name, std::int8_t ob
   return list;
 }
 
-ServerDateTime GetFileServerDateAndTime() {
+DateTime GetFileServerDateAndTime() {
   std::array<std::uint8_t, 7> reply{};
   CallShell(kShellServerDateTime, {}, reply);
-
-  ServerDateTime date;
-  date.year = ServerFullYear(reply[0]);
-  date.month = reply[1];
-  date.day = reply[2];
-  date.hour = reply[3];
-  date.minute = reply[4];
-  date.second = reply[5];
-  date.weekday = reply[6];
-  return date;
+  return DecodeDateTime(reply.data());
 }
 
 void ReadConnectionDetails(std::uint8_t number, OwnConnection& record) {

@@ -30,14 +30,10 @@ struct WriteFailure {
 
 struct HostState {
   HostConfig config;
-  std::vector<std::string> words;  ///< the command tail split into words, each at most 255
+  std::vector<std::string> words;  ///< the command tail split into words
   std::set<int> openFiles;         ///< host descriptors the program opened; a handle is one
   WriteFailure writeFailure;
 };
-
-/// Splits the host's words as a DOS command tail: joined with one blank, then cut into runs
-/// of bytes above 32, each word kept to its first 255 bytes.
-std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWords);
 
 /// Makes `config` and the program's host words the platform's state; files left open by an
 /// earlier state are closed. The server keeps no log of calls.

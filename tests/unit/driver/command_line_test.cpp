@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sim/world.h"
+#include "support/run_program.h"
 
 namespace kelvoran {
 namespace {

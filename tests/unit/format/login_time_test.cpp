@@ -10,18 +10,19 @@
 namespace kelvoran {
 namespace {
 
-ServerDateTime ServerDate(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
-  ServerDateTime server;
+DateTime ServerDate(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
+  DateTime server;
   server.year = year;
   server.month = month;
   server.day = day;
   return server;
 }
 
-LoginTime Login(std::uint8_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
-                std::uint8_t minute, std::uint8_t second, std::uint8_t weekday) {
-  LoginTime login;
-  login.year = year;
+// A login time as the shell reports it, with its two-digit year widened as the requests do.
+DateTime Login(std::uint8_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
+               std::uint8_t minute, std::uint8_t second, std::uint8_t weekday) {
+  DateTime login;
+  login.year = FullYear(year);
   login.month = month;
   login.day = day;
   login.hour = hour;
@@ -32,10 +33,10 @@ LoginTime Login(std::uint8_t year, std::uint8_t month, std::uint8_t day, std::ui
 }
 
 TEST(LoginTimeText, WordsLoginsAgainstTheServerDate) {
-  const ServerDateTime march22 = ServerDate(1993, 3, 22);
+  const DateTime march22 = ServerDate(1993, 3, 22);
   struct Case {
     const char* name;
-    LoginTime login;
+    DateTime login;
     const char* expected;
   } cases[] = {
       {"today, seconds not shown", Login(93, 3, 22, 9, 5, 59, 1), "Today at 9:05 am"},
@@ -55,7 +56,7 @@ TEST(LoginTimeText, WordsLoginsAgainstTheServerDate) {
 TEST(DayPartText, TodayAndYesterdayByTheCalendar) {
   struct Case {
     const char* name;
-    ServerDateTime server;
+    DateTime server;
     std::uint16_t year;
     std::uint8_t month;
     std::uint8_t day;
@@ -119,7 +120,7 @@ TEST(DayPartText, TodayAndYesterdayByTheCalendar) {
 TEST(DayPartText, DatesOutsideTheCalendarAreNeverTodayOrYesterday) {
   struct Case {
     const char* name;
-    ServerDateTime server;
+    DateTime server;
     std::uint16_t year;
     std::uint8_t month;
     std::uint8_t day;
@@ -137,7 +138,7 @@ TEST(DayPartText, DatesOutsideTheCalendarAreNeverTodayOrYesterday) {
       {"day after a server day 32", ServerDate(1993, 1, 32), 1993, 1, 31,
        "Monday, January 31, 1993"},
       {"server 30 February", ServerDate(1993, 2, 30), 1993, 2, 29, "Monday, February 29, 1993"},
-      {"unread server date", ServerDateTime{}, 1993, 3, 22, "Monday, March 22, 1993"},
+      {"unread server date", DateTime{}, 1993, 3, 22, "Monday, March 22, 1993"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +147,7 @@ TEST(DayPartText, DatesOutsideTheCalendarAreNeverTodayOrYesterday) {
 }
 
 TEST(DayPartText, ShowsEveryNameFromItsTable) {
-  const ServerDateTime server = ServerDate(2020, 1, 1);  // far from every login sum
+  const DateTime server = ServerDate(2020, 1, 1);  // far from every login sum
   const char* weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                             "Thursday", "Friday", "Saturday"};
   for (std::uint8_t w = 0; w < 7; ++w) {
@@ -164,7 +165,7 @@ TEST(DayPartText, ShowsEveryNameFromItsTable) {
 }
 
 TEST(DayPartText, NamesOutsideTheTablesShowAsQuestionMark) {
-  const ServerDateTime server = ServerDate(1993, 3, 22);
+  const DateTime server = ServerDate(1993, 3, 22);
   struct Case {
     const char* name;
     std::uint8_t month;

@@ -49,20 +49,6 @@ bool IsDecimalDigit(std::uint8_t code) {
   return code >= '0' && code <= '9';
 }
 
-// The value of a hexadecimal digit, or false for any other character.
-bool HexDigitValue(std::uint8_t code, std::uint32_t& digit) {
-  if (IsDecimalDigit(code)) {
-    digit = code - std::uint32_t{'0'};
-  } else if (code >= 'A' && code <= 'F') {
-    digit = code - std::uint32_t{'A'} + 10;
-  } else if (code >= 'a' && code <= 'f') {
-    digit = code - std::uint32_t{'a'} + 10;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Text<2> HexByte(std::uint8_t value) {
@@ -180,7 +166,7 @@ bool ParseNumber(const LongText& text, std::int32_t& value) {
   const std::size_t firstDigit = index;
   if (index < end && text.At(index) == '$') {
     ++index;
-    std::uint32_t digit = 0;
+    std::uint8_t digit = 0;
     while (index < end && HexDigitValue(text.At(index), digit)) {
       if ((magnitude >> 28) != 0) return fail();  // a 1 bit would be shifted out
       magnitude = (magnitude << 4) | digit;

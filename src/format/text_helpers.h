@@ -34,6 +34,22 @@ LongText UpperText(const LongText& text);
 /// First character through UpperChar, every other through LowerChar; same length.
 LongText CapitalizeName(const LongText& text);
 
+/// The value of one hexadecimal digit (0-9, A-F, a-f) in `value`; false, with `value`
+/// untouched, for any other character. Inline, so that the host's readers share it without
+/// linking the logic.
+constexpr bool HexDigitValue(std::uint8_t code, std::uint8_t& value) {
+  if (code >= '0' && code <= '9') {
+    value = static_cast<std::uint8_t>(code - '0');
+  } else if (code >= 'A' && code <= 'F') {
+    value = static_cast<std::uint8_t>(code - 'A' + 10);
+  } else if (code >= 'a' && code <= 'f') {
+    value = static_cast<std::uint8_t>(code - 'a' + 10);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 /// Decimal digits of `value`, a leading "-" when negative, no fill.
 Text<11> DecimalText(std::int32_t value);
 

@@ -14,12 +14,6 @@
 namespace kelvoran {
 namespace {
 
-constexpr std::uint8_t kGetInternetAddress = 0x13;
-constexpr std::uint8_t kGetObjectConnectionNumbers = 0x15;
-constexpr std::uint8_t kGetConnectionInformation = 0x16;
-constexpr std::uint8_t kGetBinderyAccessLevel = 0x46;
-constexpr std::uint8_t kServed = 0x00;
-
 /// The object id that names no object; a reply carrying it is taken as nobody logged in.
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFF;
 constexpr std::size_t kLongestRequestName = 47;
@@ -64,10 +58,10 @@ std::uint8_t GetConnectionNumber() {
 }
 
 bool IsLoggedIn() {
-  const std::array<std::uint8_t, 3> request{0x01, 0x00, kGetBinderyAccessLevel};
+  const std::array<std::uint8_t, 3> request{0x01, 0x00, kShellGetBinderyAccessLevel};
   auto reply = ClearedReplyArea<7>();
   const std::uint8_t al = CallShell(kShellConnectionServices, request, reply);
-  if (al != kServed) return false;
+  if (al != kShellServed) return false;
   // Offset 2 is the access level, which says nothing about who is logged in. Besides the zero
   // id, the id with all bits set counts as no one: it is the bindery's "no object" value.
   const std::uint32_t objectId = HighLowLong(&reply[3]);
@@ -75,7 +69,7 @@ bool IsLoggedIn() {
 }
 
 ConnectionInfo GetConnectionInformation(std::uint8_t number) {
-  const std::array<std::uint8_t, 4> request{0x02, 0x00, kGetConnectionInformation, number};
+  const std::array<std::uint8_t, 4> request{0x02, 0x00, kShellGetConnectionInformation, number};
   auto reply = ClearedReplyArea<64>();
   CallShell(kShellConnectionServices, request, reply);
 
@@ -88,7 +82,7 @@ ConnectionInfo GetConnectionInformation(std::uint8_t number) {
 }
 
 InternetAddress GetInternetAddress(std::uint8_t number) {
-  const std::array<std::uint8_t, 4> request{0x02, 0x00, kGetInternetAddress, number};
+  const std::array<std::uint8_t, 4> request{0x02, 0x00, kShellGetInternetAddress, number};
   auto reply = ClearedReplyArea<14>();
   CallShell(kShellConnectionServices, request, reply);
 
@@ -104,7 +98,7 @@ ConnectionList GetObjectConnectionNumbers(const ObjectName& name, std::int8_t ob
   // name's length; the bytes behind the name stay zero.
   std::array<std::uint8_t, 53> request{};
   SetLengthWord(request, 51);
-  request[2] = kGetObjectConnectionNumbers;
+  request[2] = kShellGetObjectConnectionNumbers;
   const auto wideType = static_cast<std::uint16_t>(static_cast<std::int16_t>(objectType));
   request[3] = static_cast<std::uint8_t>(wideType >> 8);
   request[4] = static_cast<std::uint8_t>(wideType & 0xFF);

@@ -32,8 +32,7 @@ World& TheWorld() {
 std::string UpperPath(std::string_view path) {
   std::string upper(path);
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c == '/') c = '\\';
+    c = c == '/' ? '\\' : platform::UpperAscii(c);
   }
   return upper;
 }

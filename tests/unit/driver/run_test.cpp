@@ -12,17 +12,17 @@
 #include "format/text_helpers.h"
 #include "platform/sim/world.h"
 #include "support/site.h"
+#include "support/texts.h"
 
 namespace kelvoran {
 namespace {
 
+using testing::kNobody;
+using testing::kNoDuplicates;
+using testing::kPrompt;
 using testing::LogIn;
 using testing::UserAt;
 using testing::When;
-
-constexpr const char* kNobody = "Nobody at this station is logged on to a fileserver.\r\n";
-constexpr const char* kNoDuplicates = "No duplicate logins for you were found.\r\n";
-constexpr const char* kPrompt = "Press any key to continue . . .\r\n";
 
 /// JOE at 5 (this workstation) and at `others` more connections; MARY at 3.
 sim::World Office(int others) {

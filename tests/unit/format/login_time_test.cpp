@@ -90,6 +90,8 @@ TEST(DayPartText, TodayAndYesterdayByTheCalendar) {
       // Year ends.
       {"31 December before 1 January", ServerDate(1994, 1, 1), 1993, 12, 31, 5, "Yesterday"},
       {"century end", ServerDate(2000, 1, 1), 1999, 12, 31, 5, "Yesterday"},
+      {"no year before year 0", ServerDate(0, 1, 1), 65535, 12, 31, 5,
+       "Friday, December 31, 65535"},
       {"31 December of the year itself", ServerDate(1994, 1, 1), 1994, 12, 31, 6,
        "Saturday, December 31, 1994"},
       // February in leap and common years.

@@ -16,6 +16,7 @@
 #include "platform/host/host_config.h"
 #include "platform/host/site_file.h"
 #include "platform/sim/world.h"
+#include "support/run_program.h"
 
 namespace kelvoran {
 namespace {

@@ -63,7 +63,7 @@ bool IsStationFileWord(const LongText& word) {
 bool CommandTailNamesStationFile() {
   const int count = CommandWordCount();
   for (int i = 1; i <= count; ++i) {
-    if (IsStationFileWord(CommandWord(i))) return true;
+    if (IsStationFileWord(LongText(CommandWord(i)))) return true;
   }
   return false;
 }
@@ -72,7 +72,7 @@ void ReadCommandLine(const ProgramTexts& texts, RunOptions& options, StationFile
   options = RunOptions{};
   const int count = CommandWordCount();
   for (int i = 1; i <= count; ++i) {
-    LongText word = UpperText(CommandWord(i));
+    LongText word = UpperText(LongText(CommandWord(i)));
     const std::string_view rest = OptionPart(word.View());
     if (rest.empty()) continue;
     switch (rest.front()) {
@@ -90,7 +90,7 @@ void ReadCommandLine(const ProgramTexts& texts, RunOptions& options, StationFile
       case 'W': {
         options.pause = true;
         std::int32_t value = 0;
-        options.pauseSeconds = ParseNumber(CommandWord(i + 1), value) ? value : 0;
+        options.pauseSeconds = ParseNumber(LongText(CommandWord(i + 1)), value) ? value : 0;
         break;
       }
       case 'Q':

@@ -22,11 +22,11 @@ void BuildLoginTable(const ConnectionList& list, std::uint8_t ownConnection,
   for (unsigned position = 1; position <= list.count; ++position) {
     std::uint8_t number = list.numbers[position];
     if (number == ownConnection) continue;
-    LoginTime login = GetConnectionInformation(number).loginTime;
+    const DateTime login = GetConnectionInformation(number).loginTime;
     ++table.count;
-    table.entries[table.count] =
-        OtherLogin{number, PackDateTime(FullYear(login.year), login.month, login.day, login.hour,
-                                        login.minute, login.second)};
+    table.entries[table.count] = OtherLogin{
+        number,
+        PackDateTime(login.year, login.month, login.day, login.hour, login.minute, login.second)};
   }
 }
 
@@ -35,7 +35,7 @@ void BuildLoginTable(const ConnectionList& list, std::uint8_t ownConnection,
 void ListOtherStations(const RunOptions& options, StationFile& stationFile,
                        std::uint8_t ownConnection, const ObjectName& ownName,
                        const ConnectionList& list, std::uint8_t otherCount,
-                       const ServerDateTime& serverTime) {
+                       const DateTime& serverTime) {
   std::int16_t lineCount = 0;
   std::int16_t stationNumber = 0;
 

@@ -16,6 +16,6 @@ namespace kelvoran {
 void ListOtherStations(const RunOptions& options, StationFile& stationFile,
                        std::uint8_t ownConnection, const ObjectName& ownName,
                        const ConnectionList& list, std::uint8_t otherCount,
-                       const ServerDateTime& serverTime);
+                       const DateTime& serverTime);
 
 }  // namespace kelvoran

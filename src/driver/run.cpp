@@ -41,12 +41,21 @@ constexpr std::int8_t kObjectTypeUser = 1;
 
 }  // namespace
 
+void InitCaseMapping() {
+  UseHighCharUpperMap(nullptr);
+  if (DosVersion().major < 3) return;
+  UpperCaseRoutine routine = nullptr;
+  if (!CountryUpperCase(routine)) return;
+  // A system that answers without a routine keeps the built-in mapping.
+  UseHighCharUpperMap(routine);
+}
+
 void Run() {
   InitCaseMapping();
 
   // Output already goes to the process's standard output; the server clock is read once,
   // before anything else can end the run.
-  const ServerDateTime serverTime = GetFileServerDateAndTime();
+  const DateTime serverTime = GetFileServerDateAndTime();
 
   StationFile stationFile;
   RunOptions options;

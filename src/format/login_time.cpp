@@ -1,5 +1,6 @@
-// The wording of a login time: "Today", "Yesterday" or the full date of the login, compared
-// with the file server's date by the sums of year, month and day, then a 12-hour clock time.
+// The wording of a login time: "Today" when the login's date is the file server's date,
+// "Yesterday" when it is the calendar day before it (Gregorian months and leap years), else
+// the full date of the login; then a 12-hour clock time.
 #include "format/login_time.h"
 
 #include <array>
@@ -27,23 +28,62 @@ std::string_view MonthName(std::uint8_t month) {
   return month >= 1 && month <= kMonthNames.size() ? kMonthNames[month - 1u] : kUnknownName;
 }
 
-// Year + month + day in 16 bits; wraps on purpose.
-std::uint16_t DateSum(std::uint16_t fullYear, std::uint8_t month, std::uint8_t day) {
-  return static_cast<std::uint16_t>(fullYear + month + day);
+struct CalendarDate {
+  std::uint16_t year = 0;
+  std::uint8_t month = 0;
+  std::uint8_t day = 0;
+
+  bool operator==(const CalendarDate&) const = default;
+};
+
+bool IsLeapYear(std::uint16_t year) {
+  return (year % 4u == 0 && year % 100u != 0) || year % 400u == 0;
+}
+
+// Days of a month from 1 to 12.
+std::uint8_t DaysInMonth(std::uint16_t year, std::uint8_t month) {
+  constexpr std::array<std::uint8_t, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && IsLeapYear(year)) return 29;
+  return kDays[month - 1u];
+}
+
+// A month from 1 to 12 and a day that the month has.
+bool IsCalendarDate(const CalendarDate& date) {
+  return date.month >= 1 && date.month <= 12 && date.day >= 1 &&
+         date.day <= DaysInMonth(date.year, date.month);
+}
+
+// The calendar day before a date that IsCalendarDate accepts; false before 1 January of
+// year 0, which has no day before it.
+bool DayBefore(const CalendarDate& date, CalendarDate& before) {
+  before = date;
+  if (date.day > 1) {
+    --before.day;
+    return true;
+  }
+  if (date.month > 1) {
+    --before.month;
+  } else {
+    if (date.year == 0) return false;
+    --before.year;
+    before.month = 12;
+  }
+  before.day = DaysInMonth(before.year, before.month);
+  return true;
 }
 
 }  // namespace
 
-std::uint16_t FullYear(std::uint8_t twoDigitYear) {
-  return static_cast<std::uint16_t>(twoDigitYear < 80 ? 2000 + twoDigitYear : 1900 + twoDigitYear);
-}
-
 Text<32> DayPartText(std::uint16_t fullYear, std::uint8_t month, std::uint8_t day,
-                     std::uint8_t weekday, const ServerDateTime& server) {
-  const std::uint16_t difference = static_cast<std::uint16_t>(
-      DateSum(server.year, server.month, server.day) - DateSum(fullYear, month, day));
-  if (difference == 0) return "Today";
-  if (difference == 1) return "Yesterday";
+                     std::uint8_t weekday, const DateTime& server) {
+  const CalendarDate login{fullYear, month, day};
+  const CalendarDate today{server.year, server.month, server.day};
+  // A date outside the calendar is never today or yesterday, whichever side it is on.
+  if (IsCalendarDate(login) && IsCalendarDate(today)) {
+    if (login == today) return "Today";
+    CalendarDate yesterday;
+    if (DayBefore(today, yesterday) && login == yesterday) return "Yesterday";
+  }
   Text<32> text = WeekdayName(weekday);
   text.Append(", ");
   text.Append(MonthName(month));
@@ -77,8 +117,8 @@ Text<11> TwoDigitText(std::uint16_t value) {
   return text;
 }
 
-Text<80> LoginTimeText(const LoginTime& login, const ServerDateTime& server) {
-  Text<80> text = DayPartText(FullYear(login.year), login.month, login.day, login.weekday, server);
+Text<80> LoginTimeText(const DateTime& login, const DateTime& server) {
+  Text<80> text = DayPartText(login.year, login.month, login.day, login.weekday, server);
   text.Append(" at ");
   text.Append(ClockText(login.hour, login.minute));
   return text;

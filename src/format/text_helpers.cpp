@@ -1,14 +1,12 @@
 // The small text functions: hexadecimal digits, right alignment, trimming, letter case,
 // decimal text and the reading of a number. The one piece of state is the upper-case mapping
-// for characters 80h to FFh: the built-in code page 437 table until InitCaseMapping hands it
-// to the country routine of the system.
+// for characters 80h to FFh: the built-in code page 437 table until the run hands over the
+// country routine of the system.
 #include "format/text_helpers.h"
 
 #include <array>
 #include <bit>
 #include <cstddef>
-
-#include "platform/dos.h"
 
 namespace kelvoran {
 namespace {
@@ -37,7 +35,7 @@ constexpr std::array<std::uint8_t, 38> kBuiltInLowerTable = {
 };
 
 // The active mapping for 80h to FFh. Single-threaded: set at start-up, read afterwards.
-UpperCaseRoutine highCharUpperMap = &BuiltInUpperChar;
+CharMapping highCharUpperMap = &BuiltInUpperChar;
 
 char HexDigit(unsigned halfByte) {
   return kHexDigits[halfByte & 0xFu];
@@ -49,20 +47,6 @@ bool IsBlankOrControl(std::uint8_t code) {
 
 bool IsDecimalDigit(std::uint8_t code) {
   return code >= '0' && code <= '9';
-}
-
-// The value of a hexadecimal digit, or false for any other character.
-bool HexDigitValue(std::uint8_t code, std::uint32_t& digit) {
-  if (IsDecimalDigit(code)) {
-    digit = code - std::uint32_t{'0'};
-  } else if (code >= 'A' && code <= 'F') {
-    digit = code - std::uint32_t{'A'} + 10;
-  } else if (code >= 'a' && code <= 'f') {
-    digit = code - std::uint32_t{'a'} + 10;
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -182,7 +166,7 @@ bool ParseNumber(const LongText& text, std::int32_t& value) {
   const std::size_t firstDigit = index;
   if (index < end && text.At(index) == '$') {
     ++index;
-    std::uint32_t digit = 0;
+    std::uint8_t digit = 0;
     while (index < end && HexDigitValue(text.At(index), digit)) {
       if ((magnitude >> 28) != 0) return fail();  // a 1 bit would be shifted out
       magnitude = (magnitude << 4) | digit;
@@ -206,13 +190,8 @@ bool ParseNumber(const LongText& text, std::int32_t& value) {
   return true;
 }
 
-void InitCaseMapping() {
-  highCharUpperMap = &BuiltInUpperChar;
-  if (DosVersion().major < 3) return;
-  UpperCaseRoutine routine = nullptr;
-  if (!CountryUpperCase(routine)) return;
-  // A system that answers without a routine keeps the built-in mapping.
-  if (routine != nullptr) highCharUpperMap = routine;
+void UseHighCharUpperMap(CharMapping mapping) {
+  highCharUpperMap = mapping != nullptr ? mapping : &BuiltInUpperChar;
 }
 
 void ResetCaseMapping() {

@@ -1,6 +1,7 @@
 // The small text functions of the program: hexadecimal digits for addresses, right-aligned
 // number columns, trimming, letter case (with the upper-case mapping for characters 80h and
-// above chosen once at start-up), decimal text and the reading of a number from a word.
+// above that the run hands over once at start-up), decimal text and the reading of a number
+// from a word.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,22 @@ LongText UpperText(const LongText& text);
 /// First character through UpperChar, every other through LowerChar; same length.
 LongText CapitalizeName(const LongText& text);
 
+/// The value of one hexadecimal digit (0-9, A-F, a-f) in `value`; false, with `value`
+/// untouched, for any other character. Inline, so that the host's readers share it without
+/// linking the logic.
+constexpr bool HexDigitValue(std::uint8_t code, std::uint8_t& value) {
+  if (code >= '0' && code <= '9') {
+    value = static_cast<std::uint8_t>(code - '0');
+  } else if (code >= 'A' && code <= 'F') {
+    value = static_cast<std::uint8_t>(code - 'A' + 10);
+  } else if (code >= 'a' && code <= 'f') {
+    value = static_cast<std::uint8_t>(code - 'a' + 10);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 /// Decimal digits of `value`, a leading "-" when negative, no fill.
 Text<11> DecimalText(std::int32_t value);
 
@@ -41,13 +58,16 @@ Text<11> DecimalText(std::int32_t value);
 /// set to the 1-based position of the first character not accepted.
 bool ParseNumber(const LongText& text, std::int32_t& value);
 
+/// A mapping of one character to another, such as a country's upper-case routine.
+using CharMapping = std::uint8_t (*)(std::uint8_t code);
+
 /// The built-in upper-case mapping for 80h-FFh (identity above A5h).
 std::uint8_t BuiltInUpperChar(std::uint8_t code);
-/// Chooses the upper-case mapping for 80h-FFh: the country routine on DOS 3 and later when the
-/// system offers one, else the built-in mapping. Run once at start-up.
-void InitCaseMapping();
-/// Puts the built-in upper-case mapping back, as before InitCaseMapping (for tests that ran
-/// it against a system whose routine no longer exists).
+/// Makes `mapping` the upper-case mapping that UpperChar uses for 80h-FFh; a null mapping
+/// puts the built-in one back.
+void UseHighCharUpperMap(CharMapping mapping);
+/// Puts the built-in upper-case mapping back (for tests whose country routine came from a
+/// system that no longer exists).
 void ResetCaseMapping();
 
 }  // namespace kelvoran

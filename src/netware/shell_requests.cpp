@@ -14,12 +14,6 @@
 namespace kelvoran {
 namespace {
 
-constexpr std::uint8_t kGetInternetAddress = 0x13;
-constexpr std::uint8_t kGetObjectConnectionNumbers = 0x15;
-constexpr std::uint8_t kGetConnectionInformation = 0x16;
-constexpr std::uint8_t kGetBinderyAccessLevel = 0x46;
-constexpr std::uint8_t kServed = 0x00;
-
 /// The object id that names no object; a reply carrying it is taken as nobody logged in.
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFF;
 constexpr std::size_t kLongestRequestName = 47;
@@ -51,9 +45,10 @@ std::uint16_t HighLowWord(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
 }
 
-/// 2000 + y below 80, else 1900 + y.
-std::uint16_t ServerFullYear(std::uint8_t twoDigitYear) {
-  return static_cast<std::uint16_t>(twoDigitYear < 80 ? 2000 + twoDigitYear : 1900 + twoDigitYear);
+/// The 7 date bytes of a reply (two-digit year, month, day, hour, minute, second, weekday),
+/// the year widened to the full year.
+DateTime DecodeDateTime(const std::uint8_t* bytes) {
+  return DateTime{FullYear(bytes[0]), bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6]};
 }
 
 }  // namespace
@@ -63,10 +58,10 @@ std::uint8_t GetConnectionNumber() {
 }
 
 bool IsLoggedIn() {
-  const std::array<std::uint8_t, 3> request{0x01, 0x00, kGetBinderyAccessLevel};
+  const std::array<std::uint8_t, 3> request{0x01, 0x00, kShellGetBinderyAccessLevel};
   auto reply = ClearedReplyArea<7>();
   const std::uint8_t al = CallShell(kShellConnectionServices, request, reply);
-  if (al != kServed) return false;
+  if (al != kShellServed) return false;
   // Offset 2 is the access level, which says nothing about who is logged in. Besides the zero
   // id, the id with all bits set counts as no one: it is the bindery's "no object" value.
   const std::uint32_t objectId = HighLowLong(&reply[3]);
@@ -74,7 +69,7 @@ bool IsLoggedIn() {
 }
 
 ConnectionInfo GetConnectionInformation(std::uint8_t number) {
-  const std::array<std::uint8_t, 4> request{0x02, 0x00, kGetConnectionInformation, number};
+  const std::array<std::uint8_t, 4> request{0x02, 0x00, kShellGetConnectionInformation, number};
   auto reply = ClearedReplyArea<64>();
   CallShell(kShellConnectionServices, request, reply);
 
@@ -82,12 +77,12 @@ ConnectionInfo GetConnectionInformation(std::uint8_t number) {
   info.objectId = HighLowLong(&reply[2]);
   info.objectType = HighLowWord(&reply[6]);
   info.objectName = NulFieldToText<ObjectName::capacity>(&reply[8], 48);
-  info.loginTime = {reply[56], reply[57], reply[58], reply[59], reply[60], reply[61], reply[62]};
+  info.loginTime = DecodeDateTime(&reply[56]);
   return info;
 }
 
 InternetAddress GetInternetAddress(std::uint8_t number) {
-  const std::array<std::uint8_t, 4> request{0x02, 0x00, kGetInternetAddress, number};
+  const std::array<std::uint8_t, 4> request{0x02, 0x00, kShellGetInternetAddress, number};
   auto reply = ClearedReplyArea<14>();
   CallShell(kShellConnectionServices, request, reply);
 
@@ -103,7 +98,7 @@ ConnectionList GetObjectConnectionNumbers(const ObjectName& name, std::int8_t ob
   // name's length; the bytes behind the name stay zero.
   std::array<std::uint8_t, 53> request{};
   SetLengthWord(request, 51);
-  request[2] = kGetObjectConnectionNumbers;
+  request[2] = kShellGetObjectConnectionNumbers;
   const auto wideType = static_cast<std::uint16_t>(static_cast<std::int16_t>(objectType));
   request[3] = static_cast<std::uint8_t>(wideType >> 8);
   request[4] = static_cast<std::uint8_t>(wideType & 0xFF);
@@ -122,19 +117,10 @@ ConnectionList GetObjectConnectionNumbers(const ObjectName& name, std::int8_t ob
   return list;
 }
 
-ServerDateTime GetFileServerDateAndTime() {
+DateTime GetFileServerDateAndTime() {
   std::array<std::uint8_t, 7> reply{};
   CallShell(kShellServerDateTime, {}, reply);
-
-  ServerDateTime date;
-  date.year = ServerFullYear(reply[0]);
-  date.month = reply[1];
-  date.day = reply[2];
-  date.hour = reply[3];
-  date.minute = reply[4];
-  date.second = reply[5];
-  date.weekday = reply[6];
-  return date;
+  return DecodeDateTime(reply.data());
 }
 
 void ReadConnectionDetails(std::uint8_t number, OwnConnection& record) {

@@ -1,34 +1,25 @@
 // The requests the program makes of the workstation's network shell: each builds its request
 // buffer byte by byte, hands it to CallShell and decodes the reply into a record. Numbers in
 // request and reply bodies travel high byte first; the length word at the head of a buffer is
-// low byte first.
+// low byte first. Both dates, a login's and the server clock's, are decoded into a DateTime
+// with the full year.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "format/date_time.h"
 #include "format/text.h"
 
 namespace kelvoran {
 
 using ObjectName = Text<48>;
 
-/// Two-digit year, month, day, hour, minute, second, weekday (0 = Sunday), unchanged.
-struct LoginTime {
-  std::uint8_t year = 0;
-  std::uint8_t month = 0;
-  std::uint8_t day = 0;
-  std::uint8_t hour = 0;
-  std::uint8_t minute = 0;
-  std::uint8_t second = 0;
-  std::uint8_t weekday = 0;
-};
-
 struct ConnectionInfo {
   std::uint32_t objectId = 0;
   std::uint16_t objectType = 0;
   ObjectName objectName;
-  LoginTime loginTime;
+  DateTime loginTime;  ///< the two-digit year widened to the full year
 };
 
 struct InternetAddress {
@@ -49,17 +40,6 @@ struct OwnConnection {
   InternetAddress address;
 };
 
-/// The file server's date and time; the year is the full year. All zero until read.
-struct ServerDateTime {
-  std::uint16_t year = 0;
-  std::uint8_t month = 0;
-  std::uint8_t day = 0;
-  std::uint8_t hour = 0;
-  std::uint8_t minute = 0;
-  std::uint8_t second = 0;
-  std::uint8_t weekday = 0;
-};
-
 /// DCh: the workstation's connection number (AL), untested.
 std::uint8_t GetConnectionNumber();
 /// E3h/46h: true when AL is 00h and the reply's object id is nonzero.
@@ -71,7 +51,7 @@ InternetAddress GetInternetAddress(std::uint8_t number);
 /// E3h/15h for a name (cut to 47 characters) and a type widened with its sign.
 ConnectionList GetObjectConnectionNumbers(const ObjectName& name, std::int8_t objectType);
 /// E7h: the server clock, the two-digit year widened to the full year.
-ServerDateTime GetFileServerDateAndTime();
+DateTime GetFileServerDateAndTime();
 /// E3h/16h then E3h/13h for `number` into the record; its connection number is untouched.
 void ReadConnectionDetails(std::uint8_t number, OwnConnection& record);
 /// DCh, then ReadConnectionDetails for that number.

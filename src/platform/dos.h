@@ -1,14 +1,14 @@
 // The operating-system services the program relies on: command words, environment, version,
 // the country upper-case routine, file attributes and name expansion, the shared-access file
-// services, standard output and the end of the process. Declarations only: each executable
-// links exactly one implementation (the host or the simulated world).
+// services, standard output and the end of the process. Declarations only, in the standard
+// library's types: each executable links exactly one implementation (the host or the simulated
+// world), and the program keeps what it is given in its own texts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
-
-#include "format/text.h"
 
 namespace kelvoran {
 
@@ -45,14 +45,14 @@ using UpperCaseRoutine = std::uint8_t (*)(std::uint8_t code);
 
 /// The number of words of the command tail (runs of characters with codes above 32).
 int CommandWordCount();
-/// The word at a position counted from 1; an empty text past the last word. Longer words are
+/// The word at a position counted from 1; an empty word past the last one. Longer words are
 /// cut to 255 characters.
-LongText CommandWord(int position);
+std::string CommandWord(int position);
 
 /// The full path of the running program, as the system recorded it at start.
-LongText ProgramPath();
-/// The value of an environment variable; an empty text when it is not set.
-LongText EnvironmentValue(std::string_view name);
+std::string ProgramPath();
+/// The value of an environment variable; empty when it is not set.
+std::string EnvironmentValue(std::string_view name);
 /// The operating system's major and minor version.
 DosVersionNumber DosVersion();
 /// The country's upper-case routine for characters 80h and above. False when the system offers
@@ -64,7 +64,7 @@ bool CountryUpperCase(UpperCaseRoutine& routine);
 DosError FileAttributes(std::string_view name, std::uint8_t& attributes);
 /// The full path of a name: drive and colon, the path from the root (the drive's current
 /// directory in front of a relative path), letters a to z upper-cased, . and .. resolved.
-LongText ExpandFileName(std::string_view name);
+std::string ExpandFileName(std::string_view name);
 
 /// Opens an existing file with an access-and-sharing byte; gives its handle or an error code
 /// (a sharing violation while another process holds the file open for writing).

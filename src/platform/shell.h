@@ -1,6 +1,7 @@
-// The one primitive through which the program talks to the workstation's network shell.
-// Declaration only; the host and the simulated world both answer it with the emulated file
-// server.
+// The one primitive through which the program talks to the workstation's network shell, and
+// the numbers of the shell's functions and subfunctions that the requests send and the emulated
+// file server answers. Declaration only; the host and the simulated world both answer it with
+// the emulated file server.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,21 @@
 
 namespace kelvoran {
 
+/// Shell functions: Get Connection Number, the connection and bindery services, Get File
+/// Server Date And Time.
 inline constexpr std::uint8_t kShellConnectionNumber = 0xDC;
 inline constexpr std::uint8_t kShellConnectionServices = 0xE3;
 inline constexpr std::uint8_t kShellServerDateTime = 0xE7;
+
+/// Subfunctions of the connection and bindery services (E3h): the byte behind the request's
+/// length word.
+inline constexpr std::uint8_t kShellGetInternetAddress = 0x13;
+inline constexpr std::uint8_t kShellGetObjectConnectionNumbers = 0x15;
+inline constexpr std::uint8_t kShellGetConnectionInformation = 0x16;
+inline constexpr std::uint8_t kShellGetBinderyAccessLevel = 0x46;
+
+/// The completion code of an E3h request that the shell served.
+inline constexpr std::uint8_t kShellServed = 0x00;
 
 /// Calls a shell function (DCh, E3h or E7h) with AL = 00h. `request` is the request buffer
 /// (E3h only, empty otherwise); `reply` is the reply area (E3h and E7h, empty for DCh).

@@ -43,7 +43,7 @@ LocateOutcome LocateStationFile(StationFile& file) {
   LongText foundPath;
   if (FindFileOnPath(FileNamePart(file.name), foundPath)) {
     file.found = true;
-    file.name = ExpandFileName(foundPath.View());
+    file.name.Assign(ExpandFileName(foundPath.View()));
   }
   return LocateOutcome::kDone;
 }
@@ -65,10 +65,10 @@ bool FindFileOnPath(const LongText& name, LongText& foundPath) {
     return true;
   }
   if (DosVersion().major >= 3) {
-    LongText prefix = AsDirectoryPrefix(DirectoryPart(ProgramPath()));
+    LongText prefix = AsDirectoryPrefix(DirectoryPart(LongText(ProgramPath())));
     if (TryCandidate(prefix, name, foundPath)) return true;
   }
-  const LongText path = EnvironmentValue("PATH");
+  const LongText path(EnvironmentValue("PATH"));
   std::string_view rest = path.View();
   while (!rest.empty()) {
     std::size_t semicolon = rest.find(';');

@@ -70,15 +70,6 @@ bool NodeCannotMatch(const NodeEndTest& test, std::string_view line) {
          test.rejects[static_cast<std::uint8_t>(line[kNodeLastColumn])];
 }
 
-LongText DefaultText(const LongText& network, const LongText& node) {
-  LongText text(" Netwk: ");
-  text.Append(network);
-  text.Append("h   Node: ");
-  text.Append(node);
-  text.Append("h");
-  return text;
-}
-
 // Points the record back at its own buffer, so that it never refers to the lookup's buffer
 // once the lookup has returned.
 void ReleaseBuffer(SharedTextFile& file) {
@@ -86,6 +77,15 @@ void ReleaseBuffer(SharedTextFile& file) {
 }
 
 }  // namespace
+
+LongText StationAddressText(const LongText& network, const LongText& node) {
+  LongText text(" Netwk: ");
+  text.Append(network);
+  text.Append("h   Node: ");
+  text.Append(node);
+  text.Append("h");
+  return text;
+}
 
 LongText NormalizeAddressText(const LongText& text) {
   LongText blanked = text;
@@ -116,7 +116,7 @@ bool NormalizedFieldEquals(std::string_view field, const LongText& normalized) {
 
 LongText StationText(const LongText& network, const LongText& node, bool verbose,
                      StationFile& file) {
-  const LongText defaultText = DefaultText(network, node);
+  const LongText defaultText = StationAddressText(network, node);
   const LongText wantedNetwork = NormalizeAddressText(network);
   const LongText wantedNode = NormalizeAddressText(node);
   if (!file.found) return defaultText;

@@ -27,6 +27,9 @@ inline constexpr std::uint16_t kStationRetryDelayMs = 800;
 LongText StationText(const LongText& network, const LongText& node, bool verbose,
                      StationFile& file);
 
+/// The default text of a station: " Netwk: <network>h   Node: <node>h".
+LongText StationAddressText(const LongText& network, const LongText& node);
+
 /// The form in which addresses are compared: leading '0's and blanks dropped, then characters
 /// of code 0 to 32 trimmed at both ends, then upper-cased. 0000C0A8, C0A8 and c0a8 all give C0A8.
 LongText NormalizeAddressText(const LongText& text);

@@ -250,7 +250,7 @@ TEST_F(DosServicesTest, ProcessFactsComeFromTheConfiguration) {
   ::setenv("KELVORAN_TEST_VALUE", "value here", 1);
   EXPECT_EQ(EnvironmentValue("KELVORAN_TEST_VALUE"), "value here");
   ::unsetenv("KELVORAN_TEST_VALUE");
-  EXPECT_TRUE(EnvironmentValue("KELVORAN_TEST_VALUE").Empty());
+  EXPECT_TRUE(EnvironmentValue("KELVORAN_TEST_VALUE").empty());
 }
 
 TEST(HostCountry, UpperCaseRoutineReadsTheTableOrFails) {
@@ -293,8 +293,8 @@ TEST(HostCommandWords, TailIsJoinedAndSplitAtCodesUpTo32) {
     for (std::size_t i = 0; i < c.words.size(); ++i) {
       EXPECT_EQ(CommandWord(static_cast<int>(i + 1)), c.words[i]);
     }
-    EXPECT_TRUE(CommandWord(0).Empty());
-    EXPECT_TRUE(CommandWord(static_cast<int>(c.words.size()) + 1).Empty());
+    EXPECT_TRUE(CommandWord(0).empty());
+    EXPECT_TRUE(CommandWord(static_cast<int>(c.words.size()) + 1).empty());
   }
   InstallHost({}, {std::string(300, 'A') + " B"});
   ASSERT_EQ(CommandWordCount(), 2);

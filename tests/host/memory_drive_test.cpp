@@ -122,7 +122,7 @@ TEST_F(MemoryDriveTest, TheFWordComesFirst) {
   ASSERT_TRUE(NameSessionsStationFile(std::string(kLines)));
   EXPECT_EQ(CurrentHost().words, (std::vector<std::string>{"-FZ:\\SESSIONS.DAT", "NAG", "PAUSE"}));
   EXPECT_EQ(CommandWordCount(), 3);
-  EXPECT_EQ(CommandWord(1).Str(), "-FZ:\\SESSIONS.DAT");
+  EXPECT_EQ(CommandWord(1), "-FZ:\\SESSIONS.DAT");
 }
 
 }  // namespace

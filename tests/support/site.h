@@ -1,5 +1,5 @@
 // Small builders for simulated sites: connections of the file server and a logged-in
-// workstation, so that a test states only what it is about.
+// workstation, so that a test states only what it is about. A site is run with RunProgram.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 
 #include "platform/server/file_server.h"
 #include "platform/sim/world.h"
+#include "support/run_program.h"
 
 namespace kelvoran::testing {
 

@@ -4,13 +4,10 @@
 #include <vector>
 
 namespace kelvoran::platform {
-namespace {
 
 char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
-
-}  // namespace
 
 bool IsDosSeparator(char c) {
   return c == '\\' || c == '/';

@@ -10,6 +10,8 @@
 
 namespace kelvoran::platform {
 
+/// The letter a to z upper-cased; every other byte unchanged, as DOS upper-cases names.
+char UpperAscii(char c);
 /// True for the separators of DOS path components, \ and /.
 bool IsDosSeparator(char c);
 /// True when the name begins with a drive letter and a colon.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/command_tail.h"
 #include "platform/common/dos_path.h"
 #include "platform/dos.h"
 #include "platform/host/dos_view.h"
@@ -130,21 +131,19 @@ int CommandWordCount() {
   return static_cast<int>(CurrentHost().words.size());
 }
 
-LongText CommandWord(int position) {
-  const auto& words = CurrentHost().words;
-  if (position < 1 || static_cast<std::size_t>(position) > words.size()) return {};
-  return LongText(words[static_cast<std::size_t>(position - 1)]);
+std::string CommandWord(int position) {
+  return platform::CommandTailWord(CurrentHost().words, position);
 }
 
-LongText ProgramPath() {
-  return LongText(CurrentHost().config.program);
+std::string ProgramPath() {
+  return CurrentHost().config.program;
 }
 
-LongText EnvironmentValue(std::string_view name) {
-  if (IsPathName(name)) return LongText(CurrentHost().config.path);
+std::string EnvironmentValue(std::string_view name) {
+  if (IsPathName(name)) return CurrentHost().config.path;
   const std::string key(name);
   const char* value = std::getenv(key.c_str());
-  return value ? LongText(value) : LongText();
+  return value ? std::string(value) : std::string();
 }
 
 DosVersionNumber DosVersion() {
@@ -178,12 +177,12 @@ DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
   return kNoError;
 }
 
-LongText ExpandFileName(std::string_view name) {
+std::string ExpandFileName(std::string_view name) {
   const host::HostConfig& config = CurrentHost().config;
-  return LongText(platform::ExpandDosName(name, config.currentDrive, [&config](char drive) {
+  return platform::ExpandDosName(name, config.currentDrive, [&config](char drive) {
     const auto found = config.currentDirectory.find(drive);
     return found == config.currentDirectory.end() ? std::string("\\") : found->second;
-  }));
+  });
 }
 
 DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle) {

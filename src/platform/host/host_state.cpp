@@ -9,6 +9,7 @@
 #include <csignal>
 #include <utility>
 
+#include "platform/common/command_tail.h"
 #include "platform/host/terminal.h"
 
 namespace kelvoran::host {
@@ -19,32 +20,7 @@ HostState& Storage() {
   return state;
 }
 
-constexpr std::size_t kWordLimit = 255;
-
 }  // namespace
-
-std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWords) {
-  std::string tail;
-  for (std::size_t i = 0; i < hostWords.size(); ++i) {
-    if (i > 0) tail.push_back(' ');
-    tail += hostWords[i];
-  }
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  for (char c : tail) {
-    if (static_cast<unsigned char>(c) > 32) {
-      if (!inWord) word.clear();
-      inWord = true;
-      if (word.size() < kWordLimit) word.push_back(c);
-    } else if (inWord) {
-      words.push_back(word);
-      inWord = false;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
-}
 
 void InstallHost(HostConfig config, const std::vector<std::string>& hostWords) {
   HostState& state = Storage();
@@ -52,7 +28,7 @@ void InstallHost(HostConfig config, const std::vector<std::string>& hostWords) {
   state = HostState{};
   state.config = std::move(config);
   state.config.server.keepLog = false;
-  state.words = SplitCommandTail(hostWords);
+  state.words = platform::SplitCommandTail(hostWords);
 }
 
 HostState& CurrentHost() {

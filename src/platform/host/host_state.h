@@ -38,16 +38,12 @@ struct MemoryFile {
 
 struct HostState {
   HostConfig config;
-  std::vector<std::string> words;        ///< the command tail split into words, each at most 255
+  std::vector<std::string> words;        ///< the command tail split into words
   std::optional<MemoryFile> memoryFile;  ///< the one file of the host's own drive, if any
   std::set<int> openFiles;               ///< host descriptors the program opened; a handle is one
   std::string notLoggedIn;               ///< why no session is the workstation's; empty: none
   WriteFailure writeFailure;
 };
-
-/// Splits the host's words as a DOS command tail: joined with one blank, then cut into runs
-/// of bytes above 32, each word kept to its first 255 bytes.
-std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWords);
 
 /// Makes `config` and the program's host words the platform's state; files left open by an
 /// earlier state are closed. The server keeps no log of calls.

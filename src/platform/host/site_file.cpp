@@ -32,6 +32,7 @@
 #endif
 #include <toml++/toml.h>
 
+#include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
@@ -165,14 +166,16 @@ bool ReadDosText(const Site& site, const toml::table& table, std::string_view ke
   return true;
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::uint8_t HexValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return static_cast<std::uint8_t>(c - 'A' + 10);
+// The byte written as two hexadecimal digits, high half first; false when either is not one.
+bool HexPair(char high, char low, std::uint8_t& byte) {
+  std::uint8_t highValue = 0;
+  std::uint8_t lowValue = 0;
+  if (!HexDigitValue(static_cast<std::uint8_t>(high), highValue) ||
+      !HexDigitValue(static_cast<std::uint8_t>(low), lowValue)) {
+    return false;
+  }
+  byte = static_cast<std::uint8_t>(highValue << 4 | lowValue);
+  return true;
 }
 
 // Reads a string of exactly 2 x bytes.size() hexadecimal digits into bytes, first byte first.
@@ -187,13 +190,13 @@ bool ReadHexBytes(const Site& site, const toml::table& table, std::string_view p
     return Fail(site, *node, subject + " in a string, not " + TypeName(*node));
   }
   const std::string& digits = text->get();
-  if (digits.size() != bytes.size() * 2 || !std::all_of(digits.begin(), digits.end(), IsHexDigit)) {
-    return Fail(site, *node, subject + " (found " + Quoted(digits) + ")");
+  std::vector<std::uint8_t> read(bytes.size());
+  bool valid = digits.size() == bytes.size() * 2;
+  for (std::size_t i = 0; valid && i < read.size(); ++i) {
+    valid = HexPair(digits[2 * i], digits[2 * i + 1], read[i]);
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] =
-        static_cast<std::uint8_t>(HexValue(digits[2 * i]) << 4 | HexValue(digits[2 * i + 1]));
-  }
+  if (!valid) return Fail(site, *node, subject + " (found " + Quoted(digits) + ")");
+  std::copy(read.begin(), read.end(), bytes.begin());
   return true;
 }
 
@@ -322,10 +325,6 @@ std::string DosPathUnderDrives(const std::map<char, std::string>& drives,
   return best;
 }
 
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 // True when a directory from the root of `drive` names an existing host folder, its
 // components matched as every DOS name is.
 bool HostFolderExists(const HostConfig& config, char drive, std::string_view dosDirectory) {
@@ -373,14 +372,13 @@ bool ParseUpper(std::string_view text, std::array<std::uint8_t, 128>& upper, std
     const std::string_view word = text.substr(at, end - at);
     at = end;
     ++count;
-    if (word.size() != 2 || !IsHexDigit(word[0]) || !IsHexDigit(word[1])) {
+    std::uint8_t byte = 0;
+    if (word.size() != 2 || !HexPair(word[0], word[1], byte)) {
       problem =
           "byte " + std::to_string(count) + " (" + Quoted(word) + ") is not two hexadecimal digits";
       return false;
     }
-    if (count <= upper.size()) {
-      upper[count - 1] = static_cast<std::uint8_t>(HexValue(word[0]) << 4 | HexValue(word[1]));
-    }
+    if (count <= upper.size()) upper[count - 1] = byte;
   }
   if (count != upper.size()) {
     problem =
@@ -394,7 +392,7 @@ bool ParseUpper(std::string_view text, std::array<std::uint8_t, 128>& upper, std
 // "." and ".." resolved (never above the root), letter case kept.
 bool ParseCurrent(std::string_view text, char& drive, std::string& directory) {
   if (text.size() < 2 || text[1] != ':') return false;
-  drive = UpperAscii(text[0]);
+  drive = platform::UpperAscii(text[0]);
   if (drive < 'A' || drive > 'Z') return false;
   std::vector<std::string> components;
   platform::AddDosComponents(text.substr(2), components);
@@ -471,7 +469,7 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
   for (auto&& [key, node] : table) {
     const auto& keyPlace = key.source().begin ? key.source() : node.source();
     const std::string_view name = key.str();
-    const char letter = name.size() == 1 ? UpperAscii(name[0]) : '\0';
+    const char letter = name.size() == 1 ? platform::UpperAscii(name[0]) : '\0';
     if (letter < 'A' || letter > 'Z') {
       return Fail(site, keyPlace,
                   "[drives] '" + std::string(name) + "' is not a drive letter A to Z");

@@ -9,19 +9,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/shell.h"
+
 namespace kelvoran::server {
 namespace {
 
-constexpr std::uint8_t kConnectionNumber = 0xDC;
-constexpr std::uint8_t kConnectionServices = 0xE3;
-constexpr std::uint8_t kServerDateTime = 0xE7;
-
-constexpr std::uint8_t kGetInternetAddress = 0x13;
-constexpr std::uint8_t kGetObjectConnectionNumbers = 0x15;
-constexpr std::uint8_t kGetConnectionInformation = 0x16;
-constexpr std::uint8_t kGetBinderyAccessLevel = 0x46;
-
-constexpr std::uint8_t kServed = 0x00;
 /// The access level reported to a logged-in workstation: read and write as a logged user.
 constexpr std::uint8_t kLoggedInAccessLevel = 0x33;
 
@@ -109,7 +101,7 @@ std::uint8_t AnswerAccessLevel(const FileServer& server, std::span<std::uint8_t>
   }
   out[0] = level;
   PutLong(out, 1, objectId);
-  return kServed;
+  return kShellServed;
 }
 
 std::uint8_t AnswerConnectionInformation(const FileServer& server,
@@ -118,14 +110,14 @@ std::uint8_t AnswerConnectionInformation(const FileServer& server,
   if (body.size() < 2 || out.size() < kConnectionInformationReplyBody) return kRefused;
   std::fill_n(out.begin(), kConnectionInformationReplyBody, std::uint8_t{0});
   const Connection* connection = FindConnection(server, body[1]);
-  if (connection == nullptr) return kServed;
+  if (connection == nullptr) return kShellServed;
   PutLong(out, 0, connection->objectId);
   PutWord(out, 4, connection->objectType);
   // A name shorter than the field is followed by NULs; a 48-byte name fills it with none.
   const std::string_view name = BinderyName(*connection);
   for (std::size_t i = 0; i < name.size(); ++i) out[6 + i] = static_cast<std::uint8_t>(name[i]);
   std::copy(connection->loginTime.begin(), connection->loginTime.end(), out.begin() + 54);
-  return kServed;
+  return kShellServed;
 }
 
 std::uint8_t AnswerInternetAddress(const FileServer& server, std::span<const std::uint8_t> body,
@@ -133,11 +125,11 @@ std::uint8_t AnswerInternetAddress(const FileServer& server, std::span<const std
   if (body.size() < 2 || out.size() < kInternetAddressReplyBody) return kRefused;
   std::fill_n(out.begin(), kInternetAddressReplyBody, std::uint8_t{0});
   const Connection* connection = FindConnection(server, body[1]);
-  if (connection == nullptr) return kServed;
+  if (connection == nullptr) return kShellServed;
   std::copy(connection->network.begin(), connection->network.end(), out.begin());
   std::copy(connection->node.begin(), connection->node.end(), out.begin() + 4);
   PutWord(out, 10, connection->socket);
-  return kServed;
+  return kShellServed;
 }
 
 std::uint8_t AnswerObjectConnectionNumbers(const FileServer& server,
@@ -160,7 +152,7 @@ std::uint8_t AnswerObjectConnectionNumbers(const FileServer& server,
   if (out.size() < 1 + numbers.size()) return kRefused;
   out[0] = static_cast<std::uint8_t>(numbers.size());
   std::copy(numbers.begin(), numbers.end(), out.begin() + 1);
-  return kServed;
+  return kShellServed;
 }
 
 std::uint8_t AnswerConnectionServices(const FileServer& server,
@@ -172,13 +164,13 @@ std::uint8_t AnswerConnectionServices(const FileServer& server,
   if (reply.size() < 2) return kRefused;
   const std::span<std::uint8_t> out = WritableReplyBody(reply);
   switch (body[0]) {
-    case kGetBinderyAccessLevel:
+    case kShellGetBinderyAccessLevel:
       return AnswerAccessLevel(server, out);
-    case kGetConnectionInformation:
+    case kShellGetConnectionInformation:
       return AnswerConnectionInformation(server, body, out);
-    case kGetInternetAddress:
+    case kShellGetInternetAddress:
       return AnswerInternetAddress(server, body, out);
-    case kGetObjectConnectionNumbers:
+    case kShellGetObjectConnectionNumbers:
       return AnswerObjectConnectionNumbers(server, body, out);
     default:
       return kUnknownRequest;
@@ -188,7 +180,7 @@ std::uint8_t AnswerConnectionServices(const FileServer& server,
 std::uint8_t AnswerDateTime(const FileServer& server, std::span<std::uint8_t> reply) {
   if (reply.size() < kDateTimeReplyBytes) return kRefused;
   std::copy(server.clock.begin(), server.clock.end(), reply.begin());
-  return kServed;
+  return kShellServed;
 }
 
 bool Matches(const RawReply& raw, std::uint8_t function, std::optional<std::uint8_t> subfunction) {
@@ -223,7 +215,7 @@ std::uint8_t AnswerShellCall(FileServer& server, std::uint8_t function,
   call.function = function;
   // The subfunction byte counts only when the length word announces it.
   std::optional<std::uint8_t> subfunction;
-  if (function == kConnectionServices) {
+  if (function == kShellConnectionServices) {
     call.request = LoggedRequestBytes(request);
     if (call.request.size() >= 3) subfunction = call.request[2];
     call.subfunction = subfunction.value_or(0);
@@ -237,11 +229,11 @@ std::uint8_t AnswerShellCall(FileServer& server, std::uint8_t function,
   } else if (server.state == ShellState::kNoShell) {
     // Without the shell nothing takes these functions up: AL comes back as the call set it.
     call.al = 0x00;
-  } else if (function == kConnectionNumber) {
+  } else if (function == kShellConnectionNumber) {
     call.al = server.ownConnection;
-  } else if (function == kConnectionServices) {
+  } else if (function == kShellConnectionServices) {
     call.al = AnswerConnectionServices(server, request, reply);
-  } else if (function == kServerDateTime) {
+  } else if (function == kShellServerDateTime) {
     call.al = AnswerDateTime(server, reply);
   } else {
     call.al = kRefused;

@@ -8,8 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "driver/run.h"
-#include "format/text_helpers.h"
+#include "platform/common/command_tail.h"
 #include "platform/common/dos_path.h"
 #include "platform/console.h"
 #include "platform/shell.h"
@@ -33,8 +32,7 @@ World& TheWorld() {
 std::string UpperPath(std::string_view path) {
   std::string upper(path);
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c == '/') c = '\\';
+    c = c == '/' ? '\\' : platform::UpperAscii(c);
   }
   return upper;
 }
@@ -151,33 +149,9 @@ RunResult RunIn(World& world, const std::function<void()>& body) {
     result.hung = ended.hung;
   }
   current = previous;
-  // The country routine answers from this world only: later conversions use the built-in
-  // mapping again.
-  ResetCaseMapping();
   result.output = world.output;
   result.elapsedMs = world.clockMs - start;
   return result;
-}
-
-RunResult RunProgram(World& world, const std::vector<std::string>& words) {
-  // The platform splits the command tail into runs of characters above 32, as DOS does.
-  std::string tail;
-  for (const std::string& word : words) {
-    if (!tail.empty()) tail.push_back(' ');
-    tail += word;
-  }
-  world.words.clear();
-  std::string word;
-  for (char c : tail) {
-    if (static_cast<unsigned char>(c) > 32) {
-      word.push_back(c);
-    } else if (!word.empty()) {
-      world.words.push_back(word);
-      word.clear();
-    }
-  }
-  if (!word.empty()) world.words.push_back(word);
-  return RunIn(world, [] { Run(); });
 }
 
 }  // namespace kelvoran::sim
@@ -194,20 +168,18 @@ int CommandWordCount() {
   return static_cast<int>(TheWorld().words.size());
 }
 
-LongText CommandWord(int position) {
-  const auto& words = TheWorld().words;
-  if (position < 1 || static_cast<std::size_t>(position) > words.size()) return LongText();
-  return LongText(std::string_view(words[static_cast<std::size_t>(position - 1)]));
+std::string CommandWord(int position) {
+  return platform::CommandTailWord(TheWorld().words, position);
 }
 
-LongText ProgramPath() {
-  return LongText(std::string_view(TheWorld().programPath));
+std::string ProgramPath() {
+  return TheWorld().programPath;
 }
 
-LongText EnvironmentValue(std::string_view name) {
+std::string EnvironmentValue(std::string_view name) {
   const auto& environment = TheWorld().environment;
   auto found = environment.find(std::string(name));
-  return found == environment.end() ? LongText() : LongText(std::string_view(found->second));
+  return found == environment.end() ? std::string() : found->second;
 }
 
 DosVersionNumber DosVersion() {
@@ -245,8 +217,8 @@ DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
   return error;
 }
 
-LongText ExpandFileName(std::string_view name) {
-  return LongText(std::string_view(sim::FullName(TheWorld(), name)));
+std::string ExpandFileName(std::string_view name) {
+  return sim::FullName(TheWorld(), name);
 }
 
 DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle) {

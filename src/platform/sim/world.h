@@ -3,7 +3,8 @@
 // key moves on to the next key's time), a recorded
 // display, captured standard output, the emulated file server, planned faults per operation
 // kind and a log of every platform call. A test sets a World up, runs the program (or one
-// function) in it, and inspects what came out.
+// function) in it, and inspects what came out. The world only answers the platform's calls:
+// the runner of the whole program is the tests' own (tests/support).
 #pragma once
 
 #include <array>
@@ -56,7 +57,7 @@ struct Entry {
 
 struct World {
   // Process
-  std::vector<std::string> words;  ///< the command tail's words (set by RunProgram)
+  std::vector<std::string> words;  ///< the command tail's words, as SplitCommandTail gives them
   std::map<std::string, std::string> environment;
   std::string programPath = "C:\\KELVORAN.EXE";
   DosVersionNumber dosVersion{6, 22};
@@ -123,7 +124,5 @@ struct RunResult {
 /// Makes `world` the world of the platform calls while `body` runs, and catches the end of
 /// the process. The world keeps its log, display, output and counters for inspection.
 RunResult RunIn(World& world, const std::function<void()>& body);
-/// Runs the whole program with a command tail made of `words` joined with blanks.
-RunResult RunProgram(World& world, const std::vector<std::string>& words);
 
 }  // namespace kelvoran::sim

@@ -8,6 +8,7 @@
 
 #include "format/text_helpers.h"
 #include "platform/sim/world.h"
+#include "support/run_program.h"
 
 namespace kelvoran {
 namespace {

@@ -6,11 +6,12 @@
 
 #include "platform/console.h"
 #include "platform/sim/world.h"
+#include "support/texts.h"
 
 namespace kelvoran {
 namespace {
 
-constexpr const char* kPromptAndEnd = "Press any key to continue . . .\r\n";
+using testing::kPrompt;
 
 TEST(WaitForKey, TimeLimitMakesNinehundredPassesASecond) {
   struct Case {
@@ -22,7 +23,7 @@ TEST(WaitForKey, TimeLimitMakesNinehundredPassesASecond) {
     SCOPED_TRACE(c.name);
     sim::World world;
     sim::RunResult result = sim::RunIn(world, [&] { WaitForKey(c.seconds); });
-    EXPECT_EQ(result.output, kPromptAndEnd);
+    EXPECT_EQ(result.output, kPrompt);
     EXPECT_EQ(world.delayCalls, c.delays);
     EXPECT_EQ(result.elapsedMs, c.delays);
     EXPECT_EQ(sim::CountCalls(world, "key"), 0u) << "a wait ended by time takes no key";
@@ -33,7 +34,7 @@ TEST(WaitForKey, KeyEndsTimedWaitAtTheNextPassAndIsTaken) {
   sim::World world;
   sim::PressKey(world, 2500, 'x');
   sim::RunResult result = sim::RunIn(world, [] { WaitForKey(10); });
-  EXPECT_EQ(result.output, kPromptAndEnd);
+  EXPECT_EQ(result.output, kPrompt);
   EXPECT_EQ(result.elapsedMs, 2500u);
   EXPECT_EQ(world.calls.back(), "key 78h");
 }
@@ -42,7 +43,7 @@ TEST(WaitForKey, NoLimitBlocksUntilTheKeyWithoutPolling) {
   sim::World world;
   sim::PressKey(world, 3'600'000, '\r');  // an hour later
   sim::RunResult result = sim::RunIn(world, [] { WaitForKey(0); });
-  EXPECT_EQ(result.output, kPromptAndEnd);
+  EXPECT_EQ(result.output, kPrompt);
   EXPECT_EQ(result.elapsedMs, 3'600'000u);
   EXPECT_EQ(world.delayCalls, 0u);
   EXPECT_EQ(world.keyAwaits, 1u);
@@ -63,7 +64,7 @@ TEST(WaitForKey, KeyPressedBeforeTheWaitEndsItAtOnce) {
     sim::World world;
     sim::PressKey(world, 0, ' ');
     sim::RunResult result = sim::RunIn(world, [&] { WaitForKey(seconds); });
-    EXPECT_EQ(result.output, kPromptAndEnd);
+    EXPECT_EQ(result.output, kPrompt);
     EXPECT_EQ(result.elapsedMs, seconds == 0 ? 0u : 1u);
   }
 }
@@ -77,7 +78,7 @@ TEST(WaitForKey, CursorKeyAtTheFirstWaitEndsTheSecondAtOnce) {
       WaitForKey(seconds);
       WaitForKey(seconds);
     });
-    EXPECT_EQ(result.output, std::string(kPromptAndEnd) + kPromptAndEnd);
+    EXPECT_EQ(result.output, std::string(kPrompt) + kPrompt);
     EXPECT_EQ(sim::CountCalls(world, "key 00h"), 1u);
     EXPECT_EQ(sim::CountCalls(world, "key 48h"), 1u);
     EXPECT_EQ(result.elapsedMs, seconds == 0 ? 700u : 701u);

@@ -9,10 +9,12 @@
 
 #include "platform/sim/world.h"
 #include "support/site.h"
+#include "support/texts.h"
 
 namespace kelvoran {
 namespace {
 
+using testing::kPrompt;
 using testing::LogIn;
 using testing::UserAt;
 using testing::When;
@@ -20,7 +22,6 @@ using testing::When;
 constexpr When kToday{1993, 3, 22, 9, 5, 59, 1};
 constexpr When kYesterday{1993, 3, 21, 23, 59, 0, 0};
 constexpr When kLastWeek{1993, 3, 15, 12, 0, 0, 1};
-constexpr const char* kPrompt = "Press any key to continue . . .\r\n";
 
 /// `user` at connection 2 (this workstation) and at `logins` further connections 10, 11, ...
 sim::World Site(const std::string& user, const std::vector<When>& logins) {

@@ -1,24 +1,28 @@
-// Whole runs: the stages, the run's own lines and every exit status they can give.
+// Whole runs: the stages, the run's own lines and every exit status they can give; and the
+// choice of the upper-case mapping at start-up.
 #include "driver/run.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "format/text_helpers.h"
 #include "platform/sim/world.h"
 #include "support/site.h"
+#include "support/texts.h"
 
 namespace kelvoran {
 namespace {
 
+using testing::kNobody;
+using testing::kNoDuplicates;
+using testing::kPrompt;
 using testing::LogIn;
 using testing::UserAt;
 using testing::When;
-
-constexpr const char* kNobody = "Nobody at this station is logged on to a fileserver.\r\n";
-constexpr const char* kNoDuplicates = "No duplicate logins for you were found.\r\n";
-constexpr const char* kPrompt = "Press any key to continue . . .\r\n";
 
 /// JOE at 5 (this workstation) and at `others` more connections; MARY at 3.
 sim::World Office(int others) {
@@ -236,6 +240,94 @@ TEST(Run, ReportWithDescriptionsFromTheStationFile) {
             "Please remember to log off the other stations before leaving.\r\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(sim::CountCalls(world, "open F:\\ZUZUZERE\\LA.DAT 20h"), 2u);
+}
+
+// Puts the built-in mapping back when a test that installed a country routine ends, since that
+// routine needs the world it came from.
+struct BuiltInMappingAfterwards {
+  BuiltInMappingAfterwards() = default;
+  BuiltInMappingAfterwards(const BuiltInMappingAfterwards&) = delete;
+  BuiltInMappingAfterwards& operator=(const BuiltInMappingAfterwards&) = delete;
+  ~BuiltInMappingAfterwards() { ResetCaseMapping(); }
+};
+
+// A country mapping unlike the built-in one everywhere: 80h to FFh reversed.
+std::array<std::uint8_t, 128> ReversedCountryTable() {
+  std::array<std::uint8_t, 128> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(0xFF - i);
+  return table;
+}
+
+TEST(InitCaseMapping, CountryRoutineFromDos3WhenOffered) {
+  struct Case {
+    const char* name;
+    DosVersionNumber version;
+    bool countryOffered;
+    bool asked;
+    bool countryMapping;
+  } cases[] = {
+      {"DOS 6.22 with country", {6, 22}, true, true, true},
+      {"DOS 3.0 with country", {3, 0}, true, true, true},
+      {"DOS 2.11 with country", {2, 11}, true, false, false},
+      {"DOS 5.0 refused", {5, 0}, false, true, false},
+      {"DOS 2.0 refused", {2, 0}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltInMappingAfterwards reset;
+    sim::World world;
+    world.dosVersion = c.version;
+    if (c.countryOffered) world.countryUpper = ReversedCountryTable();
+    sim::RunIn(world, [&] {
+      InitCaseMapping();
+      for (unsigned code = 0x80; code <= 0xFF; ++code) {
+        SCOPED_TRACE(code);
+        const auto ch = static_cast<std::uint8_t>(code);
+        EXPECT_EQ(UpperChar(ch), c.countryMapping ? 0xFF - (code - 0x80) : BuiltInUpperChar(ch));
+      }
+    });
+    EXPECT_EQ(sim::CountCalls(world, "country"), c.asked ? 1u : 0u);
+  }
+}
+
+TEST(InitCaseMapping, CountryRoutineChangesOnlyHighUpperCasing) {
+  BuiltInMappingAfterwards reset;
+  sim::World world;
+  world.countryUpper = ReversedCountryTable();
+  (*world.countryUpper)[0x82 - 0x80] = 0x90;  // é to É
+  sim::RunIn(world, [] {
+    InitCaseMapping();
+    EXPECT_EQ(UpperText("caf\x82 a-z").Str(), "CAF\x90 A-Z");
+    EXPECT_EQ(CapitalizeName("\x82MILE").Str(), "\x90mile");
+    // Lower-casing keeps the built-in table.
+    EXPECT_EQ(LowerChar(0x90), 0x82);
+    EXPECT_EQ(LowerChar(0xA6), 0xA6);
+    EXPECT_EQ(UpperChar('q'), 'Q');
+    EXPECT_EQ(UpperChar('{'), '{');
+  });
+}
+
+TEST(InitCaseMapping, StartsAgainFromTheBuiltInMapping) {
+  BuiltInMappingAfterwards reset;
+  sim::World country;
+  country.countryUpper = ReversedCountryTable();
+  sim::RunIn(country, [] {
+    InitCaseMapping();
+    EXPECT_EQ(UpperChar(0x82), 0xFD);
+  });
+  sim::World older;
+  older.dosVersion = {2, 10};
+  sim::RunIn(older, [] {
+    InitCaseMapping();
+    EXPECT_EQ(UpperChar(0x82), 0x45);
+  });
+  sim::World refused;
+  sim::RunIn(country, [] { InitCaseMapping(); });
+  sim::RunIn(refused, [] {
+    InitCaseMapping();
+    EXPECT_EQ(UpperChar(0xA4), 0xA5);
+    EXPECT_EQ(UpperChar(0xE1), 0xE1);
+  });
 }
 
 }  // namespace

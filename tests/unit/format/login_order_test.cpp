@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/login_time.h"
+#include "format/date_time.h"
 
 namespace kelvoran {
 namespace {

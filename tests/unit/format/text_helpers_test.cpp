@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sim/world.h"
-
 namespace kelvoran {
 namespace {
 
@@ -278,94 +276,6 @@ TEST(ParseNumber, FailsPastTheEndOfAFullText) {
   const LongText blanksThenSign(std::string(254, ' ') + "+");
   EXPECT_FALSE(ParseNumber(blanksThenSign, value));
   EXPECT_EQ(value, 256);
-}
-
-// Puts the built-in mapping back when a test that installed a country routine ends, since that
-// routine needs the world it came from.
-struct BuiltInMappingAfterwards {
-  BuiltInMappingAfterwards() = default;
-  BuiltInMappingAfterwards(const BuiltInMappingAfterwards&) = delete;
-  BuiltInMappingAfterwards& operator=(const BuiltInMappingAfterwards&) = delete;
-  ~BuiltInMappingAfterwards() { ResetCaseMapping(); }
-};
-
-// A country mapping unlike the built-in one everywhere: 80h to FFh reversed.
-std::array<std::uint8_t, 128> ReversedCountryTable() {
-  std::array<std::uint8_t, 128> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(0xFF - i);
-  return table;
-}
-
-TEST(InitCaseMapping, CountryRoutineFromDos3WhenOffered) {
-  struct Case {
-    const char* name;
-    DosVersionNumber version;
-    bool countryOffered;
-    bool asked;
-    bool countryMapping;
-  } cases[] = {
-      {"DOS 6.22 with country", {6, 22}, true, true, true},
-      {"DOS 3.0 with country", {3, 0}, true, true, true},
-      {"DOS 2.11 with country", {2, 11}, true, false, false},
-      {"DOS 5.0 refused", {5, 0}, false, true, false},
-      {"DOS 2.0 refused", {2, 0}, false, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    BuiltInMappingAfterwards reset;
-    sim::World world;
-    world.dosVersion = c.version;
-    if (c.countryOffered) world.countryUpper = ReversedCountryTable();
-    sim::RunIn(world, [&] {
-      InitCaseMapping();
-      for (unsigned code = 0x80; code <= 0xFF; ++code) {
-        SCOPED_TRACE(code);
-        const auto ch = static_cast<std::uint8_t>(code);
-        EXPECT_EQ(UpperChar(ch), c.countryMapping ? 0xFF - (code - 0x80) : BuiltInUpperChar(ch));
-      }
-    });
-    EXPECT_EQ(sim::CountCalls(world, "country"), c.asked ? 1u : 0u);
-  }
-}
-
-TEST(InitCaseMapping, CountryRoutineChangesOnlyHighUpperCasing) {
-  BuiltInMappingAfterwards reset;
-  sim::World world;
-  world.countryUpper = ReversedCountryTable();
-  (*world.countryUpper)[0x82 - 0x80] = 0x90;  // é to É
-  sim::RunIn(world, [] {
-    InitCaseMapping();
-    EXPECT_EQ(UpperText(Bytes("caf\x82 a-z")).Str(), "CAF\x90 A-Z");
-    EXPECT_EQ(CapitalizeName(Bytes("\x82MILE")).Str(), "\x90mile");
-    // Lower-casing keeps the built-in table.
-    EXPECT_EQ(LowerChar(0x90), 0x82);
-    EXPECT_EQ(LowerChar(0xA6), 0xA6);
-    EXPECT_EQ(UpperChar('q'), 'Q');
-    EXPECT_EQ(UpperChar('{'), '{');
-  });
-}
-
-TEST(InitCaseMapping, StartsAgainFromTheBuiltInMapping) {
-  BuiltInMappingAfterwards reset;
-  sim::World country;
-  country.countryUpper = ReversedCountryTable();
-  sim::RunIn(country, [] {
-    InitCaseMapping();
-    EXPECT_EQ(UpperChar(0x82), 0xFD);
-  });
-  sim::World older;
-  older.dosVersion = {2, 10};
-  sim::RunIn(older, [] {
-    InitCaseMapping();
-    EXPECT_EQ(UpperChar(0x82), 0x45);
-  });
-  sim::World refused;
-  sim::RunIn(country, [] { InitCaseMapping(); });
-  sim::RunIn(refused, [] {
-    InitCaseMapping();
-    EXPECT_EQ(UpperChar(0xA4), 0xA5);
-    EXPECT_EQ(UpperChar(0xE1), 0xE1);
-  });
 }
 
 }  // namespace

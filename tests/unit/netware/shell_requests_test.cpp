@@ -130,9 +130,10 @@ TEST(ShellRequests, DecodesConnectionInformation) {
   EXPECT_EQ(info.objectId, 66051u);
   EXPECT_EQ(info.objectType, 1u);
   EXPECT_EQ(info.objectName, "JOE");
-  const LoginTime& t = info.loginTime;
-  EXPECT_EQ((Bytes{t.year, t.month, t.day, t.hour, t.minute, t.second, t.weekday}),
-            (Bytes{93, 3, 20, 12, 7, 59, 6}));
+  const DateTime& t = info.loginTime;
+  EXPECT_EQ(t.year, 1993u);
+  EXPECT_EQ((Bytes{t.month, t.day, t.hour, t.minute, t.second, t.weekday}),
+            (Bytes{3, 20, 12, 7, 59, 6}));
   ASSERT_EQ(world.server.log.size(), 1u);
   EXPECT_EQ(world.server.log[0].request, (Bytes{0x02, 0x00, 0x16, 42}));
 }
@@ -229,7 +230,7 @@ TEST(ShellRequests, RefusedRequestsLeaveZeroRecords) {
   EXPECT_EQ(info.objectId, 0u);
   EXPECT_EQ(info.objectType, 0u);
   EXPECT_TRUE(info.objectName.Empty());
-  EXPECT_EQ(info.loginTime.year, 0);
+  EXPECT_EQ(info.loginTime.year, 2000u);  // the year byte 0, widened
   EXPECT_EQ(info.loginTime.month, 0);
   EXPECT_EQ(address.network, (std::array<std::uint8_t, 4>{}));
   EXPECT_EQ(address.node, (std::array<std::uint8_t, 6>{}));
@@ -332,7 +333,7 @@ TEST(ShellRequests, CountByteBeyondTheReplyStaysInsideTheList) {
   }
 }
 
-TEST(ShellRequests, ServerDateAndTimeWidensTheYear) {
+TEST(ShellRequests, BothDatesWidenTheYear) {
   struct Case {
     std::uint8_t yearByte;
     std::uint16_t year;
@@ -343,12 +344,21 @@ TEST(ShellRequests, ServerDateAndTimeWidensTheYear) {
     SCOPED_TRACE(static_cast<int>(c.yearByte));
     sim::World world = LoggedInWorld();
     world.server.clock = {c.yearByte, 12, 31, 23, 59, 58, 4};
-    ServerDateTime date;
-    sim::RunIn(world, [&] { date = GetFileServerDateAndTime(); });
+    world.server.connections[2].loginTime = {c.yearByte, 1, 2, 3, 4, 5, 6};
+    DateTime date;
+    DateTime login;
+    sim::RunIn(world, [&] {
+      date = GetFileServerDateAndTime();
+      login = GetConnectionInformation(12).loginTime;
+    });
     EXPECT_EQ(date.year, c.year);
     EXPECT_EQ((Bytes{date.month, date.day, date.hour, date.minute, date.second, date.weekday}),
               (Bytes{12, 31, 23, 59, 58, 4}));
-    ASSERT_EQ(world.server.log.size(), 1u);
+    EXPECT_EQ(login.year, c.year);
+    EXPECT_EQ(
+        (Bytes{login.month, login.day, login.hour, login.minute, login.second, login.weekday}),
+        (Bytes{1, 2, 3, 4, 5, 6}));
+    ASSERT_EQ(world.server.log.size(), 2u);
     EXPECT_EQ(world.server.log[0].function, kServerDateTime);
     EXPECT_EQ(world.server.log[0].al, 0x00);
   }

@@ -8,14 +8,15 @@
 
 #include "platform/sim/world.h"
 #include "support/site.h"
+#include "support/texts.h"
 
 namespace kelvoran {
 namespace {
 
+using testing::kNoDuplicates;
+using testing::kPrompt;
 using testing::LogIn;
 using testing::UserAt;
-
-constexpr const char* kPrompt = "Press any key to continue . . .\r\n";
 
 TEST(LongWords, MissingFileNoticeShowsTheWholeName) {
   struct Case {
@@ -54,9 +55,7 @@ TEST(LongWords, EveryOptionReadsItsCutWord) {
       world, {"-F" + std::string(9990, 'a') + "*", "VERBOSE" + std::string(9993, 'E'),
               "PAUSE" + std::string(9995, 'P'), digits});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(
-      result.output.rfind(std::string("No duplicate logins for you were found.\r\n") + kPrompt, 0),
-      0u);
+  EXPECT_EQ(result.output.rfind(std::string(kNoDuplicates) + kPrompt, 0), 0u);
   EXPECT_EQ(result.elapsedMs, 60000u);
   EXPECT_NE(result.output.find(std::string(253, 'A') + ".]\r\n"), std::string::npos);
 }

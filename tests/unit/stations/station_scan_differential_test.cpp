@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/run.h"
 #include "format/text_helpers.h"
 #include "platform/sim/world.h"
 #include "stations/shared_text_file.h"

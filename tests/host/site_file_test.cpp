@@ -282,7 +282,7 @@ TEST_F(SiteFile, FaultIsOneLineWithFileAndPosition) {
     const char* name;
     std::string text;
     const char* position;  // "line:column", or "" where the fault has none
-    const char* problem;   // a part of the line
+    std::string problem;   // a part of the line
   } cases[] = {
       {"bad TOML", "[dos\nversion = 1\n", "1:5", "table"},
       {"key given twice", "[dos]\npath = ''\npath = ''\n", "3:", "path"},
@@ -332,6 +332,14 @@ TEST_F(SiteFile, FaultIsOneLineWithFileAndPosition) {
       {"own connection not listed", "[workstation]\nconnection = 6\n" + connection, "2:14",
        "[workstation] connection 6 has no [[connection]] entry"},
       {"unknown state", "[workstation]\nstate = 'away'\n", "2:9", "state must be \"logged-in\""},
+      {"quoted value with control characters",
+       "[workstation]\nstate = \"\\u001B]0;X\\u0007\\u009B\"\n", "2:9",
+       "(found \"\\x1B]0;X\\x07\\xC2\\x9B\")"},
+      {"quoted value cut at 80 characters",
+       "[workstation]\nstate = '" + std::string(79, 'a') + "äbc'\n", "2:9",
+       "(found \"" + std::string(79, 'a') + "ä...\")"},
+      {"unknown key with an escape", "[dos]\n\"\\u001B[2J\" = 1\n", "2:1",
+       "[dos] unknown key '\\x1B[2J'"},
       {"missing drive folder", "[drives]\nC = 'c'\nF = 'srv/sys'\n", "3:5", "[drives] F: folder "},
       {"drive folder is a file", "[drives]\nC = 'plain'\n", "2:5", "is not a folder"},
       {"drive letter of two letters", "[drives]\nCD = 'c'\n", "2:1", "'CD' is not a drive letter"},

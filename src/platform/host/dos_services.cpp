@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_state.h"
+#include "platform/host/host_text.h"
 #include "platform/host/terminal.h"
 
 namespace kelvoran {
@@ -59,8 +60,7 @@ void ReportWriteFailure() {
     line += "only " + std::to_string(failure.written) + " of " + std::to_string(failure.asked) +
             " bytes written";
   }
-  line += '\n';
-  WriteAll(STDERR_FILENO, line);
+  WriteAll(STDERR_FILENO, host::EscapedForMessage(line) + '\n');
 }
 
 // Takes the whole-file read lock that keeps writers out while the program reads. False when

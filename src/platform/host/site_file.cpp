@@ -35,6 +35,7 @@
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/host_text.h"
 
 namespace kelvoran::host {
 namespace {
@@ -63,11 +64,8 @@ bool Fail(const Site& site, const toml::source_region& where, std::string_view p
   }
   line += ": ";
   line += problem;
-  // The fault must stay one line whatever the file held.
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  *site.error = std::move(line);
+  // The fault must stay one line, with no control character, whatever the file held.
+  *site.error = EscapedForMessage(line);
   return false;
 }
 
@@ -76,7 +74,7 @@ bool Fail(const Site& site, const toml::node& where, std::string_view problem) {
 }
 
 std::string Quoted(std::string_view text) {
-  return '"' + std::string(text) + '"';
+  return '"' + QuotedValue(text) + '"';
 }
 
 std::string TypeName(const toml::node& node) {
@@ -110,7 +108,7 @@ bool OnlyKnownKeys(const Site& site, const toml::table& table, std::string_view 
   for (auto&& [key, node] : table) {
     if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
     const auto& where = key.source().begin ? key.source() : node.source();
-    return Fail(site, where, std::string(prefix) + "unknown key '" + std::string(key.str()) + "'");
+    return Fail(site, where, std::string(prefix) + "unknown key '" + QuotedValue(key.str()) + "'");
   }
   return true;
 }
@@ -761,11 +759,11 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
       continue;
     }
     const auto& where = key.source().begin ? key.source() : node.source();
-    if (node.is_table()) return Fail(site, where, "unknown table [" + std::string(name) + "]");
+    if (node.is_table()) return Fail(site, where, "unknown table [" + QuotedValue(name) + "]");
     if (node.is_array_of_tables()) {
-      return Fail(site, where, "unknown table [[" + std::string(name) + "]]");
+      return Fail(site, where, "unknown table [[" + QuotedValue(name) + "]]");
     }
-    return Fail(site, where, "unknown key '" + std::string(name) + "'");
+    return Fail(site, where, "unknown key '" + QuotedValue(name) + "'");
   }
 
   HostConfig result = DefaultHostConfig(facts);

@@ -17,6 +17,8 @@
 #include "platform/dos.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_state.h"
+#include "platform/host/host_text.h"
+#include "platform/host/report_output.h"
 #include "platform/host/sessions.h"
 #include "platform/host/site_file.h"
 
@@ -73,6 +75,8 @@ kelvoran::host::HostFacts GatherHostFacts() {
   facts.executable = ExecutablePath();
   const std::time_t now = std::time(nullptr);
   ::localtime_r(&now, &facts.localNow);
+  facts.utf8Locale = kelvoran::host::LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                  std::getenv("LANG"));
   return facts;
 }
 
@@ -110,5 +114,7 @@ int main(int argc, char** argv) {
     kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions), config.server);
   }
   kelvoran::host::InstallHost(std::move(config), options.words);
+  kelvoran::host::CurrentHost().output = kelvoran::host::ChooseOutputDrawing(
+      options.output, ::isatty(STDOUT_FILENO) == 1, facts.utf8Locale);
   kelvoran::Run();
 }

@@ -40,6 +40,7 @@ struct HostFacts {
   std::string hostPath;          ///< the host's PATH
   std::string executable;        ///< absolute host path of the running executable
   std::tm localNow{};            ///< the host's local time at start
+  bool utf8Locale = false;       ///< the locale's character set is UTF-8 (LC_ALL, LC_CTYPE, LANG)
 };
 
 }  // namespace kelvoran::host

@@ -191,6 +191,29 @@ TEST_F(SiteFile, EmptyFileGivesTheDefaults) {
   EXPECT_EQ(config.server.clock, kHostClock);
 }
 
+// In a UTF-8 locale the DOS view's texts reach the program in code page 437, as the names of
+// the host's entries do, so that they still name the same folders.
+TEST_F(SiteFile, Utf8LocaleGivesTheDosTextsInCodePage437) {
+  facts_.utf8Locale = true;
+  facts_.hostPath = "/usr/bin:/opt/b\xc3\xa4ro";
+  facts_.workingDirectory = "/home/m\xc3\xbcller";
+  const HostConfig defaults = DefaultHostConfig(facts_);
+  EXPECT_TRUE(defaults.utf8Names);
+  EXPECT_EQ(defaults.path, "C:\\usr\\bin;C:\\opt\\b\x84ro");
+  EXPECT_EQ(defaults.currentDirectory.at('C'), "\\home\\m\x81ller");
+
+  Folder("c/B\xc3\xbcro/sub");
+  const HostConfig config = Load(
+      "[drives]\nC = 'c'\n"
+      "[dos]\ncurrent = 'C:\\B\xc3\x9cRO\\Sub'\n"
+      "path = 'C:\\B\xc3\x9cRO;C:\\\xe6\x97\xa5'\n"
+      "program = 'C:\\B\xc3\xbcro\\K.EXE'\n");
+  EXPECT_TRUE(config.utf8Names);
+  EXPECT_EQ(config.currentDirectory.at('C'), "\\B\x9aRO\\Sub");
+  EXPECT_EQ(config.path, "C:\\B\x9aRO;C:\\?");
+  EXPECT_EQ(config.program, "C:\\B\x81ro\\K.EXE");
+}
+
 TEST_F(SiteFile, DrivesTableSetsTheDosViewDefaults) {
   Folder("site/c");
   Folder("site/srv/sys/public");

@@ -42,7 +42,9 @@ struct HostState {
 std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWords);
 
 /// Makes `config` and the program's host words the platform's state; files left open by an
-/// earlier state are closed. The server keeps no log of calls.
+/// earlier state are closed. With the configuration's `utf8Names` each word is converted from
+/// UTF-8 to code page 437 (DosTextOfUtf8) before the tail is split. The server keeps no log of
+/// calls.
 void InstallHost(HostConfig config, const std::vector<std::string>& hostWords);
 
 /// The installed state (an empty configuration with no drives before InstallHost).

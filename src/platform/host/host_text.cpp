@@ -37,6 +37,32 @@ void AppendEscapedCharacter(std::string& out, std::string_view bytes, std::size_
   for (std::size_t i = start; i < at; ++i) AppendEscape(out, static_cast<unsigned char>(bytes[i]));
 }
 
+// UTF-8 to code page 437: each well-formed character to its code, other bytes unchanged. A
+// character the code page lacks becomes '?' when `replace` is set, else stops the conversion
+// (false).
+bool ConvertUtf8(std::string_view text, bool replace, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    char32_t character = 0;
+    std::uint8_t code = 0;
+    if (!DecodeUtf8(text, at, character)) {
+      out.push_back(text[start]);  // not UTF-8: the byte as it is
+    } else if (character < 0x80) {
+      out.push_back(static_cast<char>(character));
+    } else if (DosCodeOf(character, code)) {
+      out.push_back(static_cast<char>(code));
+    } else if (replace) {
+      out.push_back(kNoSuchCharacter);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
@@ -61,21 +87,12 @@ bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
 
 std::string DosTextOfUtf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t start = at;
-    char32_t character = 0;
-    if (!DecodeUtf8(text, at, character)) {
-      out.push_back(text[start]);  // not UTF-8: the byte as it is
-    } else if (character < 0x80) {
-      out.push_back(static_cast<char>(character));
-    } else {
-      std::uint8_t code = 0;
-      out.push_back(DosCodeOf(character, code) ? static_cast<char>(code) : kNoSuchCharacter);
-    }
-  }
+  ConvertUtf8(text, true, out);
   return out;
+}
+
+bool DosNameOfUtf8(std::string_view text, std::string& name) {
+  return ConvertUtf8(text, false, name);
 }
 
 std::string EscapedForMessage(std::string_view bytes) {

@@ -24,6 +24,10 @@ bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 /// sequences that happen to be well-formed UTF-8.
 std::string DosTextOfUtf8(std::string_view text);
 
+/// The code page 437 name of a UTF-8 host file or folder name, converted as DosTextOfUtf8
+/// does. False when a character of it has no code page 437 form: DOS cannot name the entry.
+bool DosNameOfUtf8(std::string_view text, std::string& name);
+
 /// The bytes as a line on standard error may show them: control characters (00h to 1Fh), DEL,
 /// C1 controls (U+0080 to U+009F) and every byte that is not part of well-formed UTF-8 as
 /// \xHH escapes; everything else unchanged. The result is printable UTF-8, and escaping it

@@ -242,6 +242,11 @@ bool ReadStamp(const Site& site, const toml::node& node, const std::string& subj
 
 // --- Host paths written as DOS paths ---
 
+// A host text as the DOS view holds it: in code page 437 when the host's names are UTF-8.
+std::string DosTextOfHost(const HostConfig& config, std::string_view text) {
+  return config.utf8Names ? DosTextOfUtf8(text) : std::string(text);
+}
+
 // The components of a host path, with empty and "." components left out and ".." resolved.
 std::vector<std::string> HostComponents(std::string_view path) {
   std::vector<std::string> components;
@@ -494,8 +499,8 @@ bool ReadDos(const Site& site, const toml::table& dos, HostConfig& config) {
   if (!ReadDosText(site, dos, "program", program) || !ReadDosText(site, dos, "path", path)) {
     return false;
   }
-  if (program) config.program = *program;
-  if (path) config.path = *path;
+  if (program) config.program = DosTextOfHost(config, *program);
+  if (path) config.path = DosTextOfHost(config, *path);
 
   std::optional<std::string> upper;
   if (!ReadString(site, dos, "[dos] ", "upper", upper)) return false;
@@ -526,13 +531,14 @@ bool ReadDos(const Site& site, const toml::table& dos, HostConfig& config) {
           site, where,
           std::string("[dos] current names drive ") + drive + ":, which is not one of the drives");
     }
-    if (!HostFolderExists(config, drive, directory)) {
+    const std::string dosDirectory = DosTextOfHost(config, directory);
+    if (!HostFolderExists(config, drive, dosDirectory)) {
       return Fail(site, where,
                   std::string("[dos] current directory ") + drive + ':' + directory +
                       " does not exist under " + folder->second);
     }
     config.currentDrive = drive;
-    config.currentDirectory[drive] = directory;
+    config.currentDirectory[drive] = dosDirectory;
   }
   return true;
 }
@@ -721,11 +727,12 @@ bool ReadWorkstation(const Site& site, const toml::table& workstation, HostConfi
 
 HostConfig DefaultHostConfig(const HostFacts& facts) {
   HostConfig config;
+  config.utf8Names = facts.utf8Locale;
   config.drives['C'] = "/";
   config.currentDrive = 'C';
-  config.currentDirectory['C'] = DosDirectory(facts.workingDirectory);
-  config.path = DosPathOfHostPath(facts.hostPath);
-  config.program = DosPathUnderDrives(config.drives, facts.executable);
+  config.currentDirectory['C'] = DosTextOfHost(config, DosDirectory(facts.workingDirectory));
+  config.path = DosTextOfHost(config, DosPathOfHostPath(facts.hostPath));
+  config.program = DosTextOfHost(config, DosPathUnderDrives(config.drives, facts.executable));
   config.server.state = server::ShellState::kNoShell;
   config.server.clock = HostClockBytes(facts.localNow);
   return config;
@@ -783,7 +790,7 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
     result.currentDirectory.clear();
     for (const auto& [letter, folder] : result.drives) result.currentDirectory[letter] = "\\";
     result.path.clear();
-    result.program = DosPathUnderDrives(result.drives, facts.executable);
+    result.program = DosTextOfHost(result, DosPathUnderDrives(result.drives, facts.executable));
   }
   if (dos != nullptr && !ReadDos(site, *dos, result)) return false;
   if (server != nullptr && !ReadServer(site, *server, facts, result)) return false;

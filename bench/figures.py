@@ -102,6 +102,21 @@ def median_run(name):
     return statistics.median(times) if times else None
 
 
+def drawing(demo):
+    """The drawing of the report as a share of the demo run: in process, and as whole runs."""
+    if demo is None:
+        return
+    draw = benchmarks().get("DrawDemoReport")
+    if draw is not None:
+        share = draw["seconds"] / demo
+        row("  drawing the demo's report", ms(draw["seconds"]), "demo run " + ms(demo),
+            f"{share:.4f}", "<= 0.05", share <= 0.05)
+    text = median_run("demo_text")
+    if text is not None:
+        row("  demo, --output=text", ms(text), "demo " + ms(demo), f"{text / demo:.3f}",
+            "<= 1.05", text <= 1.05 * demo)
+
+
 def site250_lookups():
     """The number of stations the 250-login run looked up (the blocks of its listing)."""
     try:
@@ -145,8 +160,9 @@ def runs():
                 f"{t / base:.2f}", "<= 10, aim 2.5", t <= 10 * base)
             print(f"  the 250-login run lists and looks up {looked_up} stations: the server's "
                   "connection list carries at most 100 numbers")
+    drawing(median_run("demo"))
     counts = {n: len(run_times(n) or []) for n in ("floor", "help", "demo", "demo_pause",
-                                                   "site250")}
+                                                   "site250", "demo_text")}
     print("  runs measured: " + ", ".join(f"{n} {c}" for n, c in counts.items()))
 
 

@@ -2,7 +2,8 @@
 // 10,000-line station file whose match is its last line stands beside the ceiling: a plain
 // open, read loop through a buffer of the same 25,600 bytes, and close of the same file. Each
 // lookup also reports the heap allocations it made, and the lookup of a one-line file gives
-// the allocations per line. The load of the office example's site file is timed on its own.
+// the allocations per line. The load of the office example's site file is timed on its own, and
+// so is the drawing of the demo's report for a terminal, write by write as the program makes it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "bench_site.h"
 #include "counting_allocator.h"
 #include "platform/host/host_state.h"
+#include "platform/host/report_output.h"
 #include "platform/host/site_file.h"
 #include "stations/station_text.h"
 
@@ -188,6 +190,34 @@ void LoadBenchSiteFile(benchmark::State& state) {
   }
 }
 BENCHMARK(LoadBenchSiteFile);
+
+// The demo's report (the office example with NAG) in the program's writes, one line with its
+// CR LF each, drawn for a UTF-8 terminal: the whole of what the drawing adds to a demo run on a
+// terminal, and to one with --output=text.
+void DrawDemoReport(benchmark::State& state) {
+  constexpr std::array<std::string_view, 11> kWrites = {
+      "Joe, you are logged on at 2 other stations:\r\n",
+      "\r\n",
+      "  1  Netwk: 0000C0A8h   Node: 02608C4E5F10h\r\n",
+      "     Login time: Monday, March 15, 1993 at 9:30 am\r\n",
+      "\r\n",
+      "  2 Meeting room B, second floor\r\n",
+      "     Login time: Yesterday at 5:42 pm\r\n",
+      "\r\n",
+      "Please remember to log off the other stations before leaving.\r\n",
+      "Press any key to continue . . .",
+      "\r\n",
+  };
+  const kelvoran::host::OutputDrawing terminal{kelvoran::host::OutputForm::kTerminal,
+                                               kelvoran::GlyphSet::kUtf8};
+  for (auto _ : state) {
+    for (std::string_view write : kWrites) {
+      std::string drawn = kelvoran::host::DrawnOutput(write, terminal);
+      benchmark::DoNotOptimize(drawn);
+    }
+  }
+}
+BENCHMARK(DrawDemoReport);
 
 }  // namespace
 

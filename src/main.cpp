@@ -21,7 +21,9 @@
 #include "platform/dos.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_state.h"
+#include "platform/host/host_text.h"
 #include "platform/host/memory_drive.h"
+#include "platform/host/report_output.h"
 #include "platform/host/sessions.h"
 #include "platform/host/site_file.h"
 
@@ -78,6 +80,8 @@ kelvoran::host::HostFacts GatherHostFacts() {
   facts.executable = ExecutablePath();
   const std::time_t now = std::time(nullptr);
   ::localtime_r(&now, &facts.localNow);
+  facts.utf8Locale = kelvoran::host::LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                  std::getenv("LANG"));
   return facts;
 }
 
@@ -126,5 +130,7 @@ int main(int argc, char** argv) {
       kelvoran::host::NameSessionsStationFile(std::move(loaded.descriptionFile));
     }
   }
+  kelvoran::host::CurrentHost().output = kelvoran::host::ChooseOutputDrawing(
+      options.output, ::isatty(STDOUT_FILENO) == 1, facts.utf8Locale);
   kelvoran::Run();
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/common/command_tail.h"
+#include "platform/host/host_text.h"
 #include "platform/host/terminal.h"
 
 namespace kelvoran::host {
@@ -28,7 +29,14 @@ void InstallHost(HostConfig config, const std::vector<std::string>& hostWords) {
   state = HostState{};
   state.config = std::move(config);
   state.config.server.keepLog = false;
-  state.words = platform::SplitCommandTail(hostWords);
+  if (state.config.utf8Names) {
+    std::vector<std::string> dosWords;
+    dosWords.reserve(hostWords.size());
+    for (const std::string& word : hostWords) dosWords.push_back(DosTextOfUtf8(word));
+    state.words = platform::SplitCommandTail(dosWords);
+  } else {
+    state.words = platform::SplitCommandTail(hostWords);
+  }
 }
 
 HostState& CurrentHost() {

@@ -1,8 +1,8 @@
 // The state of the host platform for one process: the DOS view and file server the site file
 // (or the defaults) describe, the command words, the file the host serves from memory, the
-// files the program holds open, the line that says why the workstation is not logged in, and
-// the outcome of the last failed write to standard output. The platform services in this folder
-// read it; main installs it once before the run.
+// files the program holds open, the line that says why the workstation is not logged in, the
+// outcome of the last failed write to standard output and how the writes are drawn. The
+// platform services in this folder read it; main installs it once before the run.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/host_config.h"
+#include "platform/host/report_output.h"
 
 namespace kelvoran::host {
 
@@ -43,10 +44,13 @@ struct HostState {
   std::set<int> openFiles;               ///< host descriptors the program opened; a handle is one
   std::string notLoggedIn;               ///< why no session is the workstation's; empty: none
   WriteFailure writeFailure;
+  OutputDrawing output;  ///< how the program's writes reach standard output
 };
 
 /// Makes `config` and the program's host words the platform's state; files left open by an
-/// earlier state are closed. The server keeps no log of calls.
+/// earlier state are closed. With the configuration's `utf8Names` each word is converted from
+/// UTF-8 to code page 437 (DosTextOfUtf8) before the tail is split. The server keeps no log of
+/// calls.
 void InstallHost(HostConfig config, const std::vector<std::string>& hostWords);
 
 /// The installed state (an empty configuration with no drives before InstallHost).

@@ -24,6 +24,8 @@
 #include <span>
 #include <utility>
 
+#include "platform/host/host_text.h"
+
 namespace kelvoran::host {
 namespace {
 
@@ -126,8 +128,8 @@ std::string NotLoggedInLine(const SessionSource& source) {
   const std::string where = source.kind == SessionKind::kLogind ? std::string("systemd-logind")
                             : source.utmpPath.empty()           ? SystemUtmpPath()
                                                                 : source.utmpPath;
-  return "kelvoran: no login session is recorded for /dev/" + source.controllingTerminal + " (" +
-         where + ")";
+  return "kelvoran: no login session is recorded for /dev/" +
+         QuotedValue(source.controllingTerminal) + " (" + QuotedValue(where) + ")";
 }
 
 /// A 32-bit FNV-1a hash of a name.

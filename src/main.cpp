@@ -18,6 +18,7 @@
 #include "platform/host/host_options.h"
 #include "platform/host/host_state.h"
 #include "platform/host/sessions.h"
+#include "platform/host/site_check.h"
 #include "platform/host/site_file.h"
 
 namespace {
@@ -35,15 +36,15 @@ using kelvoran::host::HostAction;
   kelvoran::EndProcess(255);
 }
 
-// Writes a host text to standard output and ends with status 0, or with the I/O error number
-// of a failed write.
-[[noreturn]] void ShowAndEnd(const std::string& text) {
+// Writes a host text to standard output and ends with `status` (0 unless given), or with the
+// I/O error number of a failed write.
+[[noreturn]] void ShowAndEnd(const std::string& text, std::uint8_t status = 0) {
   std::size_t written = 0;
   const kelvoran::DosError error = kelvoran::WriteStandardOutput(text, written);
   if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
   if (written < text.size())
     kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
-  kelvoran::EndProcess(0);
+  kelvoran::EndProcess(status);
 }
 
 std::string WorkingDirectory() {
@@ -108,6 +109,11 @@ int main(int argc, char** argv) {
   }
   if (config.sessions.use) {
     kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions), config.server);
+  }
+  if (options.check) {
+    // --check: what the site file describes, 0 when nothing looks wrong, 1 with warnings.
+    const kelvoran::host::SiteCheck check = kelvoran::host::CheckSite(config, site.value_or(""));
+    ShowAndEnd(check.report, check.warnings == 0 ? 0 : 1);
   }
   kelvoran::host::InstallHost(std::move(config), options.words);
   kelvoran::Run();

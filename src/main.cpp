@@ -101,7 +101,12 @@ int main(int argc, char** argv) {
   if (site) {
     std::string error;
     if (!kelvoran::host::LoadSiteFile(*site, facts, config, error)) {
-      FailWithLine("kelvoran: " + error);
+      // A site file named by the environment is named with its variable, which the user may
+      // not remember setting: "KELVORAN_SITE=nosuch.toml: cannot read the site file: ...".
+      const bool fromEnvironment = !options.site;
+      FailWithLine(
+          "kelvoran: " + (fromEnvironment ? std::string(kelvoran::host::kSiteVariable) + "=" : "") +
+          error);
     }
   } else {
     config = kelvoran::host::DefaultHostConfig(facts);

@@ -35,6 +35,7 @@
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/site_messages.h"
 
 namespace kelvoran::host {
 namespace {
@@ -751,7 +752,7 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
     root = toml::parse(text, sitePath);
   } catch (const toml::parse_error& fault) {
     // The toolkit reports a malformed file by an exception; it ends here as a fault line.
-    return Fail(site, fault.source(), fault.description());
+    return Fail(site, fault.source(), SiteParserProblem(fault.description()));
   }
 
   for (auto&& [key, node] : root) {

@@ -20,6 +20,7 @@
 #include "platform/host/sessions.h"
 #include "platform/host/site_check.h"
 #include "platform/host/site_file.h"
+#include "platform/host/trace.h"
 
 namespace {
 
@@ -94,11 +95,14 @@ int main(int argc, char** argv) {
       break;
   }
 
+  if (options.trace) kelvoran::host::StartTrace();
   const kelvoran::host::HostFacts facts = GatherHostFacts();
   const auto site =
       kelvoran::host::ChooseSiteFile(options, std::getenv(kelvoran::host::kSiteVariable));
   kelvoran::host::HostConfig config;
   if (site) {
+    kelvoran::host::TraceLine("site file \"" + kelvoran::host::EscapedBytes(*site) + "\"" +
+                              (options.site ? " (--site)" : " (KELVORAN_SITE)"));
     std::string error;
     if (!kelvoran::host::LoadSiteFile(*site, facts, config, error)) {
       // A site file named by the environment is named with its variable, which the user may
@@ -109,11 +113,14 @@ int main(int argc, char** argv) {
           error);
     }
   } else {
+    kelvoran::host::TraceLine("no site file: the host's defaults and login sessions");
     config = kelvoran::host::DefaultHostConfig(facts);
     config.sessions.use = true;  // no site file: the host's own login sessions are the server
   }
   if (config.sessions.use) {
-    kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions), config.server);
+    const kelvoran::host::SessionSource source = kelvoran::host::HostSessionSource(config.sessions);
+    kelvoran::host::LoadSessions(source, config.server);
+    kelvoran::host::TraceSessions(source, config.server);
   }
   if (options.check) {
     // --check: what the site file describes, 0 when nothing looks wrong, 1 with warnings.

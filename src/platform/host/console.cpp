@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_keys.h"
+#include "platform/host/untraced_services.h"
 
 namespace kelvoran {
 namespace {
@@ -236,6 +237,8 @@ void InstallConsoleSignalHandlers() {
 
 }  // namespace host
 
+namespace host::untraced {
+
 bool KeyWaiting() {
   if (!keyCodes.empty()) return true;
   if (terminalFd < 0) return true;
@@ -283,4 +286,5 @@ void DelayMilliseconds(std::uint16_t ms) {
   }
 }
 
+}  // namespace host::untraced
 }  // namespace kelvoran

@@ -16,8 +16,9 @@
 #include "platform/host/dos_view.h"
 #include "platform/host/host_state.h"
 #include "platform/host/terminal.h"
+#include "platform/host/untraced_services.h"
 
-namespace kelvoran {
+namespace kelvoran::host::untraced {
 namespace {
 
 using host::CurrentHost;
@@ -218,4 +219,4 @@ void EndProcess(std::uint8_t status) {
   ::_exit(status);
 }
 
-}  // namespace kelvoran
+}  // namespace kelvoran::host::untraced

@@ -1,6 +1,7 @@
 // `kelvoran --check`: the configuration in words. Every DOS name is looked up through the DOS
 // view, as the program's own calls would find it; host names and bindery names are written
-// with their control bytes escaped, so that the report stays plain lines of text.
+// with their control bytes escaped (as the trace escapes them), so that the report stays plain
+// lines of text.
 #include "platform/host/site_check.h"
 
 #include <paths.h>
@@ -9,7 +10,6 @@
 #include <utmpx.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -19,25 +19,10 @@
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/sessions.h"
+#include "platform/host/trace.h"
 
 namespace kelvoran::host {
 namespace {
-
-// Bytes of a host name as text: control bytes, DEL and bytes that are not UTF-8 as \xHH.
-std::string Escaped(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", byte);
-      text += code;
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
 
 // A bindery name (code page 437 bytes) as UTF-8 text.
 std::string NameText(std::string_view bytes) {
@@ -46,7 +31,7 @@ std::string NameText(std::string_view bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte == 0) break;
     if (byte < 0x20 || byte == 0x7F) {
-      text += Escaped(std::string_view(&c, 1));
+      text += EscapedBytes(std::string_view(&c, 1));
       continue;
     }
     const char32_t u = UnicodeOfCp437High(byte);
@@ -86,10 +71,10 @@ std::string DosNameState(const HostConfig& config, std::string_view name, bool w
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0) return "missing";
   const bool folder = S_ISDIR(info.st_mode);
-  if (wantFolder && !folder) return Escaped(hostPath) + ", not a folder";
-  if (!wantFolder && folder) return Escaped(hostPath) + ", a folder";
-  if (!wantFolder && !S_ISREG(info.st_mode)) return Escaped(hostPath) + ", not a regular file";
-  return Escaped(hostPath) + ", exists";
+  if (wantFolder && !folder) return EscapedBytes(hostPath) + ", not a folder";
+  if (!wantFolder && folder) return EscapedBytes(hostPath) + ", a folder";
+  if (!wantFolder && !S_ISREG(info.st_mode)) return EscapedBytes(hostPath) + ", not a regular file";
+  return EscapedBytes(hostPath) + ", exists";
 }
 
 bool DriveMapped(const HostConfig& config, char drive) {
@@ -98,7 +83,7 @@ bool DriveMapped(const HostConfig& config, char drive) {
 
 void DescribeDosView(const HostConfig& config, Report& out) {
   for (const auto& [letter, folder] : config.drives) {
-    out.Line(std::string("drive ") + letter + ": " + Escaped(folder) +
+    out.Line(std::string("drive ") + letter + ": " + EscapedBytes(folder) +
              (IsFolder(folder) ? " (folder exists)" : " (no such folder)"));
   }
 
@@ -107,11 +92,11 @@ void DescribeDosView(const HostConfig& config, Report& out) {
       current == config.currentDirectory.end() ? std::string("\\") : current->second;
   const std::string currentName = std::string(1, config.currentDrive) + ':' + directory;
   if (!DriveMapped(config, config.currentDrive)) {
-    out.Line("current directory: " + Escaped(currentName));
+    out.Line("current directory: " + EscapedBytes(currentName));
     out.Warn(std::string("the current directory is on drive ") + config.currentDrive +
              ":, which is not mapped");
   } else {
-    out.Line("current directory: " + Escaped(currentName) + " (" +
+    out.Line("current directory: " + EscapedBytes(currentName) + " (" +
              DosNameState(config, currentName, true) + ")");
   }
 
@@ -119,12 +104,12 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     out.Line("program: none (the executable lies under no drive)");
   } else if (platform::HasDriveLetter(config.program) &&
              !DriveMapped(config, platform::DriveOf(config.program, config.currentDrive))) {
-    out.Line("program: " + Escaped(config.program));
-    out.Warn("the program " + Escaped(config.program) + " is on drive " +
+    out.Line("program: " + EscapedBytes(config.program));
+    out.Warn("the program " + EscapedBytes(config.program) + " is on drive " +
              platform::DriveOf(config.program, config.currentDrive) +
              ":, which is not mapped: the station file is not looked for beside it");
   } else {
-    out.Line("program: " + Escaped(config.program) + " (" +
+    out.Line("program: " + EscapedBytes(config.program) + " (" +
              DosNameState(config, config.program, false) + ")");
   }
 
@@ -138,12 +123,13 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     if (piece.empty()) continue;
     const char drive = platform::DriveOf(piece, config.currentDrive);
     if (!DriveMapped(config, drive)) {
-      out.Line("DOS PATH piece " + Escaped(piece));
-      out.Warn("the DOS PATH piece " + Escaped(piece) + " is on drive " + drive +
+      out.Line("DOS PATH piece " + EscapedBytes(piece));
+      out.Warn("the DOS PATH piece " + EscapedBytes(piece) + " is on drive " + drive +
                ":, which is not mapped");
       continue;
     }
-    out.Line("DOS PATH piece " + Escaped(piece) + " (" + DosNameState(config, piece, true) + ")");
+    out.Line("DOS PATH piece " + EscapedBytes(piece) + " (" + DosNameState(config, piece, true) +
+             ")");
   }
 }
 
@@ -159,22 +145,23 @@ void DescribeSessionsSource(const HostConfig& config, Report& out) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
       state = std::string("cannot be read: ") + std::strerror(errno);
-      if (named) out.Warn("the utmp file " + Escaped(file) + " does not exist: no sessions");
+      if (named) out.Warn("the utmp file " + EscapedBytes(file) + " does not exist: no sessions");
     } else if (!S_ISREG(info.st_mode)) {
       state = "not a regular file, so it is not read";
-      if (named) out.Warn("the utmp file " + Escaped(file) + " is not a regular file: no sessions");
+      if (named)
+        out.Warn("the utmp file " + EscapedBytes(file) + " is not a regular file: no sessions");
     } else if (::access(file.c_str(), R_OK) != 0) {
       state = std::string("cannot be read: ") + std::strerror(errno);
-      if (named) out.Warn("the utmp file " + Escaped(file) + " cannot be read: no sessions");
+      if (named) out.Warn("the utmp file " + EscapedBytes(file) + " cannot be read: no sessions");
     }
     std::string why;
     if (!named && running) why = "; systemd-logind runs, but this build cannot read it";
-    out.Line("connections from: the host's login sessions, from the utmp file " + Escaped(file) +
-             " (" + state + ")" + why);
+    out.Line("connections from: the host's login sessions, from the utmp file " +
+             EscapedBytes(file) + " (" + state + ")" + why);
   }
   const std::string terminal = ControllingTerminalName();
   out.Line(terminal.empty() ? std::string("this terminal: none, so no session is this workstation")
-                            : "this terminal: " + Escaped(terminal));
+                            : "this terminal: " + EscapedBytes(terminal));
 }
 
 std::string ConnectionList(const std::vector<std::uint8_t>& numbers) {
@@ -239,7 +226,7 @@ void DescribeServer(const HostConfig& config, Report& out) {
 SiteCheck CheckSite(const HostConfig& config, const std::string& siteName) {
   Report out;
   out.Line(siteName.empty() ? std::string("site file: none, the host defaults")
-                            : "site file: " + Escaped(siteName));
+                            : "site file: " + EscapedBytes(siteName));
   DescribeDosView(config, out);
   if (config.sessions.use) {
     DescribeSessionsSource(config, out);

@@ -200,7 +200,9 @@ fi
 
 if [ "$system_install" -eq 1 ]; then
   # Runs of the suite in other build folders of the same machine take turns here.
-  exec 9>/tmp/kelvoran-package-test.lock
+  # The lock is taken on dpkg's own folder, which is always there, so that no lock file is left
+  # behind (flock's locks are apart from the fcntl locks that dpkg takes).
+  exec 9</var/lib/dpkg
   flock -w 240 9 || fail "another package test holds the lock"
 
   # dpkg refuses at once while another dpkg or apt holds its lock: try again for a while.

@@ -188,6 +188,12 @@ try_installed() {
 system_install=0
 if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null; then
   system_install=1
+  # Runs of the suite in other build folders of the same machine take turns from here, so that
+  # one run's installed package is not taken for someone else's. The lock is taken on dpkg's
+  # own folder, which is always there, so that no lock file is left behind (flock's locks are
+  # apart from the fcntl locks that dpkg takes).
+  exec 9</var/lib/dpkg
+  flock -w 240 9 || fail "another package test holds the lock"
   if [[ $(dpkg-query -W -f='${Status}' kelvoran 2>/dev/null) == *"ok installed" ]]; then
     echo "package_test: kelvoran is already installed on this system; unpacking instead" >&2
     system_install=0
@@ -199,11 +205,6 @@ if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null; then
 fi
 
 if [ "$system_install" -eq 1 ]; then
-  # Runs of the suite in other build folders of the same machine take turns here.
-  # The lock is taken on dpkg's own folder, which is always there, so that no lock file is left
-  # behind (flock's locks are apart from the fcntl locks that dpkg takes).
-  exec 9</var/lib/dpkg
-  flock -w 240 9 || fail "another package test holds the lock"
 
   # dpkg refuses at once while another dpkg or apt holds its lock: try again for a while.
   for attempt in $(seq 1 30); do

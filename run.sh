@@ -107,7 +107,10 @@ case "${1:-}" in
   package)
     ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
     build package
-    (cd build/package && cpack -G DEB >/dev/null)
+    if ! (cd build/package && cpack -G DEB >cpack.log 2>&1); then
+      cat build/package/cpack.log >&2
+      exit 1
+    fi
     deb=$(ls build/package/kelvoran_*.deb)
     echo "Built $deb"
     echo "Install it with:  sudo dpkg -i $deb    (remove it with: sudo dpkg -r kelvoran)"

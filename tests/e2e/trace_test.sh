@@ -80,4 +80,28 @@ expect_trace_line "^kelvoran: trace: no site file: the host's defaults and login
 expect_trace_line '^kelvoran: trace: sessions \[.*\] -> [0-9]+ connections?; no controlling terminal, so no session is this workstation$' \
   "the sessions without a terminal"
 
+# --- The host's sessions from a utmp file: which entries count --------------------------------
+if command -v python3 >/dev/null; then
+  mkdir -p "$WORK/sessions/c"
+  printf '[drives]\nC = "c"\n\n[server]\nsource = "sessions"\nutmp = "utmp"\n' \
+    >"$WORK/sessions/site.toml"
+  # Two login entries in glibc's utmpx layout: one of this script's process, which lives, and
+  # one of a process id at pid_max, which never does.
+  python3 - "$WORK/sessions/utmp" "$$" "$(cat /proc/sys/kernel/pid_max)" <<'PY'
+import struct, sys
+with open(sys.argv[1], "wb") as out:
+    for pid, line, user in ((int(sys.argv[2]), b"pts/71", b"ALICE"), (int(sys.argv[3]), b"pts/72", b"BOB")):
+        out.write(struct.pack("<hxxi32s4s32s256shhiii16s20x", 7, pid, line, b"x", user, b"",
+                              0, 0, 0, 733000000, 0, bytes(16)))
+PY
+  run --trace --site "$WORK/sessions/site.toml"
+  expect_status 255 "sessions from a utmp file, traced"
+  expect_only_trace "sessions from a utmp file"
+  expect_trace_line "^kelvoran: trace: sessions \\[utmp file \"$WORK/sessions/utmp\"\\] -> 1 connection; " \
+    "the sessions' source and count"
+  expect_trace_line '^kelvoran: trace: session of "ALICE" on "pts/71" -> counts$' "a live session"
+  expect_trace_line '^kelvoran: trace: session of "BOB" on "pts/72" -> does not count: its login process has gone$' \
+    "a session whose process has gone"
+fi
+
 finish

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace kelvoran::host {
 namespace {
@@ -69,14 +70,10 @@ void EndTrace() {
 
 void TraceSessions(const SessionSource& source, const server::FileServer& server) {
   if (!Tracing()) return;
+  const std::string utmp = source.utmpPath.empty() ? std::string(_PATH_UTMPX) : source.utmpPath;
   std::string line = "sessions [";
-  if (source.kind == SessionKind::kLogind) {
-    line += "systemd-logind";
-  } else {
-    line += "utmp file \"" +
-            EscapedBytes(source.utmpPath.empty() ? std::string(_PATH_UTMPX) : source.utmpPath) +
-            "\"; entries whose process has gone do not count";
-  }
+  line += source.kind == SessionKind::kLogind ? std::string("systemd-logind")
+                                              : "utmp file \"" + EscapedBytes(utmp) + "\"";
   line += "] -> " + std::to_string(server.connections.size()) + " connection" +
           (server.connections.size() == 1 ? "" : "s") + "; ";
   if (source.controllingTerminal.empty()) {
@@ -88,6 +85,22 @@ void TraceSessions(const SessionSource& source, const server::FileServer& server
     line += "no session is on this terminal, " + EscapedBytes(source.controllingTerminal);
   }
   TraceLine(line);
+  if (source.kind != SessionKind::kUtmp) return;
+  // The file once more, with every process taken as alive: the entries that are only there
+  // are the ones whose login process has gone.
+  const std::vector<HostSession> counted = ReadUtmpSessions(source.utmpPath, source.processExists);
+  const std::vector<HostSession> all =
+      ReadUtmpSessions(source.utmpPath, [](std::int32_t) { return true; });
+  std::size_t next = 0;
+  for (const HostSession& session : all) {
+    const bool counts = next < counted.size() && counted[next].user == session.user &&
+                        counted[next].terminal == session.terminal &&
+                        counted[next].start == session.start;
+    if (counts) ++next;
+    TraceLine("session of \"" + EscapedBytes(session.user) + "\" on \"" +
+              EscapedBytes(session.terminal) + "\" -> " +
+              (counts ? "counts" : "does not count: its login process has gone"));
+  }
 }
 
 std::string EscapedBytes(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/common/dos_path.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/dos_view.h"
@@ -128,9 +129,7 @@ std::string HostObject(std::string_view name) {
   const host::HostConfig& config = host::CurrentHost().config;
   std::string path;
   if (host::ResolveDosName(config, name, path) == kNoError) return "host " + Quoted(path);
-  const std::string_view shown = name.substr(0, name.find('\0'));
-  const char drive = shown.size() >= 2 && shown[1] == ':' ? static_cast<char>(shown[0] & ~0x20)
-                                                          : config.currentDrive;
+  const char drive = platform::DriveOf(name.substr(0, name.find('\0')), config.currentDrive);
   const auto folder = config.drives.find(drive);
   if (folder == config.drives.end()) return std::string("drive ") + drive + ": is not mapped";
   return std::string("drive ") + drive + ": is host " + Quoted(folder->second) +

@@ -25,7 +25,9 @@
 #include "platform/host/memory_drive.h"
 #include "platform/host/report_output.h"
 #include "platform/host/sessions.h"
+#include "platform/host/site_check.h"
 #include "platform/host/site_file.h"
+#include "platform/host/trace.h"
 
 namespace {
 
@@ -42,15 +44,15 @@ using kelvoran::host::HostAction;
   kelvoran::EndProcess(255);
 }
 
-// Writes a host text to standard output and ends with status 0, or with the I/O error number
-// of a failed write.
-[[noreturn]] void ShowAndEnd(const std::string& text) {
+// Writes a host text to standard output and ends with `status` (0 unless given), or with the
+// I/O error number of a failed write.
+[[noreturn]] void ShowAndEnd(const std::string& text, std::uint8_t status = 0) {
   std::size_t written = 0;
   const kelvoran::DosError error = kelvoran::WriteStandardOutput(text, written);
   if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
   if (written < text.size())
     kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
-  kelvoran::EndProcess(0);
+  kelvoran::EndProcess(status);
 }
 
 std::string WorkingDirectory() {
@@ -102,24 +104,39 @@ int main(int argc, char** argv) {
       break;
   }
 
+  if (options.trace) kelvoran::host::StartTrace();
   const kelvoran::host::HostFacts facts = GatherHostFacts();
   const auto site =
       kelvoran::host::ChooseSiteFile(options, std::getenv(kelvoran::host::kSiteVariable));
   kelvoran::host::HostConfig config;
   if (site) {
+    kelvoran::host::TraceLine("site file \"" + kelvoran::host::EscapedBytes(*site) + "\"" +
+                              (options.site ? " (--site)" : " (KELVORAN_SITE)"));
     std::string error;
     if (!kelvoran::host::LoadSiteFile(*site, facts, config, error)) {
-      FailWithLine("kelvoran: " + error);
+      // A site file named by the environment is named with its variable, which the user may
+      // not remember setting: "KELVORAN_SITE=nosuch.toml: cannot read the site file: ...".
+      const bool fromEnvironment = !options.site;
+      FailWithLine(
+          "kelvoran: " + (fromEnvironment ? std::string(kelvoran::host::kSiteVariable) + "=" : "") +
+          error);
     }
   } else {
+    kelvoran::host::TraceLine("no site file: the host's defaults and login sessions");
     config = kelvoran::host::DefaultHostConfig(facts);
     config.sessions.use = true;  // no site file: the host's own login sessions are the server
   }
   const bool sessions = config.sessions.use;
   kelvoran::host::LoadedSessions loaded;
   if (sessions) {
-    loaded = kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions),
-                                          config.server);
+    const kelvoran::host::SessionSource source = kelvoran::host::HostSessionSource(config.sessions);
+    loaded = kelvoran::host::LoadSessions(source, config.server);
+    kelvoran::host::TraceSessions(source, config.server);
+  }
+  if (options.check) {
+    // --check: what the site file describes, 0 when nothing looks wrong, 1 with warnings.
+    const kelvoran::host::SiteCheck check = kelvoran::host::CheckSite(config, site.value_or(""));
+    ShowAndEnd(check.report, check.warnings == 0 ? 0 : 1);
   }
   kelvoran::host::InstallHost(std::move(config), options.words);
   if (sessions) {

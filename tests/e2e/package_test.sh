@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# The Debian package, end to end: CPack builds it from the build folder of the executable given
-# as $1; as root it is installed with dpkg -i, tried, and removed with dpkg -r (the files must be
-# gone afterwards); as any other user it is unpacked into a scratch root and tried there. Trying
-# it means: the installed executable's --version, the installed office example run without a
-# terminal (every wait must end at once), and the installed manual page rendered by man without
-# a warning. Exits 77 (skipped) when the packaging tools are not there.
+# The Debian package, end to end. The package is built the way it is shipped: the source folder
+# of the executable given as $1 is configured with the `package` preset (optimised and
+# hardened) in a folder of its own under that build folder, and CPack makes the .deb. The test
+# checks its fields and contents, the hardening of the packaged executable (readelf: a
+# position-independent executable, BIND_NOW, read-only relocations, checked C library calls,
+# stripped of symbols and of the .comment and .note sections), and lintian's verdict when
+# lintian is installed. As root the package is installed with dpkg -i, tried, and purged again
+# (nothing of it may be left); as any other user, or where kelvoran is installed already, it is
+# unpacked into a scratch root and tried there. Trying it means: the installed executable's
+# --version, the installed office example run without a terminal (every wait must end at once),
+# the installed manual page rendered by man without a warning, and the bash completion where
+# bash-completion looks for it. Exits 77 (skipped) when the packaging tools are not there.
 set -euo pipefail
 
 exe=$(realpath "$1")
 build=$(dirname "$exe")
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file man setsid timeout; do
+for tool in cmake cpack dpkg-deb dpkg-shlibdeps file man readelf setsid timeout flock; do
   if ! command -v "$tool" >/dev/null; then
     echo "package_test: $tool is not installed; skipping" >&2
     exit 77
@@ -21,11 +27,12 @@ scratch=$(mktemp -d)
 installed_here=0
 cleanup() {
   if [ "$installed_here" -eq 1 ]; then
-    dpkg -r kelvoran >/dev/null 2>&1 || true
+    dpkg --purge kelvoran >/dev/null 2>&1 || true
   fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 fail() {
   echo "package_test: $*" >&2
@@ -33,7 +40,17 @@ fail() {
 }
 
 # --- Build the package --------------------------------------------------------------------------
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -d "$source_dir" ] || fail "the build folder names no source folder"
+# The package build is kept between runs, so that a second run builds only what changed.
+package_build=$build/package-test
+if ! cmake -S "$source_dir" --preset package -B "$package_build" >"$scratch/configure.log" 2>&1 ||
+  ! cmake --build "$package_build" -j 2 >"$scratch/build.log" 2>&1; then
+  cat "$scratch/configure.log" "$scratch/build.log" >&2
+  fail "the package build failed"
+fi
+if ! cpack --config "$package_build/CPackConfig.cmake" -G DEB -B "$scratch/out" \
+  >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log" >&2
   fail "cpack failed"
 fi
@@ -45,23 +62,76 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kelvoran ] || fail "package name is '$(field Package)'"
 [ "$(field Section)" = utils ] || fail "section is '$(field Section)'"
 version=$(field Version)
-[ -n "$version" ] || fail "the package has no version"
-field Depends | grep -q 'libc6' || fail "Depends was not worked out: '$(field Depends)'"
-[ -n "$(field Maintainer)" ] || fail "the package has no maintainer"
+upstream_version=${version%-*}
+[ -n "$upstream_version" ] && [ "$upstream_version" != "$version" ] ||
+  fail "the version '$version' has no packaging revision"
+[[ $(field Depends) == *libc6* ]] || fail "Depends was not worked out: '$(field Depends)'"
+[[ $(field Maintainer) =~ ^[^\<\>]+\ \<[^@\<\>\ ]+@[^@\<\>\ ]+\.[^@\<\>\ ]+\>$ ]] ||
+  fail "the maintainer is not a name and a mail address: '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "the package has no description"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/contents"
-# Every reference in the source's docs/ goes into the package, beside the fixed paths.
-source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-[ -d "$source_dir" ] || fail "the build folder names no source folder"
-expected=(/usr/bin/kelvoran /usr/share/man/man1/kelvoran.1.gz
-  /usr/share/doc/kelvoran/site-file.md /usr/share/doc/kelvoran/examples/office/site.toml)
+doc=/usr/share/doc/kelvoran
+completion=/usr/share/bash-completion/completions/kelvoran
+expected=(/usr/bin/kelvoran /usr/share/man/man1/kelvoran.1.gz "$completion"
+  "$doc/copyright" "$doc/changelog.Debian.gz" "$doc/site-file.md" "$doc/examples/office/site.toml")
+# Every user's reference in the source's docs/ goes into the package; the developers' pages do
+# not.
+developer_pages=(fuzzing.md)
 for reference in "$source_dir"/docs/*.md; do
-  [ -f "$reference" ] && expected+=("/usr/share/doc/kelvoran/$(basename "$reference")")
+  page=$(basename "$reference")
+  case " ${developer_pages[*]} " in
+    *" $page "*)
+      grep -qxF "$doc/$page" "$scratch/contents" && fail "the package holds the developers' $page"
+      ;;
+    *) expected+=("$doc/$page") ;;
+  esac
 done
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
 done
+while read -r path; do
+  case $path in
+    / | /usr/ | /usr/share/ | /usr/bin/* | /usr/share/man/* | /usr/share/doc/* | \
+      /usr/share/bash-completion/* | /usr/share/lintian/*) ;;
+    *) fail "the package installs $path, outside the program's places" ;;
+  esac
+done <"$scratch/contents"
+
+# --- The packaged executable's hardening --------------------------------------------------------
+dpkg-deb -x "$deb" "$scratch/root"
+binary=$scratch/root/usr/bin/kelvoran
+# Each of readelf's answers is kept whole first: grep -q ending a pipe early would fail it.
+header=$(readelf -h "$binary")
+dynamic=$(readelf -d "$binary")
+segments=$(readelf -lW "$binary")
+symbols=$(readelf --dyn-syms -W "$binary")
+sections=$(readelf -SW "$binary")
+grep -qE 'Type:[[:space:]]+DYN' <<<"$header" || fail "the executable is not position-independent"
+grep -qE 'FLAGS_1.*\bPIE\b' <<<"$dynamic" || fail "the executable is not marked PIE"
+grep -qE '\(FLAGS\).*\bBIND_NOW\b' <<<"$dynamic" || fail "the executable is not linked with -z now"
+grep -q 'GNU_RELRO' <<<"$segments" || fail "the executable has no read-only relocations"
+grep -qE ' __[a-z_]+_chk@' <<<"$symbols" ||
+  fail "the executable calls no checked C library function (_FORTIFY_SOURCE)"
+grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "the executable has no stack protection"
+grep -q ' \.symtab ' <<<"$sections" && fail "the executable is not stripped"
+grep -qE ' \.(comment|note) ' <<<"$sections" && fail "the executable keeps its .comment or .note section"
+
+# --- lintian ------------------------------------------------------------------------------------
+if command -v lintian >/dev/null; then
+  # lintian fails on any error or warning, and on a fault of its own.
+  if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err"; then
+    fail "lintian: $(cat "$scratch/lintian.txt" "$scratch/lintian.err")"
+  fi
+  lintian --pedantic -I "$deb" >"$scratch/lintian.txt" 2>/dev/null || true
+  for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-pie \
+    binary-has-unneeded-section unstripped-binary-or-object; do
+    grep -qF "$tag" "$scratch/lintian.txt" && fail "lintian --pedantic -I reports $tag"
+  done
+  lintian_text="lintian clean"
+else
+  lintian_text="lintian not installed"
+fi
 
 # --- Try an installed tree ----------------------------------------------------------------------
 # $1: the root the package was installed or unpacked into ("" for the system's own).
@@ -77,7 +147,8 @@ try_installed() {
   "$bin" --version >"$out" 2>"$err" || fail "--version ended with status $?"
   [ "$(wc -l <"$out")" -eq 1 ] || fail "--version wrote more than one line: $(cat "$out")"
   grep -qi 'kelvoran' "$out" || fail "--version does not name the program: $(cat "$out")"
-  grep -qF "$version" "$out" || fail "--version does not give the package's version $version"
+  grep -qF "$upstream_version" "$out" ||
+    fail "--version does not give the program's version $upstream_version"
   [ ! -s "$err" ] || fail "--version wrote to standard error: $(cat "$err")"
 
   # The office example: JOE at this station and two others, an LA.DAT that is found. Without a
@@ -103,6 +174,12 @@ try_installed() {
   MANWIDTH=80 man -l --warnings "$manual" >"$out" 2>"$err" || fail "man -l failed: $(cat "$err")"
   [ ! -s "$err" ] || fail "the manual page renders with warnings: $(cat "$err")"
   grep -q 'EXIT STATUS' "$out" || fail "the rendered manual page has no EXIT STATUS section"
+
+  # The completion, loaded as bash-completion loads it, offers the host options.
+  bash -c 'source "$1" && COMP_WORDS=(kelvoran --ch) && COMP_CWORD=1 && _kelvoran &&
+    echo "${COMPREPLY[*]}"' completion "$root$completion" >"$out" 2>"$err" ||
+    fail "the installed completion does not load: $(cat "$err")"
+  [ "$(cat "$out")" = --check ] || fail "the installed completion offers '$(cat "$out")' for --ch"
 }
 
 # dpkg filters that leave out documentation or manual pages (as some minimal systems have) would
@@ -111,20 +188,23 @@ try_installed() {
 system_install=0
 if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null; then
   system_install=1
-  if dpkg-query -W -f='${Status}' kelvoran 2>/dev/null | grep -q 'ok installed'; then
+  # Runs of the suite in other build folders of the same machine take turns from here, so that
+  # one run's installed package is not taken for someone else's. The lock is taken on dpkg's
+  # own folder, which is always there, so that no lock file is left behind (flock's locks are
+  # apart from the fcntl locks that dpkg takes).
+  exec 9</var/lib/dpkg
+  flock -w 240 9 || fail "another package test holds the lock"
+  if [[ $(dpkg-query -W -f='${Status}' kelvoran 2>/dev/null) == *"ok installed" ]]; then
     echo "package_test: kelvoran is already installed on this system; unpacking instead" >&2
     system_install=0
-  elif cat /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* 2>/dev/null |
-    grep -qE '^[[:space:]]*path-exclude.*/usr/share/(doc|man)'; then
+  elif grep -hsE '^[[:space:]]*path-exclude.*/usr/share/(doc|man|bash-completion)' \
+    /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* >/dev/null; then
     echo "package_test: dpkg leaves out documentation here; unpacking instead" >&2
     system_install=0
   fi
 fi
 
 if [ "$system_install" -eq 1 ]; then
-  # Runs of the suite in other build folders of the same machine take turns here.
-  exec 9>/tmp/kelvoran-package-test.lock
-  flock -w 240 9 || fail "another package test holds the lock"
 
   # dpkg refuses at once while another dpkg or apt holds its lock: try again for a while.
   for attempt in $(seq 1 30); do
@@ -133,7 +213,7 @@ if [ "$system_install" -eq 1 ]; then
     fi
     if ! grep -qi 'lock' "$scratch/dpkg.log" || [ "$attempt" -eq 30 ]; then
       cat "$scratch/dpkg.log" >&2
-      dpkg -r kelvoran >/dev/null 2>&1 || true
+      dpkg --purge kelvoran >/dev/null 2>&1 || true
       fail "dpkg -i failed"
     fi
     sleep 2
@@ -144,29 +224,34 @@ if [ "$system_install" -eq 1 ]; then
     fail "kelvoran on PATH is '$(command -v kelvoran)', not /usr/bin/kelvoran"
   [ "$(env -u MANPATH man -w kelvoran)" = /usr/share/man/man1/kelvoran.1.gz ] ||
     fail "man does not find the installed page"
+  if command -v pkg-config >/dev/null && pkg-config --exists bash-completion; then
+    [ "$(pkg-config --variable=completionsdir bash-completion)/kelvoran" = "$completion" ] ||
+      fail "bash-completion looks for completions elsewhere than $completion"
+  fi
   try_installed ""
-  done_text="installed with dpkg -i, tried and removed with dpkg -r"
+  done_text="installed with dpkg -i, tried and purged"
 
-  dpkg -r kelvoran >"$scratch/dpkg.log" 2>&1 || {
+  # Purged, not only removed: dpkg must not know the package afterwards.
+  dpkg --purge kelvoran >"$scratch/dpkg.log" 2>&1 || {
     cat "$scratch/dpkg.log" >&2
-    fail "dpkg -r failed"
+    fail "dpkg --purge failed"
   }
   installed_here=0
   while read -r path; do
     case $path in
-      /usr/bin/kelvoran | /usr/share/man/man1/kelvoran.1.gz | /usr/share/doc/kelvoran/*)
-        [ ! -e "$path" ] || fail "$path is still there after dpkg -r"
-        ;;
+      */) ;;
+      *) [ ! -e "$path" ] || fail "$path is still there after dpkg --purge" ;;
     esac
   done <"$scratch/contents"
-  [ ! -e /usr/share/doc/kelvoran ] || fail "/usr/share/doc/kelvoran is still there after dpkg -r"
-  if dpkg-query -W -f='${Status}' kelvoran 2>/dev/null | grep -q 'ok installed$'; then
-    fail "dpkg still lists kelvoran after dpkg -r"
+  for folder in "$doc" /usr/share/lintian/overrides/kelvoran; do
+    [ ! -e "$folder" ] || fail "$folder is still there after dpkg --purge"
+  done
+  if dpkg-query -W kelvoran >/dev/null 2>&1; then
+    fail "dpkg still knows kelvoran after dpkg --purge: $(dpkg-query -W -f='${Status}' kelvoran)"
   fi
 else
-  dpkg-deb -x "$deb" "$scratch/root"
   try_installed "$scratch/root"
   done_text="unpacked into a scratch root and tried"
 fi
 
-echo "package_test: $(basename "$deb") built, $done_text"
+echo "package_test: $(basename "$deb") built, hardened, $lintian_text, $done_text"

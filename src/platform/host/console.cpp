@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_keys.h"
+#include "platform/host/untraced_services.h"
 
 namespace kelvoran {
 namespace {
@@ -333,6 +334,8 @@ void InstallConsoleSignalHandlers() {
 
 }  // namespace host
 
+namespace host::untraced {
+
 bool KeyWaiting() {
   if (!keyCodes.empty()) return true;
   if (terminalFd < 0) return true;
@@ -394,4 +397,5 @@ void DelayMilliseconds(std::uint16_t ms) {
   }
 }
 
+}  // namespace host::untraced
 }  // namespace kelvoran

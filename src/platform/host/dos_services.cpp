@@ -22,8 +22,9 @@
 #include "platform/host/memory_drive.h"
 #include "platform/host/report_output.h"
 #include "platform/host/terminal.h"
+#include "platform/host/untraced_services.h"
 
-namespace kelvoran {
+namespace kelvoran::host::untraced {
 namespace {
 
 using host::CurrentHost;
@@ -234,18 +235,6 @@ DosError CloseFile(std::uint16_t handle) {
   return kNoError;
 }
 
-DosError host::WriteOutputBytes(std::string_view bytes, std::size_t& written) {
-  host::EndKeyboardWait();
-  host::WriteFailure& failure = CurrentHost().writeFailure;
-  const int error = WriteAllBytes(STDOUT_FILENO, bytes, written);
-  if (error != 0) {
-    failure = {true, error, written, bytes.size()};
-    return host::WriteErrorOf(error);
-  }
-  if (written < bytes.size()) failure = {true, 0, written, bytes.size()};
-  return kNoError;
-}
-
 DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
   const host::OutputDrawing& drawing = CurrentHost().output;
   if (drawing.form == host::OutputForm::kBytes) return host::WriteOutputBytes(bytes, written);
@@ -263,4 +252,20 @@ void EndProcess(std::uint8_t status) {
   ::_exit(status);
 }
 
-}  // namespace kelvoran
+}  // namespace kelvoran::host::untraced
+
+namespace kelvoran::host {
+
+DosError WriteOutputBytes(std::string_view bytes, std::size_t& written) {
+  EndKeyboardWait();
+  WriteFailure& failure = CurrentHost().writeFailure;
+  const int error = untraced::WriteAllBytes(STDOUT_FILENO, bytes, written);
+  if (error != 0) {
+    failure = {true, error, written, bytes.size()};
+    return WriteErrorOf(error);
+  }
+  if (written < bytes.size()) failure = {true, 0, written, bytes.size()};
+  return kNoError;
+}
+
+}  // namespace kelvoran::host

@@ -4,9 +4,10 @@
 // knows (no session of its own among the host's sessions).
 #include "platform/shell.h"
 #include "platform/host/host_state.h"
+#include "platform/host/untraced_services.h"
 #include "platform/server/file_server.h"
 
-namespace kelvoran {
+namespace kelvoran::host::untraced {
 
 std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,
                        std::span<std::uint8_t> reply) {
@@ -14,4 +15,4 @@ std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> requ
   return server::AnswerShellCall(host::CurrentHost().config.server, function, request, reply);
 }
 
-}  // namespace kelvoran
+}  // namespace kelvoran::host::untraced

@@ -38,6 +38,7 @@
 #include "platform/host/dos_view.h"
 #include "platform/host/host_text.h"
 #include "platform/host/sessions.h"
+#include "platform/host/site_messages.h"
 #include "platform/host/toml_bounds.h"
 
 namespace kelvoran::host {
@@ -787,7 +788,7 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
     root = toml::parse(text, sitePath);
   } catch (const toml::parse_error& fault) {
     // The toolkit reports a malformed file by an exception; it ends here as a fault line.
-    return Fail(site, fault.source(), fault.description());
+    return Fail(site, fault.source(), SiteParserProblem(fault.description()));
   }
 
   for (auto&& [key, node] : root) {

@@ -1,0 +1,17 @@
+// The words of a site-file fault that the TOML reader found: its own texts for a malformed
+// file, rewritten where this program can say more (a DOS path in double quotes, a date or time
+// out of range).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvoran::host {
+
+/// The problem to report for the TOML reader's description of a malformed file: an escape
+/// sequence that TOML does not have gets the hint to write DOS paths in single quotes; a
+/// month, day, hour, minute or second out of range is named with its own range ("the hour of
+/// a time must be 0 to 23 (found 25)"); any other description is kept as it is.
+std::string SiteParserProblem(std::string_view description);
+
+}  // namespace kelvoran::host

@@ -1,0 +1,311 @@
+// The platform calls of the host: each passes the call on to the host's own implementation
+// (untraced_services.h) and, while --trace is on, writes one line for it: the call and its
+// arguments, in brackets the host object it maps to (the host file or folder of a DOS name,
+// the read lock's outcome, the descriptor of a handle, where a value comes from), and after
+// "->" the result. DOS names, words and texts are written as escaped, quoted bytes.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/common/dos_path.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host/dos_view.h"
+#include "platform/host/host_state.h"
+#include "platform/host/trace.h"
+#include "platform/host/untraced_services.h"
+#include "platform/shell.h"
+
+namespace kelvoran {
+namespace {
+
+namespace untraced = host::untraced;
+
+constexpr std::size_t kShownBytes = 48;
+constexpr std::uint8_t kSharingBits = 0x70;
+constexpr std::uint8_t kSharingDenyAll = 0x10;
+constexpr std::uint8_t kSharingDenyWrite = 0x20;
+
+// The host files behind the open handles, for the lines of reads and closes.
+std::map<std::uint16_t, std::string>& OpenHostFiles() {
+  static std::map<std::uint16_t, std::string> files;
+  return files;
+}
+
+std::string Quoted(std::string_view bytes) {
+  return '"' + host::EscapedBytes(bytes) + '"';
+}
+
+// The first bytes of a text, quoted, with the count of the rest.
+std::string Excerpt(std::string_view bytes) {
+  if (bytes.size() <= kShownBytes) return Quoted(bytes);
+  return Quoted(bytes.substr(0, kShownBytes)) + "... (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+std::string Hex(unsigned value, int digits = 2) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*Xh", digits, value);
+  return text;
+}
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && i < kShownBytes; ++i) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+    text += pair;
+  }
+  if (bytes.size() > kShownBytes) text += "...";
+  return text.empty() ? "none" : text;
+}
+
+std::string Bytes(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// The shell call's name: the function, and for E3h the subfunction of the request.
+std::string ShellCallName(std::uint8_t function, std::span<const std::uint8_t> request) {
+  if (function == kShellConnectionNumber) return "DCh (Get Connection Number)";
+  if (function == kShellServerDateTime) return "E7h (Get File Server Date And Time)";
+  if (function != kShellConnectionServices || request.size() < 3) return Hex(function);
+  const char* name = "";
+  switch (request[2]) {
+    case 0x13:
+      name = " (Get Internet Address)";
+      break;
+    case 0x15:
+      name = " (Get Object Connection Numbers)";
+      break;
+    case 0x16:
+      name = " (Get Connection Information)";
+      break;
+    case 0x46:
+      name = " (Get Bindery Access Level)";
+      break;
+    default:
+      break;
+  }
+  return "E3h " + Hex(request[2]) + name;
+}
+
+std::string ErrorText(DosError error) {
+  const char* name = nullptr;
+  switch (error) {
+    case kErrorFileNotFound:
+      name = "file not found";
+      break;
+    case kErrorPathNotFound:
+      name = "path not found";
+      break;
+    case kErrorTooManyOpenFiles:
+      name = "too many open files";
+      break;
+    case kErrorAccessDenied:
+      name = "access denied";
+      break;
+    case kErrorInvalidHandle:
+      name = "invalid handle";
+      break;
+    case kErrorSharingViolation:
+      name = "sharing violation";
+      break;
+    case host::kErrorGeneralFailure:
+      name = "general failure";
+      break;
+    case kErrorDiskWrite:
+      name = "disk write";
+      break;
+    case kErrorDeviceWriteFault:
+      name = "device write fault";
+      break;
+    default:
+      break;
+  }
+  return "error " + std::to_string(error) + (name ? std::string(" (") + name + ")" : "");
+}
+
+// Where a DOS name leads on the host: its host path, or the drive's folder and what is missing.
+std::string HostObject(std::string_view name) {
+  const host::HostConfig& config = host::CurrentHost().config;
+  std::string path;
+  if (host::ResolveDosName(config, name, path) == kNoError) return "host " + Quoted(path);
+  const char drive = platform::DriveOf(name.substr(0, name.find('\0')), config.currentDrive);
+  const auto folder = config.drives.find(drive);
+  if (folder == config.drives.end()) return std::string("drive ") + drive + ": is not mapped";
+  return std::string("drive ") + drive + ": is host " + Quoted(folder->second) +
+         ", where the name is not there";
+}
+
+void Trace(const std::string& line) {
+  host::TraceLine(line);
+}
+
+}  // namespace
+
+int CommandWordCount() {
+  const int count = untraced::CommandWordCount();
+  if (host::Tracing()) Trace("CommandWordCount -> " + std::to_string(count));
+  return count;
+}
+
+std::string CommandWord(int position) {
+  std::string word = untraced::CommandWord(position);
+  if (host::Tracing()) Trace("CommandWord " + std::to_string(position) + " -> " + Quoted(word));
+  return word;
+}
+
+std::string ProgramPath() {
+  std::string path = untraced::ProgramPath();
+  if (host::Tracing()) Trace("ProgramPath [the site file or the executable] -> " + Quoted(path));
+  return path;
+}
+
+std::string EnvironmentValue(std::string_view name) {
+  std::string value = untraced::EnvironmentValue(name);
+  if (host::Tracing()) {
+    const bool path = name.size() == 4 && (name[0] | 0x20) == 'p' && (name[1] | 0x20) == 'a' &&
+                      (name[2] | 0x20) == 't' && (name[3] | 0x20) == 'h';
+    Trace(
+        "EnvironmentValue " + Quoted(name) +
+        (path ? " [the DOS PATH of the site file or the defaults]" : " [the host's environment]") +
+        " -> " + Quoted(value));
+  }
+  return value;
+}
+
+DosVersionNumber DosVersion() {
+  const DosVersionNumber version = untraced::DosVersion();
+  if (host::Tracing()) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02u", version.major, version.minor);
+    Trace(std::string("DosVersion -> ") + text);
+  }
+  return version;
+}
+
+bool CountryUpperCase(UpperCaseRoutine& routine) {
+  const bool given = untraced::CountryUpperCase(routine);
+  if (host::Tracing())
+    Trace(std::string("CountryUpperCase -> ") +
+          (given ? "the site file's [dos] upper table" : "none (no country information)"));
+  return given;
+}
+
+DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
+  const DosError error = untraced::FileAttributes(name, attributes);
+  if (host::Tracing()) {
+    Trace("FileAttributes " + Quoted(name) + " [" + HostObject(name) + "] -> " +
+          (error == kNoError ? "attributes " + Hex(attributes) : ErrorText(error)));
+  }
+  return error;
+}
+
+std::string ExpandFileName(std::string_view name) {
+  std::string full = untraced::ExpandFileName(name);
+  if (host::Tracing()) Trace("ExpandFileName " + Quoted(name) + " -> " + Quoted(full));
+  return full;
+}
+
+DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle) {
+  const DosError error = untraced::OpenFile(name, accessAndSharing, handle);
+  if (host::Tracing()) {
+    std::string object = HostObject(name);
+    const std::uint8_t sharing = accessAndSharing & kSharingBits;
+    const bool locking = sharing == kSharingDenyWrite || sharing == kSharingDenyAll;
+    if (error == kErrorSharingViolation) {
+      object += "; read lock refused: another process holds a write lock";
+    } else if (error == kNoError) {
+      OpenHostFiles()[handle] = object;
+      object += locking ? "; read lock taken (where the file system has locks)" : "; no lock";
+    }
+    Trace("OpenFile " + Quoted(name) + " access and sharing " + Hex(accessAndSharing) + " [" +
+          object + "] -> " +
+          (error == kNoError ? "handle " + std::to_string(handle) : ErrorText(error)));
+  }
+  return error;
+}
+
+DosError ReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t count,
+                  std::uint16_t& bytesRead) {
+  const DosError error = untraced::ReadFile(handle, buffer, count, bytesRead);
+  if (host::Tracing()) {
+    const auto file = OpenHostFiles().find(handle);
+    Trace("ReadFile handle " + std::to_string(handle) + " count " + std::to_string(count) +
+          (file != OpenHostFiles().end() ? " [" + file->second + "]" : std::string()) + " -> " +
+          (error == kNoError ? Bytes(bytesRead) : ErrorText(error)));
+  }
+  return error;
+}
+
+DosError CloseFile(std::uint16_t handle) {
+  const DosError error = untraced::CloseFile(handle);
+  if (host::Tracing()) {
+    Trace("CloseFile handle " + std::to_string(handle) + " -> " +
+          (error == kNoError ? std::string("closed") : ErrorText(error)));
+    OpenHostFiles().erase(handle);
+  }
+  return error;
+}
+
+DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
+  const DosError error = untraced::WriteStandardOutput(bytes, written);
+  if (host::Tracing()) {
+    Trace("WriteStandardOutput " + Excerpt(bytes) + " -> " +
+          (error == kNoError ? Bytes(written) + " written" : ErrorText(error)));
+  }
+  return error;
+}
+
+void EndProcess(std::uint8_t status) {
+  if (host::Tracing()) {
+    Trace("EndProcess status " + std::to_string(status));
+    host::EndTrace();
+  }
+  untraced::EndProcess(status);
+}
+
+bool KeyWaiting() {
+  const bool waiting = untraced::KeyWaiting();
+  if (host::Tracing()) Trace(std::string("KeyWaiting -> ") + (waiting ? "a key" : "none"));
+  return waiting;
+}
+
+void AwaitKey() {
+  untraced::AwaitKey();
+  if (host::Tracing()) Trace("AwaitKey [the controlling terminal] -> a key or no terminal");
+}
+
+std::uint8_t TakeKeyCode() {
+  const std::uint8_t code = untraced::TakeKeyCode();
+  if (host::Tracing()) Trace("TakeKeyCode -> " + Hex(code));
+  return code;
+}
+
+void ClearScreen() {
+  untraced::ClearScreen();
+  if (host::Tracing()) Trace("ClearScreen [the controlling terminal, if there is one]");
+}
+
+void ShowBreakEcho() {
+  untraced::ShowBreakEcho();
+  if (host::Tracing()) Trace("ShowBreakEcho [the controlling terminal, if there is one]");
+}
+
+void DelayMilliseconds(std::uint16_t ms) {
+  untraced::DelayMilliseconds(ms);
+  if (host::Tracing()) Trace("DelayMilliseconds " + std::to_string(ms));
+}
+
+std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,
+                       std::span<std::uint8_t> reply) {
+  const std::uint8_t result = untraced::CallShell(function, request, reply);
+  if (host::Tracing()) {
+    const bool sessions = host::CurrentHost().config.sessions.use;
+    Trace("CallShell " + ShellCallName(function, request) + " request " + HexBytes(request) + " [" +
+          (sessions ? "the host's login sessions" : "the site file's server") + "] -> AL " +
+          Hex(result) + " reply " + HexBytes(reply));
+  }
+  return result;
+}
+
+}  // namespace kelvoran

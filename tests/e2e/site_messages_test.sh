@@ -1,0 +1,59 @@
+# Site-file faults that say what to do: a DOS path in double quotes gets the hint to use single
+# quotes, a date or time out of range is named with its own range (not the TOML reader's), and
+# a site file named by KELVORAN_SITE is named with the variable. Each is one line on standard
+# error, nothing on standard output, status 255.
+source "$(dirname "$0")/lib.sh"
+
+mkdir -p "$WORK/site"
+cd "$WORK/site"
+
+expect_fault() {  # WHAT SITE-TEXT EXPECTED-LINE
+  printf '%s' "$2" >site.toml
+  run --site site.toml
+  expect_status 255 "$1"
+  expect_out "" "$1"
+  expect_file_bytes "$WORK/err" "kelvoran: $3"$'\n' "$1 (standard error)"
+}
+
+hint="(a backslash in a double-quoted string starts an escape: write DOS paths in single quotes, such as current = 'C:\\WORK')"
+expect_fault "a DOS path in double quotes" $'[dos]\ncurrent = "C:\\HOME"\n' \
+  "site.toml:2:15: unknown escape sequence '\\H' $hint"
+expect_fault "a \\x escape" $'[dos]\npath = "C:\\x41"\n' \
+  "site.toml:2:12: escape sequence '\\x' is not supported in TOML 1.0.0 and earlier $hint"
+
+clock() { printf '[server]\nclock = %s\n' "$1"; }
+expect_fault "an hour of 25" "$(clock 1993-03-22T25:00:00)" \
+  "site.toml:2:22: the hour of a time must be 0 to 23 (found 25)"
+expect_fault "a minute of 60" "$(clock 1993-03-22T10:60:00)" \
+  "site.toml:2:25: the minute of a time must be 0 to 59 (found 60)"
+expect_fault "a second of 61" "$(clock 1993-03-22T10:15:61)" \
+  "site.toml:2:28: the second of a time must be 0 to 59 (found 61)"
+expect_fault "a month of 13" "$(clock 1993-13-22T10:15:00)" \
+  "site.toml:2:16: the month of a date must be 1 to 12 (found 13)"
+expect_fault "February 30" "$(clock 1993-02-30T10:15:00)" \
+  "site.toml:2:19: the day of a date must be 1 to 28 in that month (found 30)"
+expect_fault "a day of 0" "$(clock 1993-03-00T10:15:00)" \
+  "site.toml:2:19: the day of a date must be 1 to 31 in that month (found 0)"
+# The reader's other texts are kept.
+expect_fault "a key given twice" $'[dos]\npath = \'C:\\\'\npath = \'D:\\\'\n' \
+  "site.toml:3:8: Error while parsing key-value pair: cannot redefine existing string 'path'"
+
+# The site file named by the environment.
+KELVORAN_SITE=nosuch.toml run
+expect_status 255 "KELVORAN_SITE naming no file"
+expect_out "" "KELVORAN_SITE naming no file"
+expect_file_bytes "$WORK/err" \
+  $'kelvoran: KELVORAN_SITE=nosuch.toml: cannot read the site file: No such file or directory\n' \
+  "KELVORAN_SITE naming no file (standard error)"
+printf '[dos]\ncolour = 1\n' >site.toml
+KELVORAN_SITE=site.toml run
+expect_status 255 "KELVORAN_SITE naming a faulty file"
+expect_file_bytes "$WORK/err" $'kelvoran: KELVORAN_SITE=site.toml:2:1: [dos] unknown key \'colour\'\n' \
+  "KELVORAN_SITE naming a faulty file (standard error)"
+# --site wins over the variable and is named as given.
+KELVORAN_SITE=other.toml run --site nosuch.toml
+expect_file_bytes "$WORK/err" \
+  $'kelvoran: nosuch.toml: cannot read the site file: No such file or directory\n' \
+  "--site with KELVORAN_SITE set (standard error)"
+
+finish

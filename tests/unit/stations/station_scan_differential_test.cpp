@@ -3,9 +3,9 @@
 // characters under a country routine, files of CR LF and of LF line ends, with CR, LF, LF CR and
 // CR CR LF ends among them, Ctrl-Z, lines longer than
 // 255 characters, lines across the ends of the 25,600-byte blocks and the wanted line near
-// them) are looked up by StationText and by a reference scan written here from AtEndOfFile,
-// ReadTextLine and NormalizeAddressText as the lookup rules state: columns 1-9 the network,
-// 11-22 the node, 24 on the description, the first matching line wins. Both must give the
+// them) are looked up by StationText and by a reference scan written here from the line
+// reader's plain ReadLine and NormalizeAddressText as the lookup rules state: columns 1-9 the
+// network, 11-22 the node, 24 on the description, the first matching line wins. Both must give the
 // same text and make the same calls to the system; the lines the reference reads must be the
 // lines of the bytes, split here without any buffer.
 #include <gtest/gtest.h>
@@ -19,14 +19,14 @@
 
 #include "format/text_helpers.h"
 #include "platform/sim/world.h"
-#include "stations/shared_text_file.h"
+#include "stations/line_reader.h"
 #include "stations/station_text.h"
 
 namespace kelvoran {
 namespace {
 
 constexpr const char* kFileName = "F:\\ZUZUZERE\\LA.DAT";
-constexpr std::size_t kBlock = kStationBufferSize;
+constexpr std::size_t kBlock = kLineBlockSize;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = '\x1A';
@@ -229,21 +229,15 @@ ReferenceResult ReferenceLookup(const Wanted& wanted) {
   const std::string defaultText = " Netwk: " + wanted.network + "h   Node: " + wanted.node + "h";
   const LongText network = NormalizeAddressText(LongText(wanted.network));
   const LongText node = NormalizeAddressText(LongText(wanted.node));
-  SharedTextFile file;
-  std::vector<std::uint8_t> buffer(kStationBufferSize);
-  AssignSharedTextFile(file, kFileName);
-  InstallTextBuffer(file, buffer.data(), kStationBufferSize);
-  FileOpenMode() = kOpenReadDenyWrite;
-  ResetForInput(file);
-  if (TakeFileError(file) != kNoError) {
+  LineReader reader;
+  if (OpenLines(reader, kFileName, kOpenReadDenyWrite) != kNoError) {
     ADD_FAILURE() << "the reference could not open the file";
     return result;
   }
   std::optional<std::string> description;
   LongText line;
-  while (!AtEndOfFile(file)) {
-    ReadTextLine(file, line);
-    if (TakeFileError(file) != kNoError) break;
+  DosError error = kNoError;
+  while (ReadLine(reader, line, error) == LineStatus::kLine) {
     result.lines.push_back(line.Str());
     const std::string_view view = line.View();
     if (NormalizeAddressText(LongText(Columns(view, 0, 9))) == network &&
@@ -252,9 +246,7 @@ ReferenceResult ReferenceLookup(const Wanted& wanted) {
       break;
     }
   }
-  TakeFileError(file);
-  CloseTextFile(file);
-  TakeFileError(file);
+  CloseLines(reader);
   result.matched = description.has_value();
   if (!description) {
     result.text = LongText(defaultText).Str();

@@ -10,7 +10,6 @@
 
 #include "platform/sim/world.h"
 #include "stations/locate.h"
-#include "stations/shared_text_file.h"
 
 namespace kelvoran {
 namespace {
@@ -265,17 +264,10 @@ TEST(StationText, MatchOnTheFirstLineReadsOnce) {
   sim::World world;
   sim::AddFile(world, kFileName, Row(kNetwork, kNode, "Desk") + std::string(50000, 'z'));
   StationFile file = FoundFile();
-  FileOpenMode() = 0x02;
   EXPECT_EQ(Lookup(world, file, false), "Desk");
   std::vector<std::string> expected = {"open C:\\LA.DAT 20h -> 5", "read 5 25600 -> 25600",
                                        "close 5 -> 0"};
   EXPECT_EQ(world.calls, expected);
-  EXPECT_EQ(FileOpenMode(), kOpenReadDenyWrite);
-  // The name and flag stay; the record no longer refers to the lookup's buffer.
-  EXPECT_EQ(file.name.Str(), kFileName);
-  EXPECT_TRUE(file.found);
-  EXPECT_EQ(file.file.buffer, file.file.ownBuffer.data());
-  EXPECT_EQ(file.file.mode, kModeClosed);
 }
 
 TEST(StationText, OpenRetries) {

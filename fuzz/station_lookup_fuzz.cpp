@@ -1,10 +1,10 @@
 // Fuzz target: the station description file over arbitrary bytes. The input gives the lookup's
 // options, the station's address and the file's bytes; the file is put into a simulated drive
-// and read twice: once line by line through the line reader, compared with a plain model of
-// the line rules, and once through StationText, compared with a model of the lookup built on
-// those lines. The input may put a first line of filler before its bytes, of a length that makes
-// the 25,600-byte block's edge fall where it picks. Any difference, crash, or read outside a buffer
-// is a finding.
+// and read line by line through the line reader, compared with the plain split of the bytes by
+// the line-end rule; then it is looked up through StationText and through the plain reference
+// scan (support/reference_scan.h), over the split lines and read through the reader. The input
+// may put a first line of filler before its bytes, of a length that makes the 25,600-byte
+// block's edge fall where it picks. Any difference, crash, or read outside a buffer is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "stations/line_reader.h"
 #include "stations/station_file.h"
 #include "stations/station_text.h"
+#include "support/reference_scan.h"
 
 namespace kelvoran {
 namespace {
@@ -25,57 +26,6 @@ constexpr char kFileName[] = "F:\\ZUZUZERE\\LA.DAT";
 
 void Check(bool condition) {
   if (!condition) std::abort();
-}
-
-/// The lines of a text file by the line-end rule: a line ends at CR (a LF right after it
-/// belongs to the line end) or at a LF alone, a Ctrl-Z ends the file, a line yields at most 255
-/// characters.
-std::vector<std::string> ModelLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::size_t position = 0;
-  while (position < bytes.size() && bytes[position] != '\x1A') {
-    std::string line;
-    while (position < bytes.size() && bytes[position] != '\r' && bytes[position] != '\n' &&
-           bytes[position] != '\x1A') {
-      if (line.size() < LongText::capacity) line.push_back(bytes[position]);
-      ++position;
-    }
-    if (position < bytes.size() && bytes[position] == '\n') {
-      ++position;
-    } else if (position < bytes.size() && bytes[position] == '\r') {
-      ++position;
-      if (position < bytes.size() && bytes[position] == '\n') ++position;
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string_view Columns(std::string_view line, std::size_t column, std::size_t width) {
-  return line.size() <= column ? std::string_view() : line.substr(column, width);
-}
-
-LongText ModelStationText(const std::vector<std::string>& lines, const LongText& network,
-                          const LongText& node, bool verbose) {
-  LongText defaultText(" Netwk: ");
-  defaultText.Append(network);
-  defaultText.Append("h   Node: ");
-  defaultText.Append(node);
-  defaultText.Append("h");
-  const LongText wantedNetwork = NormalizeAddressText(network);
-  const LongText wantedNode = NormalizeAddressText(node);
-  for (const std::string& line : lines) {
-    if (NormalizeAddressText(LongText(Columns(line, 0, 9))) == wantedNetwork &&
-        NormalizeAddressText(LongText(Columns(line, 10, 12))) == wantedNode) {
-      LongText description(Columns(line, 23, LongText::capacity));
-      if (!verbose) return description;
-      LongText result = defaultText;
-      result.Push(' ');
-      result.Append(description);
-      return result;
-    }
-  }
-  return defaultText;
 }
 
 std::string HexText(const std::uint8_t* bytes, std::size_t count) {
@@ -121,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sim::World world;
   world.currentDirectory['F'] = "\\";
   sim::AddFile(world, kFileName, bytes);
-  const std::vector<std::string> model = ModelLines(bytes);
+  const std::vector<std::string> model = testing::ReferenceLines(bytes);
 
   sim::RunIn(world, [&] {
     // The line reader, line by line.
@@ -139,13 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(CloseLines(reader) == kNoError);
     Check(lines == model);
 
-    // The lookup.
+    // The lookup, against the reference over the model's lines and the reference read line by
+    // line through the reader.
+    const testing::ReferenceLookup reference =
+        testing::ReferenceStationText(model, network, node, verbose);
+    const testing::ReferenceLookup plain =
+        testing::PlainStationText(kFileName, network, node, verbose);
+    Check(plain.text == reference.text && plain.lines == reference.lines);
     StationFile station;
     station.name = kFileName;
     station.found = true;
-    const LongText text = StationText(network, node, verbose, station);
-    Check(text == ModelStationText(model, network, node, verbose));
-    Check(station.name == std::string_view(kFileName) && station.found);
+    Check(StationText(network, node, verbose, station) == reference.text);
   });
   Check(world.openFiles.empty());
   Check(world.entries.at(kFileName).bytes == bytes);

@@ -32,7 +32,7 @@ void BuildLoginTable(const ConnectionList& list, std::uint8_t ownConnection,
 
 }  // namespace
 
-void ListOtherStations(const RunOptions& options, StationFile& stationFile,
+void ListOtherStations(const RunOptions& options, const StationFile& stationFile,
                        std::uint8_t ownConnection, const ObjectName& ownName,
                        const ConnectionList& list, std::uint8_t otherCount,
                        const DateTime& serverTime) {

@@ -13,7 +13,7 @@ namespace kelvoran {
 
 /// Writes the report of the other logins of the user `ownName` (connections of `list` other
 /// than `ownConnection`); `otherCount` is above 0.
-void ListOtherStations(const RunOptions& options, StationFile& stationFile,
+void ListOtherStations(const RunOptions& options, const StationFile& stationFile,
                        std::uint8_t ownConnection, const ObjectName& ownName,
                        const ConnectionList& list, std::uint8_t otherCount,
                        const DateTime& serverTime);

@@ -39,6 +39,17 @@ constexpr std::int8_t kObjectTypeUser = 1;
   EndProcess(otherCount > 0 ? 1 : 0);
 }
 
+// The connections of the list other than the own one. The shell lists at most 100 numbers, so
+// with more logins the own connection may be missing from the list; it is missing too when the
+// own object is not a user.
+std::uint8_t OtherConnectionCount(const ConnectionList& list, std::uint8_t ownConnection) {
+  std::uint8_t count = 0;
+  for (unsigned position = 1; position <= list.count; ++position) {
+    if (list.numbers[position] != ownConnection) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 void InitCaseMapping() {
@@ -72,7 +83,7 @@ void Run() {
   }
   const OwnConnection own = ReadOwnConnection();
   const ConnectionList list = GetObjectConnectionNumbers(own.info.objectName, kObjectTypeUser);
-  const std::uint8_t otherCount = list.count == 0 ? 0 : static_cast<std::uint8_t>(list.count - 1);
+  const std::uint8_t otherCount = OtherConnectionCount(list, own.connectionNumber);
 
   if (otherCount > 0) {
     ListOtherStations(options, stationFile, own.connectionNumber, own.info.objectName, list,

@@ -1,14 +1,14 @@
 // The station text: the default address text, and the lookup of a station's description in
-// the station description file. Each lookup sets the file up, opens it with up to four
-// attempts, scans it from the first line through a buffer of its own and closes it again;
-// nothing is kept from one station to the next.
+// the station description file. Each lookup opens the file with up to four attempts, scans it
+// from the first line through a line reader of its own and closes it again; nothing is kept
+// from one station to the next.
 #include "stations/station_text.h"
 
 #include <array>
 
 #include "format/text_helpers.h"
 #include "platform/console.h"
-#include "stations/shared_text_file.h"
+#include "stations/line_reader.h"
 
 namespace kelvoran {
 namespace {
@@ -70,12 +70,6 @@ bool NodeCannotMatch(const NodeEndTest& test, std::string_view line) {
          test.rejects[static_cast<std::uint8_t>(line[kNodeLastColumn])];
 }
 
-// Points the record back at its own buffer, so that it never refers to the lookup's buffer
-// once the lookup has returned.
-void ReleaseBuffer(SharedTextFile& file) {
-  InstallTextBuffer(file, file.ownBuffer.data(), static_cast<std::uint16_t>(file.ownBuffer.size()));
-}
-
 }  // namespace
 
 LongText StationAddressText(const LongText& network, const LongText& node) {
@@ -115,31 +109,22 @@ bool NormalizedFieldEquals(std::string_view field, const LongText& normalized) {
 }
 
 LongText StationText(const LongText& network, const LongText& node, bool verbose,
-                     StationFile& file) {
+                     const StationFile& file) {
   const LongText defaultText = StationAddressText(network, node);
   const LongText wantedNetwork = NormalizeAddressText(network);
   const LongText wantedNode = NormalizeAddressText(node);
   if (!file.found) return defaultText;
 
-  SharedTextFile& text = file.file;
-  std::array<std::uint8_t, kStationBufferSize> buffer;  // every byte read is written first
-  AssignSharedTextFile(text, file.name.View());
-  InstallTextBuffer(text, buffer.data(), kStationBufferSize);
-
+  LineReader reader;
   bool opened = false;
   for (int attempt = 1; attempt <= kStationOpenAttempts && !opened; ++attempt) {
-    FileOpenMode() = kOpenReadDenyWrite;
-    ResetForInput(text);
-    if (TakeFileError(text) == kNoError) {
+    if (OpenLines(reader, file.name.View(), kOpenReadDenyWrite) == kNoError) {
       opened = true;
     } else {
       DelayMilliseconds(kStationRetryDelayMs);
     }
   }
-  if (!opened) {
-    ReleaseBuffer(text);
-    return defaultText;
-  }
+  if (!opened) return defaultText;
 
   const NodeEndTest nodeEndTest = MakeNodeEndTest(wantedNode);
   const WantedStation wanted{wantedNetwork, wantedNode};
@@ -147,16 +132,14 @@ LongText StationText(const LongText& network, const LongText& node, bool verbose
   LongText line;
   LongText description;
   for (;;) {
-    // Lines that the node's last column rules out are passed over a buffer at a time; the
+    // Lines that the node's last column rules out are passed over a block at a time; the
     // others (and those that cross a block end) go through the full comparison.
-    SkipLinesByColumn(text, kNodeLastColumn, nodeEndTest.rejects, IsOtherStationsLine, &wanted);
-    if (AtEndOfFile(text)) {
-      // A refill that fails here ends the scan like a failed line read.
-      TakeFileError(text);
-      break;
-    }
-    const std::string_view view = ReadTextLineView(text, line);
-    if (TakeFileError(text) != kNoError) break;
+    SkipLines(reader, kNodeLastColumn, nodeEndTest.rejects, IsOtherStationsLine, &wanted);
+    // The end of the file and a failed read (a block read at the start of a line too) both
+    // end the scan without a match.
+    std::string_view view;
+    DosError readError = kNoError;
+    if (ReadLineView(reader, line, view, readError) != LineStatus::kLine) break;
     if (NodeCannotMatch(nodeEndTest, view)) continue;
     if (IsWantedLine(view, wanted)) {
       description.Assign(Columns(view, kDescriptionColumn, LongText::capacity));
@@ -164,9 +147,7 @@ LongText StationText(const LongText& network, const LongText& node, bool verbose
       break;
     }
   }
-  CloseTextFile(text);
-  const bool closeFailed = TakeFileError(text) != kNoError;
-  ReleaseBuffer(text);
+  const bool closeFailed = CloseLines(reader) != kNoError;
 
   if (!matched) return defaultText;
   LongText result = defaultText;

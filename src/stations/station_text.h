@@ -11,8 +11,6 @@
 
 namespace kelvoran {
 
-/// Size of the buffer through which every lookup reads the file; each block read asks for it.
-inline constexpr std::uint16_t kStationBufferSize = 25600;
 /// Open attempts per lookup.
 inline constexpr int kStationOpenAttempts = 4;
 /// The wait after each failed open attempt, the last one included.
@@ -23,9 +21,9 @@ inline constexpr std::uint16_t kStationRetryDelayMs = 800;
 /// after the default text and a blank when `verbose`; the default text followed by a close note
 /// when the file cannot be closed after a match. No failure reaches the caller: an open that
 /// fails four times (800 ms wait after each), a failed read or no match give the default text.
-/// Only the file record inside `file` changes; FileOpenMode is left at 20h once an open was tried.
+/// The file is opened with 20h (read access, deny write) and read in 25,600-byte blocks.
 LongText StationText(const LongText& network, const LongText& node, bool verbose,
-                     StationFile& file);
+                     const StationFile& file);
 
 /// The default text of a station: " Netwk: <network>h   Node: <node>h".
 LongText StationAddressText(const LongText& network, const LongText& node);

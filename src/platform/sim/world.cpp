@@ -320,7 +320,9 @@ void EndProcess(std::uint8_t status) {
 
 std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,
                        std::span<std::uint8_t> reply) {
-  return server::AnswerShellCall(TheWorld().server, function, request, reply);
+  sim::World& world = TheWorld();
+  if (world.beforeShellCall) world.beforeShellCall(world, function);
+  return server::AnswerShellCall(world.server, function, request, reply);
 }
 
 // Console

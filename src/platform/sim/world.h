@@ -89,6 +89,9 @@ struct World {
   /// Called before every file operation with its log line; lets a test change the world
   /// mid-run (a file that vanishes after it was located).
   std::function<void(World&, std::string_view)> beforeFileOperation;
+  /// Called before every shell call with its function number; lets a test see when a call is
+  /// made (how much output stood before it).
+  std::function<void(World&, std::uint8_t)> beforeShellCall;
 
   // Internal state of the simulation.
   struct OpenFile {

@@ -1,17 +1,31 @@
 // The fault sweep: a handful of whole runs that between them make every kind of platform
 // operation (a paged report with descriptions, a station file found along the PATH, a missing
-// station file with VERBOSE PAUSE, the help screen). Each run is made once as it stands and its
-// operations are counted; then it is made again once for every one of those operations with
-// that one operation failing: each write to standard output (an error code, and a short count),
-// each open, read and close of the station file, each attribute query, and each shell call
-// answered with no reply bytes (with a nonzero code and with 00h). Every rerun is checked
-// against the outcome the failure must have, byte for byte where the output is known: a failed
-// write ends the run at once with its error number; a failed open, read or close changes only
-// the affected station's text; a failed attribute query counts as a missing file; a shell call
-// left unanswered gives what its cleared reply area decodes to.
+// station file with VERBOSE PAUSE, the help screen). Each run is made once as it stands, and
+// what it wrote before each of its calls is noted; then it is made again once for every one of
+// those calls with that one call failing: each write to standard output (an error code, and a
+// short count), each open, read and close of the station file, each attribute query, and each
+// shell call answered with no reply bytes (with a nonzero code and with 00h).
+//
+// The outcome each rerun must have comes from the rule for that kind of call, never from a
+// second copy of the listing: the output of the first run up to the failed call, then the
+// ending the rule gives, and its status.
+// - A failed write ends the run at once with its error number (101 for a short count).
+// - An open that keeps failing, or a failed read, gives the station being looked up its
+//   address text; a failed close after a match gives the address text and the close note.
+//   The rest of the output is the first run's.
+// - A failed attribute query counts as a missing name: the run of a world without it.
+// - A shell call left unanswered gives what its cleared reply area decodes to. Where that is
+//   one fact of the server (its clock, the logged-on state, the own connection's user, the
+//   user's other logins, one connection's address) the ending is the run against a server
+//   holding zeros there. The two reads of another connection's information are told apart by
+//   their turn: a cleared ordering read is a login of the year 2000, after every login of the
+//   runs, so that station's block comes last; a cleared block read shows the cleared login
+//   time in that station's block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -24,71 +38,33 @@
 #include "platform/server/file_server.h"
 #include "platform/sim/world.h"
 #include "support/site.h"
+#include "support/station_lines.h"
 
 namespace kelvoran {
 namespace {
 
 using testing::LogIn;
+using testing::StationLine;
 using testing::UserAt;
 using testing::When;
 
 constexpr std::string_view kLoginLead = "     Login time: ";
 constexpr std::size_t kNumberColumn = 4;  // the number column and the blank after it
-constexpr const char* kPrompt = "Press any key to continue . . .\r\n";
-constexpr const char* kNobody = "Nobody at this station is logged on to a fileserver.\r\n";
-constexpr const char* kNoDuplicates = "No duplicate logins for you were found.\r\n";
 /// What a block shows for a login time whose reply came back cleared: weekday 0, month 0,
 /// day 0, year byte 0, midnight.
 constexpr const char* kClearedLoginText = "Sunday, ? 0, 2000 at 12:00 am";
-/// The station text of the cleared address 00000000h / 000000000000h.
-constexpr const char* kZeroAddressText = " Netwk: 00000000h   Node: 000000000000h";
 
 constexpr std::uint8_t kRefusedCode = 0xFF;
 
 // ---------------------------------------------------------------------------------------------
 // The runs.
 
-/// One block of a listing, in the order in which it is written.
-struct Block {
-  std::uint8_t connection = 0;
-  std::string stationText;   ///< as the run shows it
-  std::string defaultText;   ///< the address text without a description
-  std::string loginText;     ///< as the run shows it
-  std::string fullDateText;  ///< the login text against a cleared server date
-};
-
-/// What a failed attribute query must lead to.
-struct AttributeOutcome {
-  enum class Kind : std::uint8_t { kUnchanged, kNotFound, kFoundElsewhere };
-  Kind kind = Kind::kUnchanged;
-  std::vector<std::string> stationTexts;  ///< kFoundElsewhere: per block
-};
-
 struct Scenario {
   const char* name;
   std::function<void(sim::World&)> setUp;
   std::vector<std::string> words;
-  int status = 0;
-  std::vector<Block> blocks;       ///< in listing order
-  std::vector<std::uint8_t> list;  ///< the other connections in connection-list order
-  std::string stationFileName;     ///< as held for the close note
-  std::string noticeName;          ///< as held for the missing-file notice
-  std::string zeroAddressText;     ///< the station text of a cleared address
-  std::string noOthersOutput;      ///< the output of the run when no other login is seen
-  int noOthersStatus = 0;
-  std::vector<AttributeOutcome> attributeOutcomes;  ///< per query of the first run
+  int status = 0;  ///< of the run as it stands
 };
-
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-/// A station file line: network in columns 1 to 9, node in 11 to 22, description from 24.
-std::string StationLine(const std::string& network, const std::string& node,
-                        const std::string& description) {
-  return Padded(network, 9) + " " + Padded(node, 12) + " " + description + "\r\n";
-}
 
 /// Lines for stations that are never listed, enough to fill more than one 25,600-byte block.
 std::string Filler(int first, int count) {
@@ -101,29 +77,23 @@ std::string Filler(int first, int count) {
   return text;
 }
 
-std::string DefaultTextOf(std::uint8_t connection) {
-  char text[64];
-  std::snprintf(text, sizeof text, " Netwk: 00000001h   Node: 00001B0000%02Xh",
-                static_cast<unsigned>(connection));
-  return text;
-}
-
 /// JOE at 5 and at eight other connections, listed in an order that the sorting changes; a
-/// station file of three blocks that describes three of them, with an empty last line.
+/// station file of three blocks that describes three of them, with an empty last line (which
+/// the cleared address matches under VERBOSE).
 Scenario PagedReport() {
-  struct Other {
-    std::uint8_t number;
-    When login;
-  };
-  static const Other others[] = {
-      {12, When{1993, 3, 22, 9, 30}},    {13, When{1993, 3, 21, 23, 59, 0, 0}},
-      {14, When{1993, 3, 22, 8, 1, 15}}, {15, When{1993, 3, 20, 12, 0, 0, 6}},
-      {16, When{1993, 3, 22, 10, 5}},    {17, When{1993, 3, 22, 7, 45}},
-      {18, When{1993, 3, 22, 9, 5, 59}}, {19, When{1993, 3, 22, 6, 0}},
-  };
   Scenario s;
   s.name = "paged report with descriptions";
   s.setUp = [](sim::World& world) {
+    struct Other {
+      std::uint8_t number;
+      When login;
+    };
+    static const Other others[] = {
+        {12, When{1993, 3, 22, 9, 30}},    {13, When{1993, 3, 21, 23, 59, 0, 0}},
+        {14, When{1993, 3, 22, 8, 1, 15}}, {15, When{1993, 3, 20, 12, 0, 0, 6}},
+        {16, When{1993, 3, 22, 10, 5}},    {17, When{1993, 3, 22, 7, 45}},
+        {18, When{1993, 3, 22, 9, 5, 59}}, {19, When{1993, 3, 22, 6, 0}},
+    };
     std::vector<server::Connection> table = {UserAt(3, "MARY"), UserAt(5, "JOE")};
     for (const Other& other : others) table.push_back(UserAt(other.number, "JOE", other.login));
     LogIn(world, 5, table);
@@ -135,35 +105,6 @@ Scenario PagedReport() {
   };
   s.words = {"-FF:\\ZUZUZERE\\LA.DAT", "CLEAR", "VERBOSE", "NAG", "PAUSE", "10", "Q"};
   s.status = 8;
-  auto block = [](std::uint8_t connection, std::string description, std::string login,
-                  std::string fullDate) {
-    Block b;
-    b.connection = connection;
-    b.defaultText = DefaultTextOf(connection);
-    b.stationText = description.empty() ? b.defaultText : b.defaultText + " " + description;
-    b.loginText = std::move(login);
-    b.fullDateText = std::move(fullDate);
-    return b;
-  };
-  s.blocks = {
-      block(15, "Reception desk", "Saturday, March 20, 1993 at 12:00 pm",
-            "Saturday, March 20, 1993 at 12:00 pm"),
-      block(13, "", "Yesterday at 11:59 pm", "Sunday, March 21, 1993 at 11:59 pm"),
-      block(19, "", "Today at 6:00 am", "Monday, March 22, 1993 at 6:00 am"),
-      block(17, "Back office", "Today at 7:45 am", "Monday, March 22, 1993 at 7:45 am"),
-      block(14, "", "Today at 8:01 am", "Monday, March 22, 1993 at 8:01 am"),
-      block(18, "", "Today at 9:05 am", "Monday, March 22, 1993 at 9:05 am"),
-      block(12, "Accounts, second floor", "Today at 9:30 am", "Monday, March 22, 1993 at 9:30 am"),
-      block(16, "", "Today at 10:05 am", "Monday, March 22, 1993 at 10:05 am"),
-  };
-  for (const Other& other : others) s.list.push_back(other.number);
-  s.stationFileName = "F:\\ZUZUZERE\\LA.DAT";
-  s.noticeName = s.stationFileName;
-  // VERBOSE: the cleared address matches the file's empty last line, whose description is empty.
-  s.zeroAddressText = std::string(kZeroAddressText) + " ";
-  s.noOthersOutput = std::string(kNoDuplicates) + kPrompt;
-  s.noOthersStatus = 0;
-  s.attributeOutcomes = {{AttributeOutcome::Kind::kNotFound, {}}};
   return s;
 }
 
@@ -187,24 +128,6 @@ Scenario FoundOnPath() {
   };
   s.words = {"-FF:\\NOWHERE\\LA.DAT", "NAG"};
   s.status = 1;
-  Block b;
-  b.connection = 12;
-  b.defaultText = DefaultTextOf(12);
-  b.stationText = "Joe's second desk";
-  b.loginText = "Yesterday at 5:30 pm";
-  b.fullDateText = "Sunday, March 21, 1993 at 5:30 pm";
-  s.blocks = {b};
-  s.list = {12};
-  s.stationFileName = "C:\\DOS\\LA.DAT";
-  s.noticeName = "F:\\NOWHERE\\LA.DAT";
-  s.zeroAddressText = kZeroAddressText;
-  s.noOthersOutput = "";
-  s.noOthersStatus = 0;
-  // F:\NOWHERE\LA.DAT, LA.DAT in C:\WORK, C:\UTIL\LA.DAT and C:\EMPTY\LA.DAT are missing
-  // anyway; C:\DOS\LA.DAT failing sends the search on to F:\PUBLIC.
-  const AttributeOutcome same{AttributeOutcome::Kind::kUnchanged, {}};
-  s.attributeOutcomes = {
-      same, same, same, same, {AttributeOutcome::Kind::kFoundElsewhere, {"Public copy: room 12"}}};
   return s;
 }
 
@@ -221,14 +144,6 @@ Scenario MissingFileVerbosePause() {
   };
   s.words = {"VERBOSE", "PAUSE", "-FNOSUCH.DAT"};
   s.status = 0;
-  s.noticeName = "NOSUCH.DAT";
-  s.noOthersOutput = std::string(kNoDuplicates) + kPrompt +
-                     "[Tell your LAN supervisor that you can't find\r\n"
-                     "station description file NOSUCH.DAT.]\r\n" +
-                     kPrompt;
-  s.noOthersStatus = 0;
-  const AttributeOutcome same{AttributeOutcome::Kind::kUnchanged, {}};
-  s.attributeOutcomes = {same, same, same, same};
   return s;
 }
 
@@ -242,66 +157,23 @@ Scenario HelpScreen() {
   return s;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The report cut into lines, so that expected outputs can be made from the first run's.
-
-struct Report {
-  struct BlockLines {
-    std::size_t station = 0;
-    std::size_t login = 0;
-  };
-  std::vector<std::string> lines;  ///< each with its line end (the last one may have none)
-  std::vector<BlockLines> blocks;
-};
-
-Report Parse(const std::string& output) {
-  Report report;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find("\r\n", start);
-    end = end == std::string::npos ? output.size() : end + 2;
-    report.lines.push_back(output.substr(start, end - start));
-    start = end;
-  }
-  for (std::size_t i = 0; i + 1 < report.lines.size(); ++i) {
-    if (report.lines[i + 1].rfind(kLoginLead, 0) == 0) report.blocks.push_back({i, i + 1});
-  }
-  return report;
-}
-
-std::string Render(const Report& report) {
-  std::string text;
-  for (const std::string& line : report.lines) text += line;
-  return text;
-}
-
-std::string Bare(const std::string& line) {
-  return line.substr(0, line.size() >= 2 && line.ends_with("\r\n") ? line.size() - 2 : line.size());
-}
-
-std::string StationTextAt(const Report& report, std::size_t block) {
-  return Bare(report.lines[report.blocks[block].station]).substr(kNumberColumn);
-}
-
-std::string LoginTextAt(const Report& report, std::size_t block) {
-  return Bare(report.lines[report.blocks[block].login]).substr(kLoginLead.size());
-}
-
-void SetStationText(Report& report, std::size_t block, const std::string& text) {
-  std::string& line = report.lines[report.blocks[block].station];
-  line = line.substr(0, kNumberColumn) + text + "\r\n";
-}
-
-void SetLoginText(Report& report, std::size_t block, const std::string& text) {
-  report.lines[report.blocks[block].login] = std::string(kLoginLead) + text + "\r\n";
+/// Runs the scenario once, with `change` applied to the world first.
+sim::RunResult RunScenario(const Scenario& scenario, sim::World& world,
+                           const std::function<void(sim::World&)>& change = {}) {
+  scenario.setUp(world);
+  if (change) change(world);
+  return sim::RunProgram(world, scenario.words);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Running and checking.
+// The first run, call by call.
 
-struct Expected {
-  std::string output;
-  int status = 0;
+/// A file operation or shell call of the first run, in the order in which it was made.
+struct Event {
+  bool shell = false;
+  std::string fileLine;         ///< a file operation's log line, without its outcome
+  std::size_t shellCalls = 0;   ///< shell calls made before it (a shell call: its own index)
+  std::size_t outputBytes = 0;  ///< standard output written before it
 };
 
 struct Reference {
@@ -311,43 +183,231 @@ struct Reference {
   std::array<int, static_cast<std::size_t>(sim::Operation::kCount)> counts{};
   std::vector<server::ShellCall> shellCalls;
   std::vector<std::string> calls;
-  std::map<std::string, sim::Entry> entries;
-  Report report;
+  std::vector<Event> events;
+  std::map<std::string, sim::Entry> entries;  ///< the files as the scenario set them up
+  server::FileServer server;                  ///< the server as the scenario set it up
 };
 
 int CountOf(const Reference& reference, sim::Operation operation) {
   return reference.counts[static_cast<std::size_t>(operation)];
 }
 
-/// Runs the scenario once, with `change` applied to the world first.
-sim::RunResult RunScenario(const Scenario& scenario, sim::World& world,
-                           const std::function<void(sim::World&)>& change = {}) {
-  scenario.setUp(world);
-  if (change) change(world);
-  return sim::RunProgram(world, scenario.words);
+Reference First(const Scenario& scenario) {
+  Reference reference;
+  sim::World world;
+  sim::RunResult result = RunScenario(scenario, world, [&reference](sim::World& w) {
+    w.beforeFileOperation = [&reference](sim::World& at, std::string_view line) {
+      reference.events.push_back(
+          {false, std::string(line), at.server.log.size(), at.output.size()});
+    };
+    w.beforeShellCall = [&reference](sim::World& at, std::uint8_t) {
+      reference.events.push_back({true, "", at.server.log.size(), at.output.size()});
+    };
+  });
+  EXPECT_FALSE(result.hung);
+  EXPECT_EQ(result.status, scenario.status);
+  reference.output = result.output;
+  reference.status = result.status;
+  reference.elapsedMs = result.elapsedMs;
+  reference.counts = world.operationCounts;
+  reference.shellCalls = world.server.log;
+  reference.calls = world.calls;
+  sim::World fresh;
+  scenario.setUp(fresh);
+  reference.entries = fresh.entries;
+  reference.server = fresh.server;
+  return reference;
 }
 
-void ExpectFilesUnchanged(const sim::World& world, const Reference& reference) {
-  ASSERT_EQ(world.entries.size(), reference.entries.size());
-  for (const auto& [path, entry] : reference.entries) {
-    auto found = world.entries.find(path);
-    ASSERT_NE(found, world.entries.end()) << path;
-    EXPECT_EQ(found->second.bytes, entry.bytes) << path;
-    EXPECT_EQ(found->second.attributes, entry.attributes) << path;
+/// The events of file operations whose log line starts with `prefix`, in order.
+std::vector<const Event*> FileEvents(const Reference& reference, std::string_view prefix) {
+  std::vector<const Event*> events;
+  for (const Event& event : reference.events) {
+    if (!event.shell && event.fileLine.rfind(prefix, 0) == 0) events.push_back(&event);
+  }
+  return events;
+}
+
+const Event& ShellEvent(const Reference& reference, std::size_t index) {
+  for (const Event& event : reference.events) {
+    if (event.shell && event.shellCalls == index) return event;
+  }
+  ADD_FAILURE() << "no event for shell call " << index;
+  return reference.events.front();
+}
+
+bool IsRequest(const server::ShellCall& call, std::uint8_t subfunction) {
+  return call.function == 0xE3 && call.subfunction == subfunction;
+}
+
+/// The connection that a Get Connection Information or Get Internet Address request names.
+std::uint8_t ConnectionAsked(const server::ShellCall& call) {
+  return call.request.size() > 3 ? call.request[3] : 0;
+}
+
+/// The connection whose station a file operation looks up: the one whose address was read last.
+std::uint8_t LookedUp(const Reference& reference, const Event& event) {
+  for (std::size_t i = event.shellCalls; i-- > 0;) {
+    if (IsRequest(reference.shellCalls[i], 0x13)) return ConnectionAsked(reference.shellCalls[i]);
+  }
+  ADD_FAILURE() << "no address read before " << event.fileLine;
+  return 0;
+}
+
+/// The name of the file that the lookup of a file operation opened.
+std::string OpenedName(const Reference& reference, const Event& event) {
+  std::string name;
+  for (const Event& e : reference.events) {
+    if (&e == &event) break;
+    if (!e.shell && e.fileLine.rfind("open ", 0) == 0) {
+      name = e.fileLine.substr(5, e.fileLine.rfind(' ') - 5);
+    }
+  }
+  return name;
+}
+
+server::Connection* ConnectionNumbered(server::FileServer& server, std::uint8_t number) {
+  for (server::Connection& connection : server.connections) {
+    if (connection.number == number) return &connection;
+  }
+  return nullptr;
+}
+
+/// The address text that a station shows without a description.
+std::string AddressText(const Reference& reference, std::uint8_t number) {
+  server::FileServer server = reference.server;
+  const server::Connection* connection = ConnectionNumbered(server, number);
+  if (connection == nullptr) {
+    ADD_FAILURE() << "no connection " << int{number};
+    return "";
+  }
+  const auto& n = connection->network;
+  const auto& d = connection->node;
+  char text[64];
+  std::snprintf(text, sizeof text, " Netwk: %02X%02X%02X%02Xh   Node: %02X%02X%02X%02X%02X%02Xh",
+                n[0], n[1], n[2], n[3], d[0], d[1], d[2], d[3], d[4], d[5]);
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Endings.
+
+struct Expected {
+  std::string output;
+  int status = 0;
+};
+
+/// The first run's output with the text from `at` to the end of its line replaced.
+Expected LineReplaced(const Reference& reference, std::size_t at, const std::string& text) {
+  const std::size_t lineEnd = reference.output.find("\r\n", at);
+  EXPECT_NE(lineEnd, std::string::npos);
+  return {reference.output.substr(0, at) + text + reference.output.substr(lineEnd),
+          reference.status};
+}
+
+/// The outcome of the scenario in a world changed first.
+Expected RunChanged(const Scenario& scenario, const std::function<void(sim::World&)>& change) {
+  sim::World world;
+  sim::RunResult result = RunScenario(scenario, world, change);
+  EXPECT_FALSE(result.hung);
+  return {result.output, result.status};
+}
+
+/// The report's blocks: where each station line starts, and its login line.
+struct Block {
+  std::size_t station = 0;  ///< offset of the station line
+  std::size_t login = 0;    ///< offset of the login line
+};
+
+std::vector<Block> Blocks(const std::string& output) {
+  std::vector<Block> blocks;
+  std::size_t previous = 0;
+  for (std::size_t start = 0; start < output.size();) {
+    std::size_t end = output.find("\r\n", start);
+    end = end == std::string::npos ? output.size() : end + 2;
+    if (output.compare(start, kLoginLead.size(), kLoginLead) == 0) {
+      blocks.push_back({previous, start});
+    }
+    previous = start;
+    start = end;
+  }
+  return blocks;
+}
+
+std::string LineFrom(const std::string& output, std::size_t at) {
+  return output.substr(at, output.find("\r\n", at) - at);
+}
+
+/// The index of the block being written when the output stood at `at`: at the start of its
+/// station line, or after its number column.
+std::size_t BlockAt(const std::vector<Block>& blocks, std::size_t at) {
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (blocks[b].station <= at && at <= blocks[b].station + kNumberColumn) return b;
+  }
+  ADD_FAILURE() << "no block at " << at;
+  return 0;
+}
+
+/// The first run's output with the station text of the block being written at `at` replaced.
+Expected StationTextReplaced(const Reference& reference, std::size_t at, const std::string& text) {
+  const std::vector<Block> blocks = Blocks(reference.output);
+  return LineReplaced(reference, blocks[BlockAt(blocks, at)].station + kNumberColumn, text);
+}
+
+/// The station text of the block being written at `at`, in the first run.
+std::string StationTextAt(const Reference& reference, std::size_t at) {
+  const std::vector<Block> blocks = Blocks(reference.output);
+  return LineFrom(reference.output, blocks[BlockAt(blocks, at)].station + kNumberColumn);
+}
+
+/// The first run's output with the station and login texts of block `moved` shown last and
+/// those of the blocks after it one place earlier; number columns and every other line stay.
+Expected BlockMovedLast(const Reference& reference, std::size_t moved) {
+  const std::vector<Block> blocks = Blocks(reference.output);
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const Block& block : blocks) {
+    texts.emplace_back(LineFrom(reference.output, block.station + kNumberColumn),
+                       LineFrom(reference.output, block.login + kLoginLead.size()));
+  }
+  std::rotate(texts.begin() + static_cast<std::ptrdiff_t>(moved),
+              texts.begin() + static_cast<std::ptrdiff_t>(moved) + 1, texts.end());
+  std::string output;
+  std::size_t copied = 0;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const std::size_t station = blocks[b].station + kNumberColumn;
+    const std::size_t login = blocks[b].login + kLoginLead.size();
+    output += reference.output.substr(copied, station - copied) + texts[b].first;
+    copied = reference.output.find("\r\n", station);
+    output += reference.output.substr(copied, login - copied) + texts[b].second;
+    copied = reference.output.find("\r\n", login);
+  }
+  output += reference.output.substr(copied);
+  return {output, reference.status};
+}
+
+/// A world whose own connection's information is cleared: no user name, whose connection list
+/// is empty. (The logged-on test reads the object id from another reply, which stays.)
+void OwnConnectionNamesNobody(sim::World& world) {
+  if (server::Connection* own = ConnectionNumbered(world.server, world.server.ownConnection)) {
+    own->objectName.clear();
+    own->objectType = 0;
+    own->loginTime = {};
   }
 }
 
-/// Which lookup (0 for the first station looked up) each open, read and close of the first run
-/// belongs to.
-std::vector<int> LookupOfEach(const Reference& reference, std::string_view prefix) {
-  std::vector<int> lookups;
-  int lookup = -1;
-  for (const std::string& line : reference.calls) {
-    if (line.rfind("open ", 0) == 0) ++lookup;
-    if (line.rfind(prefix, 0) == 0) lookups.push_back(lookup);
-  }
-  return lookups;
+/// A world where the user has no login but this workstation's.
+void NoOtherLogin(sim::World& world) {
+  const server::Connection* own = ConnectionNumbered(world.server, world.server.ownConnection);
+  if (own == nullptr) return;
+  const std::string user = own->objectName;
+  const std::uint8_t number = own->number;
+  std::erase_if(world.server.connections, [&](const server::Connection& connection) {
+    return connection.objectName == user && connection.number != number;
+  });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The sweep.
 
 struct Tally {
   int writes = 0;
@@ -358,6 +418,16 @@ struct Tally {
   int shellCalls = 0;
   int Total() const { return writes + opens + reads + closes + attributes + shellCalls; }
 };
+
+void ExpectFilesUnchanged(const sim::World& world, const Reference& reference) {
+  ASSERT_EQ(world.entries.size(), reference.entries.size());
+  for (const auto& [path, entry] : reference.entries) {
+    auto found = world.entries.find(path);
+    ASSERT_NE(found, world.entries.end()) << path;
+    EXPECT_EQ(found->second.bytes, entry.bytes) << path;
+    EXPECT_EQ(found->second.attributes, entry.attributes) << path;
+  }
+}
 
 class FaultSweep : public ::testing::Test {
  protected:
@@ -371,35 +441,6 @@ class FaultSweep : public ::testing::Test {
         "[fault sweep] %d fault points: %d writes, %d opens, %d reads, %d closes, "
         "%d attribute queries, %d shell calls\n",
         t.Total(), t.writes, t.opens, t.reads, t.closes, t.attributes, t.shellCalls);
-  }
-
-  Reference First(const Scenario& scenario) {
-    sim::World world;
-    sim::RunResult result = RunScenario(scenario, world);
-    Reference reference;
-    reference.output = result.output;
-    reference.status = result.status;
-    reference.elapsedMs = result.elapsedMs;
-    reference.counts = world.operationCounts;
-    reference.shellCalls = world.server.log;
-    reference.calls = world.calls;
-    sim::World fresh;
-    scenario.setUp(fresh);
-    reference.entries = fresh.entries;
-    reference.report = Parse(result.output);
-
-    // The first run itself shows what the scenario says.
-    EXPECT_FALSE(result.hung);
-    EXPECT_EQ(result.status, scenario.status);
-    EXPECT_EQ(reference.report.blocks.size(), scenario.blocks.size());
-    for (std::size_t i = 0; i < scenario.blocks.size() && i < reference.report.blocks.size(); ++i) {
-      SCOPED_TRACE("block " + std::to_string(i + 1));
-      EXPECT_EQ(StationTextAt(reference.report, i), scenario.blocks[i].stationText);
-      EXPECT_EQ(LoginTextAt(reference.report, i), scenario.blocks[i].loginText);
-    }
-    EXPECT_EQ(scenario.attributeOutcomes.size(),
-              static_cast<std::size_t>(CountOf(reference, sim::Operation::kAttributes)));
-    return reference;
   }
 
   /// Reruns with one planned fault and checks status, output and the files.
@@ -465,31 +506,29 @@ class FaultSweep : public ::testing::Test {
   }
 
   void SweepOpens(const Scenario& scenario, const Reference& reference) {
-    const int opens = CountOf(reference, sim::Operation::kOpen);
-    ASSERT_EQ(static_cast<std::size_t>(opens), scenario.blocks.size())
-        << "one open per lookup when nothing fails";
-    for (int i = 0; i < opens; ++i) {
+    const std::vector<const Event*> opens = FileEvents(reference, "open ");
+    for (std::size_t i = 0; i < opens.size(); ++i) {
       // 1 and 3 failed attempts: the next attempt opens the file, the text stays, 800 ms each.
       // 4: every attempt fails, the station shows its address.
       for (int failures : {1, 3, 4}) {
         SCOPED_TRACE("open " + std::to_string(i + 1) + ", " + std::to_string(failures) +
                      " failed attempts");
-        Report report = reference.report;
-        if (failures == 4) {
-          SetStationText(report, static_cast<std::size_t>(i),
-                         scenario.blocks[static_cast<std::size_t>(i)].defaultText);
-        }
+        const Expected expected =
+            failures < 4
+                ? Expected{reference.output, reference.status}
+                : StationTextReplaced(reference, opens[i]->outputBytes,
+                                      AddressText(reference, LookedUp(reference, *opens[i])));
         sim::World world;
         sim::RunResult result = Rerun(
             scenario, reference,
             [&](sim::World& w) {
               sim::PlanFault(w, sim::Operation::kOpen,
-                             sim::Fault{i, failures, kErrorSharingViolation, 0});
+                             sim::Fault{static_cast<int>(i), failures, kErrorSharingViolation, 0});
             },
-            {Render(report), reference.status}, world);
+            expected, world);
         EXPECT_EQ(result.elapsedMs, reference.elapsedMs + 800u * static_cast<unsigned>(failures));
         EXPECT_EQ(world.operationCounts[static_cast<std::size_t>(sim::Operation::kOpen)],
-                  opens + (failures == 4 ? 3 : failures));
+                  static_cast<int>(opens.size()) + (failures == 4 ? 3 : failures));
         EXPECT_TRUE(world.openFiles.empty()) << "no handle left open";
         Overall().opens += 1;
       }
@@ -497,14 +536,9 @@ class FaultSweep : public ::testing::Test {
   }
 
   void SweepReads(const Scenario& scenario, const Reference& reference) {
-    const std::vector<int> lookups = LookupOfEach(reference, "read ");
-    ASSERT_EQ(lookups.size(), static_cast<std::size_t>(CountOf(reference, sim::Operation::kRead)));
-    for (std::size_t j = 0; j < lookups.size(); ++j) {
-      SCOPED_TRACE("read " + std::to_string(j + 1) + " (lookup " + std::to_string(lookups[j] + 1) +
-                   ")");
-      const auto block = static_cast<std::size_t>(lookups[j]);
-      Report report = reference.report;
-      SetStationText(report, block, scenario.blocks[block].defaultText);
+    const std::vector<const Event*> reads = FileEvents(reference, "read ");
+    for (std::size_t j = 0; j < reads.size(); ++j) {
+      SCOPED_TRACE("read " + std::to_string(j + 1));
       sim::World world;
       Rerun(
           scenario, reference,
@@ -512,52 +546,53 @@ class FaultSweep : public ::testing::Test {
             sim::PlanFault(w, sim::Operation::kRead,
                            sim::Fault{static_cast<int>(j), 1, 150 + 0x0B, 0});
           },
-          {Render(report), reference.status}, world);
+          StationTextReplaced(reference, reads[j]->outputBytes,
+                              AddressText(reference, LookedUp(reference, *reads[j]))),
+          world);
       EXPECT_TRUE(world.openFiles.empty()) << "the file is closed after a failed read";
       Overall().reads += 1;
     }
   }
 
   void SweepCloses(const Scenario& scenario, const Reference& reference) {
-    const int closes = CountOf(reference, sim::Operation::kClose);
-    ASSERT_EQ(static_cast<std::size_t>(closes), scenario.blocks.size());
-    for (int i = 0; i < closes; ++i) {
+    const std::vector<const Event*> closes = FileEvents(reference, "close ");
+    for (std::size_t i = 0; i < closes.size(); ++i) {
       SCOPED_TRACE("close " + std::to_string(i + 1));
-      const Block& block = scenario.blocks[static_cast<std::size_t>(i)];
-      Report report = reference.report;
+      const Event& close = *closes[i];
       // After a match the close note replaces the description; without one nothing changes.
-      if (block.stationText != block.defaultText) {
-        SetStationText(
-            report, static_cast<std::size_t>(i),
-            block.defaultText + " (Error: Can't close " + scenario.stationFileName + ")");
-      }
+      const std::string address = AddressText(reference, LookedUp(reference, close));
+      const bool matched = StationTextAt(reference, close.outputBytes) != address;
+      const Expected expected = matched
+                                    ? StationTextReplaced(reference, close.outputBytes,
+                                                          address + " (Error: Can't close " +
+                                                              OpenedName(reference, close) + ")")
+                                    : Expected{reference.output, reference.status};
       sim::World world;
       Rerun(
           scenario, reference,
           [&](sim::World& w) {
-            sim::PlanFault(w, sim::Operation::kClose, sim::Fault{i, 1, kErrorInvalidHandle, 0});
+            sim::PlanFault(w, sim::Operation::kClose,
+                           sim::Fault{static_cast<int>(i), 1, kErrorInvalidHandle, 0});
           },
-          {Render(report), reference.status}, world);
+          expected, world);
       Overall().closes += 1;
     }
   }
 
   void SweepAttributes(const Scenario& scenario, const Reference& reference) {
-    for (std::size_t q = 0; q < scenario.attributeOutcomes.size(); ++q) {
-      SCOPED_TRACE("attribute query " + std::to_string(q + 1));
-      const AttributeOutcome& outcome = scenario.attributeOutcomes[q];
-      Report report = reference.report;
-      if (outcome.kind == AttributeOutcome::Kind::kNotFound) {
-        for (std::size_t b = 0; b < scenario.blocks.size(); ++b) {
-          SetStationText(report, b, scenario.blocks[b].defaultText);
-        }
-        report.lines.push_back("[Tell your LAN supervisor that you can't find\r\n");
-        report.lines.push_back("station description file " + scenario.noticeName + ".]\r\n");
-        report.lines.push_back(kPrompt);
-      } else if (outcome.kind == AttributeOutcome::Kind::kFoundElsewhere) {
-        for (std::size_t b = 0; b < scenario.blocks.size(); ++b) {
-          SetStationText(report, b, outcome.stationTexts[b]);
-        }
+    std::vector<std::string> queries;  // the log lines of the first run, outcome included
+    for (const std::string& call : reference.calls) {
+      if (call.rfind("attr ", 0) == 0) queries.push_back(call);
+    }
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+      SCOPED_TRACE(queries[q]);
+      // A name that was missing anyway changes nothing; a name that was there counts as missing.
+      Expected expected{reference.output, reference.status};
+      if (queries[q].find("-> error") == std::string::npos) {
+        std::string key = queries[q].substr(5, queries[q].find(" -> ") - 5);
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_EQ(reference.entries.count(key), 1u) << "the name queried is a full path";
+        expected = RunChanged(scenario, [&key](sim::World& w) { w.entries.erase(key); });
       }
       sim::World world;
       Rerun(
@@ -566,77 +601,60 @@ class FaultSweep : public ::testing::Test {
             sim::PlanFault(w, sim::Operation::kAttributes,
                            sim::Fault{static_cast<int>(q), 1, 150 + 0x02, 0});
           },
-          {Render(report), reference.status}, world);
+          expected, world);
       Overall().attributes += 1;
     }
   }
 
-  /// What a run must give when one shell call comes back with its reply area untouched.
+  /// What a run must give when shell call `index` comes back with its reply area untouched.
   Expected ClearedReplyOutcome(const Scenario& scenario, const Reference& reference,
-                               const server::ShellCall& call, int skip) {
-    const std::size_t others = scenario.blocks.size();
-    const Expected unchanged{reference.output, reference.status};
-    const Expected noOthers{scenario.noOthersOutput, scenario.noOthersStatus};
-    Report report = reference.report;
-    auto blockOf = [&](std::uint8_t connection) {
-      for (std::size_t b = 0; b < others; ++b) {
-        if (scenario.blocks[b].connection == connection) return b;
-      }
-      ADD_FAILURE() << "no block for connection " << int{connection};
-      return std::size_t{0};
-    };
-    switch (call.function) {
-      case 0xE7:
-        // A cleared server date (year 2000, month 0, day 0) is no login's today or yesterday.
-        for (std::size_t b = 0; b < others; ++b) {
-          SetLoginText(report, b, scenario.blocks[b].fullDateText);
-        }
-        return {Render(report), reference.status};
-      case 0xDC:
-        // Connection 0 (or one the server does not know) has no user: an empty name, whose
-        // connection list is empty.
-        return noOthers;
-      case 0xE3:
-        break;
-      default:
-        ADD_FAILURE() << "unexpected shell function " << int{call.function};
-        return unchanged;
+                               std::size_t index) {
+    const server::ShellCall& call = reference.shellCalls[index];
+    if (call.function == 0xE7) {
+      return RunChanged(scenario, [](sim::World& w) { w.server.clock = {}; });
     }
-    const auto position = static_cast<std::size_t>(skip);
+    if (call.function == 0xDC) return RunChanged(scenario, OwnConnectionNamesNobody);
+    if (call.function != 0xE3) {
+      ADD_FAILURE() << "unexpected shell function " << int{call.function};
+      return {};
+    }
+    const std::uint8_t connection = ConnectionAsked(call);
     switch (call.subfunction) {
       case 0x46:
-        return {kNobody, 255};
+        return RunChanged(scenario,
+                          [](sim::World& w) { w.server.state = server::ShellState::kLoggedOut; });
       case 0x15:
-        return noOthers;
-      case 0x16:
-        if (position == 0) return noOthers;  // the own connection: an empty user name
-        if (position <= others) {
-          // The ordering read: a zero login time packs to a key of the year 2000, after every
-          // login of 1993, so that station's block moves to the end; its text is read afresh.
-          if (others == 1) return unchanged;
-          const std::size_t moved = blockOf(scenario.list[position - 1]);
-          Report movedReport = reference.report;
-          std::size_t to = 0;
-          for (std::size_t b = 0; b < others; ++b) {
-            if (b == moved) continue;
-            SetStationText(movedReport, to, StationTextAt(reference.report, b));
-            SetLoginText(movedReport, to, LoginTextAt(reference.report, b));
-            ++to;
-          }
-          SetStationText(movedReport, to, StationTextAt(reference.report, moved));
-          SetLoginText(movedReport, to, LoginTextAt(reference.report, moved));
-          return {Render(movedReport), reference.status};
-        }
-        SetLoginText(report, position - others - 1, kClearedLoginText);
-        return {Render(report), reference.status};
+        return RunChanged(scenario, NoOtherLogin);
       case 0x13:
-        if (position == 0) return unchanged;  // the own address is not shown
-        SetStationText(report, position - 1, scenario.zeroAddressText);
-        return {Render(report), reference.status};
+        return RunChanged(scenario, [connection](sim::World& w) {
+          server::Connection* asked = ConnectionNumbered(w.server, connection);
+          ASSERT_NE(asked, nullptr);
+          asked->network = {};
+          asked->node = {};
+        });
+      case 0x16:
+        break;
       default:
         ADD_FAILURE() << "unexpected subfunction " << int{call.subfunction};
-        return unchanged;
+        return {};
     }
+    if (connection == reference.server.ownConnection) {
+      return RunChanged(scenario, OwnConnectionNamesNobody);
+    }
+    // Another connection: its first read orders the table, its second fills its block.
+    std::vector<std::size_t> reads;
+    for (std::size_t i = 0; i < reference.shellCalls.size(); ++i) {
+      if (IsRequest(reference.shellCalls[i], 0x16) &&
+          ConnectionAsked(reference.shellCalls[i]) == connection) {
+        reads.push_back(i);
+      }
+    }
+    EXPECT_EQ(reads.size(), 2u) << "connection " << int{connection};
+    if (reads.size() != 2) return {};
+    const std::vector<Block> blocks = Blocks(reference.output);
+    const std::size_t block = BlockAt(blocks, ShellEvent(reference, reads[1]).outputBytes);
+    if (index == reads[0]) return BlockMovedLast(reference, block);
+    return LineReplaced(reference, blocks[block].login + kLoginLead.size(), kClearedLoginText);
   }
 
   void SweepShellCalls(const Scenario& scenario, const Reference& reference) {
@@ -644,7 +662,7 @@ class FaultSweep : public ::testing::Test {
     for (std::size_t c = 0; c < reference.shellCalls.size(); ++c) {
       const server::ShellCall& call = reference.shellCalls[c];
       const int skip = seen[{call.function, call.subfunction}]++;
-      const Expected expected = ClearedReplyOutcome(scenario, reference, call, skip);
+      const Expected expected = ClearedReplyOutcome(scenario, reference, c);
       // DCh has no reply area: its answer is AL itself, 00h as the call set it, or a number
       // that names no connection.
       const std::uint8_t codes[] = {kRefusedCode, 0x00};

@@ -395,20 +395,6 @@ TEST_F(SiteFile, UnreadableFileIsAFaultWithoutPosition) {
   }
 }
 
-TEST(Cp437, EveryHighByteHasOneUnicodeForm) {
-  for (int code = 0x80; code <= 0xFF; ++code) {
-    std::uint8_t back = 0;
-    ASSERT_TRUE(Cp437FromUnicode(UnicodeOfCp437High(static_cast<std::uint8_t>(code)), back))
-        << code;
-    EXPECT_EQ(back, code);
-  }
-  std::uint8_t unused = 0;
-  for (char32_t character : {char32_t{0x00}, char32_t{0x1F}, char32_t{0x7F}, char32_t{0x80},
-                             char32_t{0xA4}, char32_t{0x20AC}}) {
-    EXPECT_FALSE(Cp437FromUnicode(character, unused)) << static_cast<unsigned>(character);
-  }
-}
-
 TEST(Cp437, MalformedUtf8IsRefused) {
   std::string bytes;
   Cp437Fault fault;

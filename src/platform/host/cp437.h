@@ -1,22 +1,13 @@
-// Code page 437, the PC character set of the workstation: the conversion of Unicode text, as a
-// site file writes bindery names, into the single bytes the file server stores and sends.
+// Code page 437, the PC character set of the workstation, on the way in from the host: the
+// conversion of Unicode text, as a site file writes bindery names, into the single bytes the
+// file server stores and sends. The code page's table itself is in format/dos_glyphs.h.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kelvoran::host {
-
-/// The code page 437 byte of a Unicode character: printable ASCII (20h to 7Eh) stands for
-/// itself, 80h to FFh come from the code page's table. False for every other character,
-/// control characters included.
-bool Cp437FromUnicode(char32_t character, std::uint8_t& code);
-
-/// The Unicode character that a code page 437 byte from 80h to FFh stands for; a byte below
-/// 80h gives its own code.
-char32_t UnicodeOfCp437High(std::uint8_t code);
 
 /// Where a conversion stopped: the 1-based position of the character in the text and the
 /// character itself (U+FFFD for a malformed UTF-8 sequence).

@@ -1,7 +1,7 @@
 // Terminal key bytes to PC key codes.
 #include "platform/host/terminal_keys.h"
 
-#include "platform/host/cp437.h"
+#include "format/dos_glyphs.h"
 
 namespace kelvoran::host {
 namespace {
@@ -136,7 +136,7 @@ std::uint8_t CodeOfUtf8(std::span<const std::uint8_t> bytes) {
                                           : bytes[0] & 0x1Fu;
   for (std::size_t i = 1; i < bytes.size(); ++i) character = (character << 6) | (bytes[i] & 0x3Fu);
   std::uint8_t code = 0;
-  return Cp437FromUnicode(character, code) ? code : kNoSuchCharacter;
+  return DosCodeOf(character, code) ? code : kNoSuchCharacter;
 }
 
 std::size_t Utf8Length(std::uint8_t lead) {

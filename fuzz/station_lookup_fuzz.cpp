@@ -28,17 +28,21 @@ void Check(bool condition) {
 }
 
 /// The lines of a text file by the text layer's rules: a line ends at CR (a LF right after it
-/// belongs to the line end), a Ctrl-Z ends the file, a line yields at most 255 characters.
+/// belongs to the line end) or at a LF alone, a Ctrl-Z ends the file, a line yields at most 255
+/// characters.
 std::vector<std::string> ModelLines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t position = 0;
   while (position < bytes.size() && bytes[position] != '\x1A') {
     std::string line;
-    while (position < bytes.size() && bytes[position] != '\r' && bytes[position] != '\x1A') {
+    while (position < bytes.size() && bytes[position] != '\r' && bytes[position] != '\n' &&
+           bytes[position] != '\x1A') {
       if (line.size() < LongText::capacity) line.push_back(bytes[position]);
       ++position;
     }
-    if (position < bytes.size() && bytes[position] == '\r') {
+    if (position < bytes.size() && bytes[position] == '\n') {
+      ++position;
+    } else if (position < bytes.size() && bytes[position] == '\r') {
       ++position;
       if (position < bytes.size() && bytes[position] == '\n') ++position;
     }

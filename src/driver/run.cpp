@@ -25,6 +25,17 @@ std::uint8_t ExitStatus(const RunOptions& options, std::uint8_t otherCount) {
   return otherCount > 0 ? 1 : 0;
 }
 
+// The connections of the list other than the own one. The shell lists at most 100 numbers, so
+// with more logins the own connection may be missing from the list; it is missing too when the
+// own object is not a user.
+std::uint8_t OtherConnectionCount(const ConnectionList& list, std::uint8_t ownConnection) {
+  std::uint8_t count = 0;
+  for (unsigned position = 1; position <= list.count; ++position) {
+    if (list.numbers[position] != ownConnection) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::uint8_t RunReport(ReportStyle style, ReportFacts& facts) {
@@ -57,7 +68,7 @@ std::uint8_t RunReport(ReportStyle style, ReportFacts& facts) {
   facts.connection = own.connectionNumber;
   facts.user = own.info.objectName;
   const ConnectionList list = GetObjectConnectionNumbers(own.info.objectName, kObjectTypeUser);
-  facts.otherCount = list.count == 0 ? 0 : static_cast<std::uint8_t>(list.count - 1);
+  facts.otherCount = OtherConnectionCount(list, own.connectionNumber);
 
   facts.end = RunEnd::kFinished;
   if (facts.otherCount > 0) ListOtherStations(options, style, stationFile, list, facts);

@@ -1,9 +1,10 @@
 // The shared-access text file: the four slot operations that open, read and close the station
 // description file through the system's file services with the access-and-sharing byte of
-// FileOpenMode, and the line-reading text layer above them with its pending error code. Line
-// ends are found sixteen bytes at a time, a line that lies wholly in the buffer can be handed
-// out in place, and runs of lines can be passed over with a map of the line ends in each 64
-// bytes, so that a pass over a file costs little more than its block reads.
+// FileOpenMode, and the line-reading text layer above them with its pending error code. A line
+// ends at a CR (a LF right after it belongs to that line end), at a LF alone, or before a
+// Ctrl-Z, which ends the file. Line ends are found sixteen bytes at a time, a line that lies wholly
+// in the buffer can be handed out in place, and runs of lines can be passed over with a map of the
+// line ends in each 64 bytes, so that a pass over a file costs little more than its block reads.
 #include "stations/shared_text_file.h"
 
 #include <algorithm>
@@ -42,13 +43,14 @@ bool Refill(SharedTextFile& file) {
   return true;
 }
 
-// One bit per byte of the 16 at `start`, bit i set when byte i is a CR or a Ctrl-Z.
+// One bit per byte of the 16 at `start`, bit i set when byte i is a CR, a LF or a Ctrl-Z.
 [[gnu::always_inline]] inline std::uint32_t LineEndBits16(const std::uint8_t* start) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
-  const __m128i ends =
+  const __m128i ends = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kCarriageReturn))),
-                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kCtrlZ))));
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kLineFeed)))),
+      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kCtrlZ))));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(ends));
 #else
   // Eight bytes at a time: the high bit of each byte equal to the code, exactly, then the
@@ -65,7 +67,8 @@ bool Refill(SharedTextFile& file) {
     // Byte i of the eight in bits 8i to 8i + 7, whatever the machine's byte order.
     std::uint64_t word = 0;
     for (int i = 7; i >= 0; --i) word = word << 8 | start[8 * half + i];
-    const std::uint64_t flags = equalBytes(word, kCarriageReturn) | equalBytes(word, kCtrlZ);
+    const std::uint64_t flags =
+        equalBytes(word, kCarriageReturn) | equalBytes(word, kLineFeed) | equalBytes(word, kCtrlZ);
     bits |= static_cast<std::uint32_t>(((flags >> 7) * kGather) >> 56) << (8 * half);
   }
   return bits;
@@ -73,10 +76,10 @@ bool Refill(SharedTextFile& file) {
 }
 
 bool IsLineEnd(std::uint8_t code) {
-  return code == kCarriageReturn || code == kCtrlZ;
+  return code == kCarriageReturn || code == kLineFeed || code == kCtrlZ;
 }
 
-// The offset of the first CR or Ctrl-Z among the `size` bytes at `start`, or `size` when there
+// The offset of the first CR, LF or Ctrl-Z among the `size` bytes at `start`, or `size` when there
 // is none.
 [[gnu::always_inline]] inline std::size_t FindLineEnd(const std::uint8_t* start, std::size_t size) {
   std::size_t i = 0;
@@ -91,7 +94,7 @@ bool IsLineEnd(std::uint8_t code) {
 }
 
 // One bit per byte from `offset` up to 64 bytes on, no further than `end`: bit i set when
-// byte offset + i is a CR or a Ctrl-Z. Nothing at or after `end` is read.
+// byte offset + i is a CR, a LF or a Ctrl-Z. Nothing at or after `end` is read.
 [[gnu::always_inline]] inline std::uint64_t LineEndBits64(const std::uint8_t* buffer,
                                                           std::size_t offset, std::size_t end) {
   if (offset + 64 <= end) {
@@ -218,7 +221,7 @@ void ReadTextLine(SharedTextFile& file, LongText& line) {
     }
     const std::uint8_t* start = file.buffer + file.bufferPosition;
     const std::size_t available = static_cast<std::size_t>(file.bufferEnd - file.bufferPosition);
-    // The line (or the part of it in this block) ends at the first CR or Ctrl-Z.
+    // The line (or the part of it in this block) ends at the first CR, LF or Ctrl-Z.
     const std::size_t span = FindLineEnd(start, available);
     // Characters past the 255th are skipped, not kept.
     std::size_t room = LongText::capacity - line.length;
@@ -228,7 +231,8 @@ void ReadTextLine(SharedTextFile& file, LongText& line) {
     file.bufferPosition = static_cast<std::uint16_t>(file.bufferPosition + span);
     if (span == available) continue;    // the block is used up inside the line
     if (start[span] == kCtrlZ) return;  // left unread: the file ends here
-    ++file.bufferPosition;              // the CR
+    ++file.bufferPosition;              // the CR or the LF
+    if (start[span] == kLineFeed) return;
     if (file.bufferPosition >= file.bufferEnd) {
       if (!Refill(file) || file.bufferEnd == 0) return;
     }
@@ -243,11 +247,13 @@ std::string_view ReadTextLineView(SharedTextFile& file, LongText& line) {
     const std::uint8_t* start = file.buffer + file.bufferPosition;
     const std::size_t available = static_cast<std::size_t>(file.bufferEnd - file.bufferPosition);
     const std::size_t span = FindLineEnd(start, available);
-    // In place when nothing of the line needs a refill: it ends at a Ctrl-Z, or at a CR that
-    // has the next character (a possible LF) in the buffer too.
-    if (span < available && (start[span] == kCtrlZ || span + 1 < available)) {
+    // In place when nothing of the line needs a refill: it ends at a Ctrl-Z or a LF, or at a
+    // CR that has the next character (a possible LF) in the buffer too.
+    if (span < available && (start[span] != kCarriageReturn || span + 1 < available)) {
       std::size_t next = span;
-      if (start[span] == kCarriageReturn) {
+      if (start[span] == kLineFeed) {
+        ++next;
+      } else if (start[span] == kCarriageReturn) {
         ++next;
         if (start[next] == kLineFeed) ++next;
       }
@@ -276,7 +282,8 @@ std::size_t SkipLinesByColumn(SharedTextFile& file, std::size_t column,
       base += 64;
       ends = LineEndBits64(buffer, base, end);
     }
-    // The line's end: the first CR or Ctrl-Z from the position, or `end` when there is none.
+    // The line's end: the first CR, LF or Ctrl-Z from the position, or `end` when there is
+    // none.
     std::size_t lineEnd = end;
     if (const std::uint64_t ahead = ends >> (position - base); ahead != 0) {
       lineEnd = position + static_cast<std::size_t>(std::countr_zero(ahead));
@@ -289,14 +296,19 @@ std::size_t SkipLinesByColumn(SharedTextFile& file, std::size_t column,
         }
       }
     }
-    if (lineEnd + 1 >= end || buffer[lineEnd] != kCarriageReturn) break;
+    // A line is passed over only when its end is a LF, or a CR whose next character (a
+    // possible LF) is in the buffer too.
+    if (lineEnd >= end || buffer[lineEnd] == kCtrlZ ||
+        (buffer[lineEnd] == kCarriageReturn && lineEnd + 1 >= end)) {
+      break;
+    }
     const std::size_t length = std::min(lineEnd - position, LongText::capacity);
     if (length <= column || !skip[buffer[position + column]]) {
       const std::string_view line(reinterpret_cast<const char*>(buffer + position), length);
       if (test == nullptr || !test(line, context)) break;
     }
     position = lineEnd + 1;
-    if (buffer[position] == kLineFeed) ++position;
+    if (buffer[lineEnd] == kCarriageReturn && buffer[position] == kLineFeed) ++position;
     ++passed;
   }
   file.bufferPosition = static_cast<std::uint16_t>(position);

@@ -87,10 +87,10 @@ void ResetForInput(SharedTextFile& file);
 /// gets kErrorFileNotOpenForInput and answers true. False, reading nothing, while a code is
 /// pending.
 bool AtEndOfFile(SharedTextFile& file);
-/// Reads the next line: the characters up to, not including, the next CR or Ctrl-Z, at most 255
-/// of them; then skips the rest of the line through the CR and a LF right after it. A Ctrl-Z is
-/// left unread. Block ends are invisible; a failed refill becomes the pending code. Empty,
-/// reading nothing, while a code is pending.
+/// Reads the next line: the characters up to, not including, the next CR, LF or Ctrl-Z, at most
+/// 255 of them; then skips the rest of the line through its end: a LF, or a CR and a LF right
+/// after it. A Ctrl-Z is left unread. Block ends are invisible; a failed refill becomes the pending
+/// code. Empty, reading nothing, while a code is pending.
 void ReadTextLine(SharedTextFile& file, LongText& line);
 /// Reads the next line exactly as ReadTextLine does, without copying it when it can: the
 /// result views the buffer in use when the line and its line end lie wholly in it (`line` is
@@ -103,7 +103,7 @@ using LineTest = bool (*)(std::string_view line, const void* context);
 /// as each line lies wholly in the buffer in use and is one to pass over: a line long enough
 /// to have the 0-based `column` whose character there `skip` marks, or else one for which
 /// `test` (when not null) gives true. Stops before the first other line, before a line that
-/// starts or ends at a Ctrl-Z, and before one whose end (or the LF after it) needs a refill.
+/// starts or ends at a Ctrl-Z, and before one whose end (or the LF after its CR) needs a refill.
 /// Never reads; does nothing while a code is pending or the file is not open for input. Gives
 /// the number of lines passed over.
 std::size_t SkipLinesByColumn(SharedTextFile& file, std::size_t column,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,78 @@ TEST(Run, EmptyConnectionListCountsAsNoOtherLogin) {
   }
 }
 
+// The lines of `output` (without their CR LF).
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(output.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(Run, OtherStationsAreTheListedConnectionsOtherThanTheOwnOne) {
+  // JOE at connections 1 to `logins`, in that order in the server's table; the workstation is
+  // connection `own`. The shell lists at most 100 of them, so with more logins the own one may
+  // be missing from the list; it is missing too when the own object is not a user (type 1).
+  struct Case {
+    const char* name;
+    int logins;
+    int own;
+    std::uint16_t ownType;
+    int others;
+  } cases[] = {
+      {"101 logins, own connection last", 101, 101, 1, 100},
+      {"255 logins, own connection last", 255, 255, 1, 100},
+      {"255 logins, own connection first", 255, 1, 1, 99},
+      {"101 logins, own connection 50th", 101, 50, 1, 99},
+      {"own connection of type 2, one other login", 2, 2, 2, 1},
+      {"own connection of type 2, two other logins", 3, 1, 2, 2},
+      {"own connection of type 2 alone", 1, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world;
+    std::vector<server::Connection> table;
+    for (int number = 1; number <= c.logins; ++number) {
+      table.push_back(UserAt(static_cast<std::uint8_t>(number), "JOE", When{1993, 3, 22, 9}));
+    }
+    table[static_cast<std::size_t>(c.own - 1)].objectType = c.ownType;
+    LogIn(world, static_cast<std::uint8_t>(c.own), table);
+    for (int key = 0; key < 20; ++key) sim::PressKey(world, 0, 'k');
+    sim::RunResult result = sim::RunProgram(world, {"NAG", "VERBOSE", "Q"});
+    EXPECT_EQ(result.status, c.others);
+    if (c.others == 0) {
+      EXPECT_EQ(result.output, kNoDuplicates);
+      continue;
+    }
+
+    const std::string plural = c.others > 1 ? "s" : "";
+    const std::vector<std::string> lines = Lines(result.output);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Joe, you are logged on at " + std::to_string(c.others) + " other station" +
+                            plural + ":");
+    EXPECT_EQ(lines.back(),
+              "Please remember to log off the other station" + plural + " before leaving.");
+    // Each block: the number column and the station's address, then its login time. The own
+    // connection's node never shows.
+    char ownNode[32];
+    std::snprintf(ownNode, sizeof ownNode, "Node: 00001B0000%02Xh", c.own);
+    int blocks = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].rfind("     Login time: ", 0) != 0) continue;
+      ++blocks;
+      char number[8];
+      std::snprintf(number, sizeof number, "%3d ", blocks);
+      const std::string& station = lines[i - 1];
+      EXPECT_EQ(station.substr(4, 17), " Netwk: 00000001h") << station;
+      EXPECT_EQ(station.find(ownNode), std::string::npos) << station;
+      EXPECT_EQ(station.substr(0, 4), c.others == 1 ? std::string("    ") : std::string(number));
+    }
+    EXPECT_EQ(blocks, c.others);
+  }
+}
+
 TEST(Run, FailedWriteAtAnyPointEndsWithItsNumber) {
   // A two-login report with NAG and VERBOSE: every write in turn fails once.
   sim::World reference = Office(2);
@@ -156,7 +229,7 @@ TEST(Run, OverlongWordsAndHostileRepliesDoNotCrash) {
   world.server.rawReplies.push_back({0xE3, 0x16, 0x00, std::vector<std::uint8_t>(64, 0xFF), 0});
   sim::RunResult result =
       sim::RunProgram(world, {std::string(10'000, 'Q'), "P", "1", std::string(300, '9')});
-  EXPECT_EQ(result.status, 254);  // count 255 less the own connection, with Q
+  EXPECT_EQ(result.status, 255);  // 255 numbers listed, none of them the own connection 5
   EXPECT_FALSE(result.hung);
 }
 

@@ -65,6 +65,7 @@ sim::World WorldWith(const std::string& bytes) {
 TEST(SharedTextFile, LineRulesAtEveryBufferSize) {
   const std::string longLine(300, 'x');
   const std::string lfOnly = "ONE\nTWO\nTHREE\n" + std::string(300, 'y') + "\n";
+  const std::string lfLong = std::string(300, 'y') + "\nNEXT\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -76,8 +77,14 @@ TEST(SharedTextFile, LineRulesAtEveryBufferSize) {
       {"ends with CR alone", "A\r", {"A"}},
       {"CR alone ends a line", "A\rB\r", {"A", "B"}},
       {"empty lines", "\r\n\r\nC\r\n", {"", "", "C"}},
-      {"only one LF belongs to the line end", "A\r\n\nB\r\n", {"A", "\nB"}},
-      {"LF before CR is ordinary", "A\n\rB", {"A\n", "B"}},
+      {"only one LF belongs to the line end", "A\r\n\nB\r\n", {"A", "", "B"}},
+      {"LF alone ends a line", "A\nB\n", {"A", "B"}},
+      {"ends with LF alone", "A\nB", {"A", "B"}},
+      {"LF then CR: two line ends", "A\n\rB", {"A", "", "B"}},
+      {"CR CR LF: two line ends", "A\r\r\nB", {"A", "", "B"}},
+      {"empty lines of LF", "\n\nC\n", {"", "", "C"}},
+      {"mixed line ends", "A\r\nB\nC\rD", {"A", "B", "C", "D"}},
+      {"Ctrl-Z right after a LF", "A\n\x1A\nB", {"A"}},
       {"Ctrl-Z at the start of the file",
        "\x1A"
        "A\r\n",
@@ -91,7 +98,8 @@ TEST(SharedTextFile, LineRulesAtEveryBufferSize) {
        "CD\r\nE\r\n",
        {"AB"}},
       {"Ctrl-Z right after a CR", "A\r\x1A\nB", {"A"}},
-      {"LF alone: one line of its first 255 characters", lfOnly, {lfOnly.substr(0, 255)}},
+      {"LF line ends", lfOnly, {"ONE", "TWO", "THREE", std::string(255, 'y')}},
+      {"long line cut before its LF, next line whole", lfLong, {std::string(255, 'y'), "NEXT"}},
       {"long line cut, next line whole",
        longLine + "\r\nNEXT\r\n",
        {longLine.substr(0, 255), "NEXT"}},
@@ -114,6 +122,45 @@ TEST(SharedTextFile, LineRulesAtEveryBufferSize) {
       EXPECT_EQ(pass.lines, c.lines);
       EXPECT_TRUE(pass.errors.empty());
       EXPECT_TRUE(world.openFiles.empty());
+    }
+  }
+}
+
+TEST(SharedTextFile, LineEndsAtTheEdgeOfA25600ByteBlock) {
+  // Every kind of line end placed so that the block's edge falls before each of its bytes and
+  // after the last one; the lines and the block reads are the same wherever the edge falls.
+  constexpr std::size_t kBlock = 25600;
+  struct Case {
+    const char* name;
+    std::string end;
+    std::vector<std::string> between;  ///< lines that the end makes after "EDGE"
+  } cases[] = {
+      {"LF", "\n", {}},
+      {"CR", "\r", {}},
+      {"CR LF", "\r\n", {}},
+      {"LF CR", "\n\r", {""}},
+      {"CR CR LF", "\r\r\n", {""}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before <= c.end.size(); ++before) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before) +
+                   " bytes of the end in the first block");
+      // A first line, then "EDGE" and its end, whose first `before` bytes end the block.
+      const std::size_t fill = kBlock - before - 4 - 2;
+      std::string bytes = std::string(fill, 'f') + "\r\nEDGE" + c.end + "NEXT\r\n";
+      ASSERT_EQ(bytes.find(c.end, fill + 6), kBlock - before);
+      std::vector<std::string> lines = {std::string(255, 'f'), "EDGE"};
+      lines.insert(lines.end(), c.between.begin(), c.between.end());
+      lines.push_back("NEXT");
+      sim::World world = WorldWith(bytes);
+      Pass pass = ReadAll(world, kName, kBlock);
+      EXPECT_EQ(pass.lines, lines);
+      EXPECT_TRUE(pass.errors.empty());
+      const std::vector<std::string> calls = {
+          "open C:\\LA.DAT 20h -> 5", "read 5 25600 -> 25600",
+          "read 5 25600 -> " + std::to_string(bytes.size() - kBlock), "read 5 25600 -> 0",
+          "close 5 -> 0"};
+      EXPECT_EQ(world.calls, calls);
     }
   }
 }

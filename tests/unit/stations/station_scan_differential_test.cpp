@@ -1,6 +1,7 @@
 // The station lookup against a plain scan of the same file. Seeded station files of every
 // shape (fields with leading zeros, blanks and control characters, lower case, high
-// characters under a country routine, CR LF, CR and LF-only ends, Ctrl-Z, lines longer than
+// characters under a country routine, files of CR LF and of LF line ends, with CR, LF, LF CR and
+// CR CR LF ends among them, Ctrl-Z, lines longer than
 // 255 characters, lines across the ends of the 25,600-byte blocks and the wanted line near
 // them) are looked up by StationText and by a reference scan written here from AtEndOfFile,
 // ReadTextLine and NormalizeAddressText as the lookup rules state: columns 1-9 the network,
@@ -99,18 +100,20 @@ std::string LineText(Generator& g) {
   return text;
 }
 
-// A line end: mostly CR LF, else a CR alone, a LF alone (no line end: the lines run together),
-// or two CRs.
-std::string LineEnd(Generator& g) {
+// A line end: mostly the file's own (CR LF, or LF as a Linux editor writes it), else a CR alone,
+// a LF alone, a LF then a CR, or two CRs and a LF.
+std::string LineEnd(Generator& g, std::string_view usual) {
   const std::size_t kind = g.Below(100);
-  if (kind < 85) return "\r\n";
-  if (kind < 92) return "\r";
-  if (kind < 97) return "\n";
+  if (kind < 85) return std::string(usual);
+  if (kind < 90) return "\r";
+  if (kind < 94) return "\n";
+  if (kind < 97) return "\n\r";
   return "\r\r\n";
 }
 
 // A generated station file and the line texts written into it (whatever their ends did).
 struct GeneratedFile {
+  std::string usualEnd;  ///< CR LF or LF
   std::string bytes;
   std::vector<std::string> texts;
   std::optional<std::size_t> placed;  ///< the index in `texts` of the line near a block end
@@ -125,19 +128,23 @@ void AddLine(GeneratedFile& file, const std::string& text, std::string_view end)
 // Generated lines up to a little before `start`, then a filler line of the length that makes
 // the next line begin exactly at `start`.
 void FillTo(Generator& g, GeneratedFile& file, std::size_t start) {
-  while (file.bytes.size() + 600 < start) AddLine(file, LineText(g), LineEnd(g));
-  if (file.bytes.size() + 2 > start) return;
-  AddLine(file, std::string(start - file.bytes.size() - 2, 'x'), "\r\n");
+  while (file.bytes.size() + 600 < start) AddLine(file, LineText(g), LineEnd(g, file.usualEnd));
+  const std::size_t endSize = file.usualEnd.size();
+  if (file.bytes.size() + endSize > start) return;
+  AddLine(file, std::string(start - file.bytes.size() - endSize, 'x'), file.usualEnd);
 }
 
 GeneratedFile MakeFile(Generator& g) {
   GeneratedFile file;
+  file.usualEnd = g.Chance(60) ? "\r\n" : "\n";
   const std::size_t shape = g.Below(4);
   if (shape == 0) {
     // A short file.
-    for (std::size_t n = 1 + g.Below(30); n != 0; --n) AddLine(file, LineText(g), LineEnd(g));
+    for (std::size_t n = 1 + g.Below(30); n != 0; --n) {
+      AddLine(file, LineText(g), LineEnd(g, file.usualEnd));
+    }
   } else {
-    // A line placed near the end of the first or second block: its CR a few bytes either side
+    // A line placed near the end of the first or second block: its end a few bytes either side
     // of the block end, or its start up to 40 bytes before it.
     const std::size_t blockEnd = shape == 3 ? 2 * kBlock : kBlock;
     const std::string text = LineText(g);
@@ -150,13 +157,15 @@ GeneratedFile MakeFile(Generator& g) {
     }
     FillTo(g, file, start);
     file.placed = file.texts.size();
-    const std::string end = g.Chance(80) ? std::string("\r\n") : LineEnd(g);
+    const std::string end = g.Chance(80) ? file.usualEnd : LineEnd(g, file.usualEnd);
     AddLine(file, text, end);
-    for (std::size_t n = g.Below(20); n != 0; --n) AddLine(file, LineText(g), LineEnd(g));
+    for (std::size_t n = g.Below(20); n != 0; --n) {
+      AddLine(file, LineText(g), LineEnd(g, file.usualEnd));
+    }
   }
   // The last line sometimes has no end; now and then a Ctrl-Z lands somewhere.
-  if (g.Chance(10) && file.bytes.size() >= 2 && file.bytes.ends_with("\r\n")) {
-    file.bytes.resize(file.bytes.size() - 2);
+  if (g.Chance(10) && file.bytes.ends_with(file.usualEnd)) {
+    file.bytes.resize(file.bytes.size() - file.usualEnd.size());
   }
   if (g.Chance(5)) file.bytes.insert(g.Below(file.bytes.size() + 1), 1, kCtrlZ);
   return file;
@@ -179,17 +188,21 @@ std::string_view Columns(std::string_view line, std::size_t column, std::size_t 
 }
 
 // The lines of `bytes` as the lookup rules define them, split without any buffer: a line ends
-// at a CR (a LF right after it belongs to the end) or before a Ctrl-Z, which ends the file;
-// only its first 255 characters are kept.
+// at a CR (a LF right after it belongs to the end), at a LF alone, or before a Ctrl-Z, which
+// ends the file; only its first 255 characters are kept.
 std::vector<std::string> SplitLines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t position = 0;
   while (position < bytes.size() && bytes[position] != kCtrlZ) {
     std::size_t end = position;
-    while (end < bytes.size() && bytes[end] != kCr && bytes[end] != kCtrlZ) ++end;
+    while (end < bytes.size() && bytes[end] != kCr && bytes[end] != kLf && bytes[end] != kCtrlZ) {
+      ++end;
+    }
     lines.emplace_back(bytes.substr(position, std::min<std::size_t>(end - position, 255)));
     position = end;
-    if (position < bytes.size() && bytes[position] == kCr) {
+    if (position < bytes.size() && bytes[position] == kLf) {
+      ++position;
+    } else if (position < bytes.size() && bytes[position] == kCr) {
       ++position;
       if (position < bytes.size() && bytes[position] == kLf) ++position;
     }
@@ -292,6 +305,7 @@ TEST(StationScan, AgreesWithAPlainScanOverGeneratedFiles) {
   int matches = 0;
   int misses = 0;
   int placedMatches = 0;
+  int lfFileMatches = 0;
   for (std::uint64_t seed = 1; seed <= 400; ++seed) {
     Generator g{seed * 0x9E3779B97F4A7C15u};
     const GeneratedFile file = MakeFile(g);
@@ -323,12 +337,14 @@ TEST(StationScan, AgreesWithAPlainScanOverGeneratedFiles) {
       ASSERT_EQ(actual.text, expected.text);
       ASSERT_EQ(actual.calls, expected.calls);
       (expected.matched ? matches : misses) += 1;
+      if (expected.matched && file.usualEnd == "\n") ++lfFileMatches;
       if (expected.matched && file.placed && i == 2) ++placedMatches;
     }
   }
   EXPECT_GT(matches, 0);
   EXPECT_GT(misses, 0);
   EXPECT_GT(placedMatches, 0);
+  EXPECT_GT(lfFileMatches, 0);
 }
 
 }  // namespace

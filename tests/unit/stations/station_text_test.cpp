@@ -218,6 +218,49 @@ TEST(StationText, BlockReadsAskForTheWholeBuffer) {
   }
 }
 
+TEST(StationText, LineEndsAtTheEdgeOfABlock) {
+  // The station's line ends where the first 25,600-byte block does, with `before` bytes of its
+  // end in the first block. A line ending in LF is complete without the next block; one ending
+  // in CR needs the next character, a possible LF, so the lookup reads the second block first.
+  constexpr std::size_t kBlock = 25600;
+  const std::string line = "0000ABCD  00001B2C3D4E Edge";
+  const std::string next = Row(kNetwork, "1B2C3D4F", "Next");
+  struct Case {
+    const char* name;
+    std::string end;
+    std::vector<int> reads;  ///< block reads of the lookup for `before` = 0, 1, ...
+  } cases[] = {
+      {"LF", "\n", {2, 1}},
+      {"CR", "\r", {2, 2}},
+      {"CR LF", "\r\n", {2, 2, 1}},
+      {"LF CR", "\n\r", {2, 1, 1}},
+      {"CR CR LF", "\r\r\n", {2, 2, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.reads.size(), c.end.size() + 1);
+    for (std::size_t before = 0; before <= c.end.size(); ++before) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before) +
+                   " bytes of the end in the first block");
+      const std::string filler = std::string(kBlock - before - line.size() - 2, 'f') + "\r\n";
+      const std::string bytes = filler + line + c.end + next;
+      sim::World world;
+      sim::AddFile(world, kFileName, bytes);
+      StationFile file = FoundFile();
+      EXPECT_EQ(Lookup(world, file, false), "Edge");
+      std::vector<std::string> expected = {"open C:\\LA.DAT 20h -> 5", "read 5 25600 -> 25600"};
+      if (c.reads[before] == 2) {
+        expected.push_back("read 5 25600 -> " + std::to_string(bytes.size() - kBlock));
+      }
+      expected.push_back("close 5 -> 0");
+      EXPECT_EQ(world.calls, expected);
+      // The line after it is found too.
+      sim::World again;
+      sim::AddFile(again, kFileName, bytes);
+      EXPECT_EQ(Lookup(again, file, false, kNetwork, "1B2C3D4F"), "Next");
+    }
+  }
+}
+
 TEST(StationText, MatchOnTheFirstLineReadsOnce) {
   sim::World world;
   sim::AddFile(world, kFileName, Row(kNetwork, kNode, "Desk") + std::string(50000, 'z'));

@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Debian packages the build and the suite need.
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtomlplusplus-dev libsystemd-dev tmux
-          python3 procps dpkg-dev file man-db clang-14 libclang-rt-14-dev time)
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtomlplusplus-dev nlohmann-json3-dev libsystemd-dev tmux
+          python3 procps dpkg-dev file man-db clang-14 libclang-rt-14-dev time jq)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

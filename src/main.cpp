@@ -19,6 +19,7 @@
 #include "platform/host/host_state.h"
 #include "platform/host/sessions.h"
 #include "platform/host/site_file.h"
+#include "report/json_report.h"
 
 namespace {
 
@@ -35,15 +36,24 @@ using kelvoran::host::HostAction;
   kelvoran::EndProcess(255);
 }
 
-// Writes a host text to standard output and ends with status 0, or with the I/O error number
-// of a failed write.
-[[noreturn]] void ShowAndEnd(const std::string& text) {
+// Writes a host text to standard output in one write and ends with `status`, or with the I/O
+// error number of a failed or short write, as the program's own writes do.
+[[noreturn]] void ShowAndEnd(const std::string& text, std::uint8_t status = 0) {
   std::size_t written = 0;
   const kelvoran::DosError error = kelvoran::WriteStandardOutput(text, written);
   if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
   if (written < text.size())
     kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
-  kelvoran::EndProcess(0);
+  kelvoran::EndProcess(status);
+}
+
+// The run with the JSON report: the same stages, shell requests and station-file lookups as
+// the DOS report's run, with nothing written, cleared or waited for on the way; then the one
+// JSON line and the run's exit status. The help screen is still written and ends the run.
+[[noreturn]] void RunWithJsonReport() {
+  kelvoran::ReportFacts facts;
+  const std::uint8_t status = kelvoran::RunReport(kelvoran::ReportStyle::kFacts, facts);
+  ShowAndEnd(kelvoran::JsonReportLine(facts), status);
 }
 
 std::string WorkingDirectory() {
@@ -110,5 +120,6 @@ int main(int argc, char** argv) {
     kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions), config.server);
   }
   kelvoran::host::InstallHost(std::move(config), options.words);
+  if (options.output == kelvoran::host::OutputMode::kJson) RunWithJsonReport();
   kelvoran::Run();
 }

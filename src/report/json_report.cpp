@@ -38,7 +38,7 @@ Json LocalDateTime(unsigned year, unsigned month, unsigned day, unsigned hour, u
       hour > 23 || minute > 59 || second > 59) {
     return nullptr;
   }
-  std::array<char, 20> text{};
+  std::array<char, 64> text{};  // room for any unsigned fields, though they are checked above
   std::snprintf(text.data(), text.size(), "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour,
                 minute, second);
   return std::string(text.data());

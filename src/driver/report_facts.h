@@ -37,7 +37,7 @@ enum class RunEnd : std::uint8_t {
   kFinished,         ///< the user's connections were read and the other ones listed
 };
 
-/// One other station of the user, as its listing block shows it.
+/// One other station of the user: what its listing block shows.
 struct ReportStation {
   std::uint8_t connection = 0;
   Text<20> network;  ///< 8 upper-case hexadecimal digits, the bytes in delivered order
@@ -47,6 +47,8 @@ struct ReportStation {
   Text<80> loginWords;  ///< the login time worded against the server's clock
 };
 
+/// The facts of one run's report; the fields after `end` that the run did not come to keep
+/// their defaults.
 struct ReportFacts {
   RunEnd end = RunEnd::kFinished;
   ServerDateTime serverTime;

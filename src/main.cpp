@@ -17,6 +17,8 @@
 #include "platform/dos.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_state.h"
+#include "platform/host/host_text.h"
+#include "platform/host/report_output.h"
 #include "platform/host/sessions.h"
 #include "platform/host/site_file.h"
 #include "report/json_report.h"
@@ -36,24 +38,32 @@ using kelvoran::host::HostAction;
   kelvoran::EndProcess(255);
 }
 
-// Writes a host text to standard output in one write and ends with `status`, or with the I/O
-// error number of a failed or short write, as the program's own writes do.
-[[noreturn]] void ShowAndEnd(const std::string& text, std::uint8_t status = 0) {
+// Writes a host text to standard output and ends with status 0, or with the I/O error number
+// of a failed write.
+[[noreturn]] void ShowAndEnd(const std::string& text) {
   std::size_t written = 0;
   const kelvoran::DosError error = kelvoran::WriteStandardOutput(text, written);
   if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
   if (written < text.size())
     kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
-  kelvoran::EndProcess(status);
+  kelvoran::EndProcess(0);
 }
 
 // The run with the JSON report: the same stages, shell requests and station-file lookups as
 // the DOS report's run, with nothing written, cleared or waited for on the way; then the one
-// JSON line and the run's exit status. The help screen is still written and ends the run.
+// JSON line and the run's exit status. The help screen is still written, as text, and ends the
+// run.
 [[noreturn]] void RunWithJsonReport() {
   kelvoran::ReportFacts facts;
   const std::uint8_t status = kelvoran::RunReport(kelvoran::ReportStyle::kFacts, facts);
-  ShowAndEnd(kelvoran::JsonReportLine(facts), status);
+  // The line is UTF-8 already: it is written as it is, never drawn.
+  const std::string line = kelvoran::JsonReportLine(facts);
+  std::size_t written = 0;
+  const kelvoran::DosError error = kelvoran::host::WriteOutputBytes(line, written);
+  if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
+  if (written < line.size())
+    kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
+  kelvoran::EndProcess(status);
 }
 
 std::string WorkingDirectory() {
@@ -83,6 +93,8 @@ kelvoran::host::HostFacts GatherHostFacts() {
   facts.executable = ExecutablePath();
   const std::time_t now = std::time(nullptr);
   ::localtime_r(&now, &facts.localNow);
+  facts.utf8Locale = kelvoran::host::LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                  std::getenv("LANG"));
   return facts;
 }
 
@@ -120,6 +132,8 @@ int main(int argc, char** argv) {
     kelvoran::host::LoadSessions(kelvoran::host::HostSessionSource(config.sessions), config.server);
   }
   kelvoran::host::InstallHost(std::move(config), options.words);
+  kelvoran::host::CurrentHost().output = kelvoran::host::ChooseOutputDrawing(
+      options.output, ::isatty(STDOUT_FILENO) == 1, facts.utf8Locale);
   if (options.output == kelvoran::host::OutputMode::kJson) RunWithJsonReport();
   kelvoran::Run();
 }

@@ -154,13 +154,18 @@ grep -q $'\033' "$WORK/out" && fail "control bytes: an ESC byte in the output"
 [ "$(LC_ALL=C tr -d '\n -~\200-\377' <"$WORK/out" | wc -c)" -eq 0 ] ||
   fail "control bytes: a control byte in the output"
 
-# ---- The help screen is still the help screen, as text.
-run --output=dos H
+# ---- The help screen is still the help screen, as text: UTF-8 with LF line ends, as
+# --output=text writes it, and the DOS help screen's lines.
+run --output=text H
 cp "$WORK/out" "$WORK/help"
 run --output=json H Q
 expect_status 0 "help screen"
-cmp -s "$WORK/help" "$WORK/out" || fail "help screen: not the help screen: $(head -c 200 "$WORK/out")"
+cmp -s "$WORK/help" "$WORK/out" || fail "help screen: not the text help screen: $(head -c 200 "$WORK/out")"
 expect_no_err "help screen"
+run --output=dos H
+[ "$(tr -d '\r' <"$WORK/out")" = "$(cat "$WORK/help")" ] ||
+  fail "help screen: the text lines differ from the DOS help screen's"
+grep -q '^KELVORAN  1.1 ' "$WORK/help" || fail "help screen: no title line"
 
 # ---- Failed writes end with the DOS run's statuses, and nothing is written after the first.
 setsid -w timeout 60 "$KELVORAN" --output=json --site "$office/site.toml" Q </dev/null \

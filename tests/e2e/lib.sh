@@ -10,6 +10,10 @@ SITES=$(cd "$(dirname "${BASH_SOURCE[0]}")/sites" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 unset KELVORAN_SITE
+# Every run sees one locale, whatever the machine's: UTF-8, as most desktops have it. A test that
+# needs another sets LC_ALL for its own run.
+unset LANG LC_CTYPE
+export LC_ALL=C.UTF-8
 failures=0
 
 fail() {

@@ -300,6 +300,20 @@ TEST(HostCommandWords, TailIsJoinedAndSplitAtCodesUpTo32) {
   InstallHost({}, {});
 }
 
+TEST(HostCommandWords, Utf8WordsReachTheProgramInCodePage437) {
+  HostConfig config;
+  config.utf8Names = true;
+  InstallHost(config, {"-Ff:\\b\xc3\xa4ro\\la.dat", "M\xc3\x9cLLER \xe2\x82\xac", "\x84\xc3",
+                       std::string(300, 'x') + "\xc3\xa4"});
+  const std::vector<std::string> words = {"-Ff:\\b\x84ro\\la.dat", "M\x9aLLER", "?", "\x84\xc3",
+                                          std::string(255, 'x')};
+  ASSERT_EQ(CommandWordCount(), static_cast<int>(words.size()));
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(CommandWord(static_cast<int>(i + 1)), words[i]);
+  }
+  InstallHost({}, {});
+}
+
 TEST(HostErrors, WriteErrorsMapToIoErrorNumbers) {
   struct Case {
     int error;

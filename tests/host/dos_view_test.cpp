@@ -93,5 +93,53 @@ TEST_F(DosViewTest, NoMatchForEntriesThatDifferBeyondAsciiCase) {
   EXPECT_EQ(host, folder_.At("f/\xc3\xa9t\xc3\xa9.txt"));
 }
 
+// With UTF-8 host names the DOS view names each entry by its code page 437 form: the DOS
+// names below are code page 437 bytes, as the program holds them.
+TEST_F(DosViewTest, Utf8NamesAreSeenInCodePage437) {
+  config_.utf8Names = true;
+  folder_.File("f/b\xc3\xa4ro/la.dat", "a");   // bäro
+  folder_.File("f/caf\xc3\xa9.txt", "c");      // café
+  folder_.File("f/\xe2\x82\xacuro.txt", "e");  // €uro: no code page 437 form
+  folder_.File("f/Tw\xc3\xb6/one.txt", "1");   // Twö
+  folder_.File("f/Tw\x94/one.txt", "2");       // the same name in code page 437 bytes
+  folder_.File("f/TW\xc3\x96/one.txt", "3");   // TWÖ
+  struct Case {
+    const char* name;
+    std::string dosName;
+    DosError error;
+    const char* host;
+  } cases[] = {
+      {"as typed", "F:\\b\x84ro\\la.dat", kNoError, "f/b\xc3\xa4ro/la.dat"},
+      {"upper-cased by the program", "F:\\B\x8eRO\\LA.DAT", kNoError, "f/b\xc3\xa4ro/la.dat"},
+      {"the UTF-8 bytes are no DOS name for it", "F:\\B\xc3\xa4RO\\LA.DAT", kErrorPathNotFound,
+       nullptr},
+      {"the built-in rule raises \x82 to E", "F:\\CAFE.TXT", kNoError, "f/caf\xc3\xa9.txt"},
+      {"an entry beyond the code page matches nothing", "F:\\?URO.TXT", kErrorFileNotFound,
+       nullptr},
+      {"exact spellings first, the first in byte order", "F:\\Tw\x94\\ONE.TXT", kNoError,
+       "f/Tw\x94/one.txt"},
+      {"else the first in byte order ignoring case", "F:\\tw\x99\\ONE.TXT", kNoError,
+       "f/TW\xc3\x96/one.txt"},
+      {"ASCII names as before", "F:\\ZUZUZERE\\LA.DAT", kNoError, "f/ZUZUZERE/la.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string host = "untouched";
+    EXPECT_EQ(ResolveDosName(config_, c.dosName, host), c.error);
+    EXPECT_EQ(host, c.host ? folder_.At(c.host) : "untouched");
+  }
+}
+
+TEST(DosNameOfEntry, ConvertsUtf8NamesOrKeepsTheBytes) {
+  std::string dos;
+  ASSERT_TRUE(DosNameOfEntry("b\xc3\xa4ro", true, dos));
+  EXPECT_EQ(dos, "b\x84ro");
+  ASSERT_TRUE(DosNameOfEntry("b\x84ro", true, dos));  // not UTF-8: the bytes as they are
+  EXPECT_EQ(dos, "b\x84ro");
+  EXPECT_FALSE(DosNameOfEntry("\xe6\x97\xa5.txt", true, dos));
+  ASSERT_TRUE(DosNameOfEntry("b\xc3\xa4ro", false, dos));
+  EXPECT_EQ(dos, "b\xc3\xa4ro");
+}
+
 }  // namespace
 }  // namespace kelvoran::host

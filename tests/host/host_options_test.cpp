@@ -15,7 +15,7 @@ TEST(HostOptions, HostWordsUpToTheFirstDoubleDash) {
     HostAction action;
     std::optional<std::string> site;
     Words words;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"nothing", {}, HostAction::kRun, std::nullopt, {}, ""},
       {"program words only",
@@ -124,6 +124,20 @@ TEST(HostOptions, HostWordsUpToTheFirstDoubleDash) {
        std::nullopt,
        {},
        "kelvoran: unknown output mode 'xml' (dos, text or json)"},
+      {"an unknown option's control characters are escaped",
+       {"--\x1b]0;PWNED\x07"},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: unknown option '--\\x1B]0;PWNED\\x07'; see 'kelvoran --help', and "
+       "'kelvoran H' for the program's own words"},
+      {"an unknown mode is escaped and cut",
+       {"--output=\x1b[2J" + std::string(100, 'x')},
+       HostAction::kError,
+       std::nullopt,
+       {},
+       "kelvoran: unknown output mode '\\x1B[2J" + std::string(76, 'x') +
+           "...' (dos, text or json)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,6 +20,10 @@ cleanup() {
 }
 trap cleanup EXIT
 unset KELVORAN_SITE TMUX
+# Every run sees one locale, whatever the machine's: UTF-8, as most desktops have it. A test that
+# needs another sets LC_ALL for its own run.
+unset LANG LC_CTYPE
+export LC_ALL=C.UTF-8
 failures=0
 
 fail() {

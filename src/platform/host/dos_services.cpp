@@ -15,6 +15,8 @@
 #include "platform/dos.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_state.h"
+#include "platform/host/host_text.h"
+#include "platform/host/report_output.h"
 #include "platform/host/terminal.h"
 
 namespace kelvoran {
@@ -59,8 +61,7 @@ void ReportWriteFailure() {
     line += "only " + std::to_string(failure.written) + " of " + std::to_string(failure.asked) +
             " bytes written";
   }
-  line += '\n';
-  WriteAll(STDERR_FILENO, line);
+  WriteAll(STDERR_FILENO, host::EscapedForMessage(line) + '\n');
 }
 
 // Takes the whole-file read lock that keeps writers out while the program reads. False when
@@ -194,7 +195,7 @@ DosError CloseFile(std::uint16_t handle) {
   return kNoError;
 }
 
-DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
+DosError host::WriteOutputBytes(std::string_view bytes, std::size_t& written) {
   host::EndKeyboardWait();
   host::WriteFailure& failure = CurrentHost().writeFailure;
   ssize_t n = 0;
@@ -210,6 +211,17 @@ DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
   written = static_cast<std::size_t>(n);
   if (written < bytes.size()) failure = {true, 0, written, bytes.size()};
   return kNoError;
+}
+
+DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
+  const host::OutputDrawing& drawing = CurrentHost().output;
+  if (drawing.form == host::OutputForm::kBytes) return host::WriteOutputBytes(bytes, written);
+  const std::string drawn = host::DrawnOutput(bytes, drawing);
+  std::size_t drawnWritten = 0;
+  const DosError error = host::WriteOutputBytes(drawn, drawnWritten);
+  // The program's bytes count as written only when all that was drawn for them was.
+  written = drawnWritten == drawn.size() ? bytes.size() : 0;
+  return error;
 }
 
 void EndProcess(std::uint8_t status) {

@@ -1,5 +1,5 @@
 // The DOS view of the host's folders: DOS names to host paths, component by component,
-// ignoring the letter case of the DOS side.
+// ignoring the letter case of the DOS side, with the host's UTF-8 names seen in code page 437.
 #include "platform/host/dos_view.h"
 
 #include <dirent.h>
@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
+#include "platform/host/host_text.h"
 
 namespace kelvoran::host {
 namespace {
@@ -18,12 +20,28 @@ char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+// Equal ignoring letter case: code page 437 letters through UpperChar, or ASCII letters only.
+bool EqualIgnoringCase(std::string_view a, std::string_view b, bool codePageCase) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    const bool same = codePageCase ? UpperChar(static_cast<std::uint8_t>(a[i])) ==
+                                         UpperChar(static_cast<std::uint8_t>(b[i]))
+                                   : LowerAscii(a[i]) == LowerAscii(b[i]);
+    if (!same) return false;
   }
   return true;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Keeps the first in byte order (std::string orders its bytes as unsigned characters).
+void KeepFirst(std::optional<std::string>& best, std::string_view candidate) {
+  if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
 }
 
 std::string Join(const std::string& folder, const std::string& entry) {
@@ -38,25 +56,45 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-bool MatchDirectoryEntry(const std::string& folder, const std::string& component,
+bool DosNameOfEntry(std::string_view hostName, bool utf8Names, std::string& dosName) {
+  if (!utf8Names) {
+    dosName.assign(hostName);
+    return true;
+  }
+  return DosNameOfUtf8(hostName, dosName);
+}
+
+bool MatchDirectoryEntry(const std::string& folder, const std::string& component, bool utf8Names,
                          std::string& entry) {
+  // An ASCII component is its own host spelling: an entry of that name is the exact match.
+  // Beyond ASCII, with UTF-8 names, the host spells it differently, so every entry is looked at.
   struct stat info {};
-  if (::lstat(Join(folder, component).c_str(), &info) == 0) {
+  if ((!utf8Names || IsAscii(component)) && ::lstat(Join(folder, component).c_str(), &info) == 0) {
     entry = component;
     return true;
   }
   std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
   if (!directory) return false;
-  std::optional<std::string> best;
+  std::optional<std::string> exact;
+  std::optional<std::string> folded;
+  std::string dosName;
   while (const dirent* item = ::readdir(directory.get())) {
     const std::string_view candidate(item->d_name);
     if (candidate == "." || candidate == "..") continue;
-    if (!EqualIgnoringAsciiCase(candidate, component)) continue;
-    // std::string orders its bytes as unsigned characters: byte order.
-    if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+    if (!DosNameOfEntry(candidate, utf8Names, dosName)) continue;
+    if (dosName == component) {
+      KeepFirst(exact, candidate);
+    } else if (EqualIgnoringCase(dosName, component, utf8Names)) {
+      KeepFirst(folded, candidate);
+    }
   }
-  if (!best) return false;
-  entry = *best;
+  if (exact) {
+    entry = *exact;
+  } else if (folded) {
+    entry = *folded;
+  } else {
+    return false;
+  }
   return true;
 }
 
@@ -82,7 +120,7 @@ DosError ResolveDosName(const HostConfig& config, std::string_view name, std::st
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     std::string entry;
-    if (!MatchDirectoryEntry(path, components[i], entry)) {
+    if (!MatchDirectoryEntry(path, components[i], config.utf8Names, entry)) {
       return last ? kErrorFileNotFound : kErrorPathNotFound;
     }
     path = Join(path, entry);

@@ -13,16 +13,23 @@ namespace kelvoran::host {
 /// current drive; \ and / both separate components; a relative path starts from the drive's
 /// current directory (the root for a drive without one); . and .. are resolved as text and
 /// never climb above the drive's root; a NUL ends the name. Each component is matched
-/// against the host directory's entries ignoring ASCII letter case: an exact match wins,
-/// otherwise the first matching entry in byte order. Fails with kErrorPathNotFound for a
-/// drive that does not exist or a folder on the way that is missing or is no folder, with
-/// kErrorFileNotFound when only the last component is missing; `hostPath` is then untouched.
+/// against the host directory's entries as MatchDirectoryEntry does, with the configuration's
+/// `utf8Names`. Fails with kErrorPathNotFound for a drive that does not exist or a folder on
+/// the way that is missing or is no folder, with kErrorFileNotFound when only the last
+/// component is missing; `hostPath` is then untouched.
 DosError ResolveDosName(const HostConfig& config, std::string_view name, std::string& hostPath);
 
-/// The entry of a host folder that a DOS name component stands for: the entry spelled
-/// exactly so, else the first in byte order equal to it ignoring ASCII letter case. False
-/// when there is none.
-bool MatchDirectoryEntry(const std::string& folder, const std::string& component,
+/// The DOS name of a host folder's entry: with `utf8Names` the name converted from UTF-8 to
+/// code page 437 (DosNameOfUtf8; false when it has a character the code page lacks, so that DOS
+/// cannot name the entry), else the host's bytes as they are.
+bool DosNameOfEntry(std::string_view hostName, bool utf8Names, std::string& dosName);
+
+/// The entry of a host folder that a DOS name component stands for: the entry whose DOS name
+/// is spelled exactly so, else one whose DOS name equals it ignoring letter case (with
+/// `utf8Names` both upper-cased with UpperChar, the program's rule for code page 437; else
+/// ASCII letters only); among several, the first in the host's byte order. False when there
+/// is none.
+bool MatchDirectoryEntry(const std::string& folder, const std::string& component, bool utf8Names,
                          std::string& entry);
 
 }  // namespace kelvoran::host

@@ -32,6 +32,9 @@ struct HostConfig {
   std::map<char, std::string> drives;                  ///< drive letter -> absolute host folder
   server::FileServer server;
   SessionsChoice sessions;  ///< when used, the server is filled from the host's sessions
+  /// The host's words, PATH and names are UTF-8 (a UTF-8 locale): the program sees them in
+  /// code page 437, and the DOS view names host entries by their code page 437 form.
+  bool utf8Names = false;
 };
 
 /// Facts about the host that the defaults are made from, gathered by main.
@@ -40,6 +43,7 @@ struct HostFacts {
   std::string hostPath;          ///< the host's PATH
   std::string executable;        ///< absolute host path of the running executable
   std::tm localNow{};            ///< the host's local time at start
+  bool utf8Locale = false;       ///< the locale's character set is UTF-8 (LC_ALL, LC_CTYPE, LANG)
 };
 
 }  // namespace kelvoran::host

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/host/host_text.h"
+
 namespace kelvoran::host {
 namespace {
 
@@ -71,12 +73,12 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       } else if (value.empty()) {
         return Failed(std::move(options), "kelvoran: --output needs a mode: dos, text or json");
       } else {
-        return Failed(std::move(options),
-                      "kelvoran: unknown output mode '" + value + "' (dos, text or json)");
+        return Failed(std::move(options), "kelvoran: unknown output mode '" + QuotedValue(value) +
+                                              "' (dos, text or json)");
       }
       continue;
     }
-    return Failed(std::move(options), "kelvoran: unknown option '" + word +
+    return Failed(std::move(options), "kelvoran: unknown option '" + QuotedValue(word) +
                                           "'; see 'kelvoran --help', and 'kelvoran H' for "
                                           "the program's own words");
   }

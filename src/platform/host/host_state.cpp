@@ -9,6 +9,7 @@
 #include <csignal>
 #include <utility>
 
+#include "platform/host/host_text.h"
 #include "platform/host/terminal.h"
 
 namespace kelvoran::host {
@@ -52,7 +53,14 @@ void InstallHost(HostConfig config, const std::vector<std::string>& hostWords) {
   state = HostState{};
   state.config = std::move(config);
   state.config.server.keepLog = false;
-  state.words = SplitCommandTail(hostWords);
+  if (state.config.utf8Names) {
+    std::vector<std::string> dosWords;
+    dosWords.reserve(hostWords.size());
+    for (const std::string& word : hostWords) dosWords.push_back(DosTextOfUtf8(word));
+    state.words = SplitCommandTail(dosWords);
+  } else {
+    state.words = SplitCommandTail(hostWords);
+  }
 }
 
 HostState& CurrentHost() {

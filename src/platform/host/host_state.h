@@ -1,7 +1,7 @@
 // The state of the host platform for one process: the DOS view and file server the site file
-// (or the defaults) describe, the command words, the files the program holds open and the
-// outcome of the last failed write to standard output. The platform services in this folder
-// read it; main installs it once before the run.
+// (or the defaults) describe, the command words, the files the program holds open, the
+// outcome of the last failed write to standard output and how the writes are drawn. The platform
+// services in this folder read it; main installs it once before the run.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host_config.h"
+#include "platform/host/report_output.h"
 
 namespace kelvoran::host {
 
@@ -33,6 +34,7 @@ struct HostState {
   std::vector<std::string> words;  ///< the command tail split into words, each at most 255
   std::set<int> openFiles;         ///< host descriptors the program opened; a handle is one
   WriteFailure writeFailure;
+  OutputDrawing output;  ///< how the program's writes reach standard output
 };
 
 /// Splits the host's words as a DOS command tail: joined with one blank, then cut into runs
@@ -40,7 +42,9 @@ struct HostState {
 std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWords);
 
 /// Makes `config` and the program's host words the platform's state; files left open by an
-/// earlier state are closed. The server keeps no log of calls.
+/// earlier state are closed. With the configuration's `utf8Names` each word is converted from
+/// UTF-8 to code page 437 (DosTextOfUtf8) before the tail is split. The server keeps no log of
+/// calls.
 void InstallHost(HostConfig config, const std::vector<std::string>& hostWords);
 
 /// The installed state (an empty configuration with no drives before InstallHost).

@@ -35,6 +35,7 @@
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/host_text.h"
 
 namespace kelvoran::host {
 namespace {
@@ -63,11 +64,8 @@ bool Fail(const Site& site, const toml::source_region& where, std::string_view p
   }
   line += ": ";
   line += problem;
-  // The fault must stay one line whatever the file held.
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  *site.error = std::move(line);
+  // The fault must stay one line, with no control character, whatever the file held.
+  *site.error = EscapedForMessage(line);
   return false;
 }
 
@@ -76,7 +74,7 @@ bool Fail(const Site& site, const toml::node& where, std::string_view problem) {
 }
 
 std::string Quoted(std::string_view text) {
-  return '"' + std::string(text) + '"';
+  return '"' + QuotedValue(text) + '"';
 }
 
 std::string TypeName(const toml::node& node) {
@@ -110,7 +108,7 @@ bool OnlyKnownKeys(const Site& site, const toml::table& table, std::string_view 
   for (auto&& [key, node] : table) {
     if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
     const auto& where = key.source().begin ? key.source() : node.source();
-    return Fail(site, where, std::string(prefix) + "unknown key '" + std::string(key.str()) + "'");
+    return Fail(site, where, std::string(prefix) + "unknown key '" + QuotedValue(key.str()) + "'");
   }
   return true;
 }
@@ -243,6 +241,11 @@ bool ReadStamp(const Site& site, const toml::node& node, const std::string& subj
 }
 
 // --- Host paths written as DOS paths ---
+
+// A host text as the DOS view holds it: in code page 437 when the host's names are UTF-8.
+std::string DosTextOfHost(const HostConfig& config, std::string_view text) {
+  return config.utf8Names ? DosTextOfUtf8(text) : std::string(text);
+}
 
 // The components of a host path, with empty and "." components left out and ".." resolved.
 std::vector<std::string> HostComponents(std::string_view path) {
@@ -496,8 +499,8 @@ bool ReadDos(const Site& site, const toml::table& dos, HostConfig& config) {
   if (!ReadDosText(site, dos, "program", program) || !ReadDosText(site, dos, "path", path)) {
     return false;
   }
-  if (program) config.program = *program;
-  if (path) config.path = *path;
+  if (program) config.program = DosTextOfHost(config, *program);
+  if (path) config.path = DosTextOfHost(config, *path);
 
   std::optional<std::string> upper;
   if (!ReadString(site, dos, "[dos] ", "upper", upper)) return false;
@@ -528,13 +531,14 @@ bool ReadDos(const Site& site, const toml::table& dos, HostConfig& config) {
           site, where,
           std::string("[dos] current names drive ") + drive + ":, which is not one of the drives");
     }
-    if (!HostFolderExists(config, drive, directory)) {
+    const std::string dosDirectory = DosTextOfHost(config, directory);
+    if (!HostFolderExists(config, drive, dosDirectory)) {
       return Fail(site, where,
                   std::string("[dos] current directory ") + drive + ':' + directory +
                       " does not exist under " + folder->second);
     }
     config.currentDrive = drive;
-    config.currentDirectory[drive] = directory;
+    config.currentDirectory[drive] = dosDirectory;
   }
   return true;
 }
@@ -723,11 +727,12 @@ bool ReadWorkstation(const Site& site, const toml::table& workstation, HostConfi
 
 HostConfig DefaultHostConfig(const HostFacts& facts) {
   HostConfig config;
+  config.utf8Names = facts.utf8Locale;
   config.drives['C'] = "/";
   config.currentDrive = 'C';
-  config.currentDirectory['C'] = DosDirectory(facts.workingDirectory);
-  config.path = DosPathOfHostPath(facts.hostPath);
-  config.program = DosPathUnderDrives(config.drives, facts.executable);
+  config.currentDirectory['C'] = DosTextOfHost(config, DosDirectory(facts.workingDirectory));
+  config.path = DosTextOfHost(config, DosPathOfHostPath(facts.hostPath));
+  config.program = DosTextOfHost(config, DosPathUnderDrives(config.drives, facts.executable));
   config.server.state = server::ShellState::kNoShell;
   config.server.clock = HostClockBytes(facts.localNow);
   return config;
@@ -761,11 +766,11 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
       continue;
     }
     const auto& where = key.source().begin ? key.source() : node.source();
-    if (node.is_table()) return Fail(site, where, "unknown table [" + std::string(name) + "]");
+    if (node.is_table()) return Fail(site, where, "unknown table [" + QuotedValue(name) + "]");
     if (node.is_array_of_tables()) {
-      return Fail(site, where, "unknown table [[" + std::string(name) + "]]");
+      return Fail(site, where, "unknown table [[" + QuotedValue(name) + "]]");
     }
-    return Fail(site, where, "unknown key '" + std::string(name) + "'");
+    return Fail(site, where, "unknown key '" + QuotedValue(name) + "'");
   }
 
   HostConfig result = DefaultHostConfig(facts);
@@ -785,7 +790,7 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
     result.currentDirectory.clear();
     for (const auto& [letter, folder] : result.drives) result.currentDirectory[letter] = "\\";
     result.path.clear();
-    result.program = DosPathUnderDrives(result.drives, facts.executable);
+    result.program = DosTextOfHost(result, DosPathUnderDrives(result.drives, facts.executable));
   }
   if (dos != nullptr && !ReadDos(site, *dos, result)) return false;
   if (server != nullptr && !ReadServer(site, *server, facts, result)) return false;

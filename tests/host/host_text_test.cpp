@@ -1,0 +1,91 @@
+// Tests of the host's texts at the crossing: the locale's character set, UTF-8 host texts in
+// code page 437, and the escapes and cut of values on standard error.
+#include "platform/host/host_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kelvoran::host {
+namespace {
+
+TEST(HostText, LocaleSaysUtf8ByTheFirstVariableSet) {
+  struct Case {
+    const char* name;
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {"none set", nullptr, nullptr, nullptr, false},
+      {"LANG alone", nullptr, nullptr, "de_DE.UTF-8", true},
+      {"lower case without a dash", nullptr, nullptr, "C.utf8", true},
+      {"with a modifier", nullptr, nullptr, "sr_RS.UTF-8@latin", true},
+      {"C", nullptr, nullptr, "C", false},
+      {"another character set", nullptr, nullptr, "de_DE.ISO-8859-1", false},
+      {"LC_CTYPE before LANG", nullptr, "C", "C.UTF-8", false},
+      {"LC_ALL before both", "C.UTF-8", "C", "POSIX", true},
+      {"LC_ALL=C wins over a UTF-8 LANG", "C", nullptr, "en_US.UTF-8", false},
+      {"an empty variable counts as unset", "", "", "en_US.UTF-8", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LocaleIsUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8);
+  }
+}
+
+TEST(HostText, Utf8TextBecomesCodePage437) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string dos;
+  } cases[] = {
+      {"ASCII unchanged", "-FF:\\ZUZUZERE\\LA.DAT", "-FF:\\ZUZUZERE\\LA.DAT"},
+      {"accented letters", "-Ff:\\bäro\\la.dat MÜLLER",
+       "-Ff:\\b\x84ro\\la.dat M\x9A"
+       "LLER"},
+      {"box drawing and Greek", "│ß", "\xB3\xE1"},
+      {"no such character", "€ 日本 \u009B", "? ?? ?"},
+      {"invalid UTF-8 passes unchanged", "b\x84ro \xC3(", "b\x84ro \xC3("},
+      {"invalid and valid mixed", "\xFFä", "\xFF\x84"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DosTextOfUtf8(c.text), c.dos);
+  }
+}
+
+TEST(HostText, MessagesEscapeControlsAndStrayBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string escaped;
+  } cases[] = {
+      {"plain text and backslashes", "C:\\WORK\\OLD", "C:\\WORK\\OLD"},
+      {"UTF-8 letters", "MÜLLER €", "MÜLLER €"},
+      {"C0 controls and DEL", "\x1b]0;X\x07\t\n\x7f" + std::string(1, '\0'),
+       "\\x1B]0;X\\x07\\x09\\x0A\\x7F\\x00"},
+      {"C1 controls as UTF-8", "\u009B6n\u0085", "\\xC2\\x9B6n\\xC2\\x85"},
+      {"bytes that are not UTF-8", "b\x84ro \x9B", "b\\x84ro \\x9B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string escaped = EscapedForMessage(c.bytes);
+    EXPECT_EQ(escaped, c.escaped);
+    EXPECT_EQ(EscapedForMessage(escaped), escaped);
+  }
+}
+
+TEST(HostText, QuotedValuesAreCutAtEightyCharacters) {
+  const std::string eighty(80, 'x');
+  EXPECT_EQ(QuotedValue(eighty), eighty);
+  EXPECT_EQ(QuotedValue(eighty + "y"), eighty + "...");
+  // A character counts once however many bytes it has, and is never split.
+  EXPECT_EQ(QuotedValue(std::string(79, 'x') + "ää"), std::string(79, 'x') + "ä...");
+  // An escaped control counts as one character of the value.
+  EXPECT_EQ(QuotedValue("\x1b" + std::string(80, 'x')), "\\x1B" + std::string(79, 'x') + "...");
+  EXPECT_EQ(QuotedValue(""), "");
+}
+
+}  // namespace
+}  // namespace kelvoran::host

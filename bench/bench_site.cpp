@@ -46,8 +46,8 @@ std::string WithoutLeadingZeros(const std::string& text, std::size_t width) {
 
 // One line in the fixed columns: network 1-9, node 11-22, description from 24.
 std::string Line(const std::string& network, const std::string& node,
-                 const std::string& description) {
-  return network + "  " + node + " " + description + "\r\n";
+                 const std::string& description, const std::string& lineEnd) {
+  return network + "  " + node + " " + description + lineEnd;
 }
 
 bool MakeFolder(const std::string& path) {
@@ -64,7 +64,8 @@ std::string StationNode(int k) {
   return k == 1 ? kLastNode : "02608C" + Hex(0x100000u + static_cast<std::uint32_t>(k), 6);
 }
 
-bool WriteStationFile(const std::string& path, int lines, int stations) {
+bool WriteStationFile(const std::string& path, int lines, int stations,
+                      const std::string& lineEnd) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   std::uint32_t seed = 12345;
@@ -85,12 +86,12 @@ bool WriteStationFile(const std::string& path, int lines, int stations) {
       network = WithoutLeadingZeros(network, 8);
       node = WithoutLeadingZeros(node, 12);
     }
-    out << Line(network, node, description);
+    out << Line(network, node, description, lineEnd);
   }
   for (int k = stations; k >= 1; --k) {
     const std::string description =
         k == 1 ? std::string(kLastDescription) : "Benchmark station " + std::to_string(k);
-    out << Line(StationNetwork(k), StationNode(k), description);
+    out << Line(StationNetwork(k), StationNode(k), description, lineEnd);
   }
   return static_cast<bool>(out.flush());
 }

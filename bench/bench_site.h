@@ -19,8 +19,9 @@ inline constexpr const char* kLastDescription = "Accounts, room 112, the last li
 /// Writes a station file of `lines` lines to `path`. The last `stations` lines describe the
 /// benchmark stations, station 1 on the last line (kLastNetwork, kLastNode), station 2 on the
 /// line before it and so on; the lines before them describe other stations, some in lower case
-/// or without leading zeros. Lines end with CR LF. False when the file cannot be written.
-bool WriteStationFile(const std::string& path, int lines, int stations);
+/// or without leading zeros. Lines end with `lineEnd`. False when the file cannot be written.
+bool WriteStationFile(const std::string& path, int lines, int stations,
+                      const std::string& lineEnd = "\r\n");
 
 /// Writes a whole site under `folder`: site.toml, drive C: (the folder c, current directory
 /// C:\) and drive F: (the folder f) holding F:\ZUZUZERE\LA.DAT of `lines` lines. The account

@@ -71,6 +71,11 @@ def scan():
         lookup["bytes_per_second"] >= 1e9)
     row("  (one lookup)", ms(lookup["seconds"]), ms(ceiling["seconds"]) + " per read loop",
         f"{lookup['seconds'] / ceiling['seconds']:.2f}")
+    lf = b.get("StationTextLastLineLfEnds")
+    if lf is not None:
+        row("StationText, LF line ends", rate(lf["bytes_per_second"]),
+            "plain 25,600-byte read loop",
+            f"{lf['bytes_per_second'] / ceiling['bytes_per_second']:.2f}")
     row("plain read loop (the ceiling)", rate(ceiling["bytes_per_second"]))
     print(f"  file: {int(lookup['file_bytes'])} bytes, {int(lookup['lines'])} lines")
 

@@ -2,7 +2,8 @@
 // 10,000-line station file whose match is its last line stands beside the ceiling: a plain
 // open, read loop through a buffer of the same 25,600 bytes, and close of the same file. Each
 // lookup also reports the heap allocations it made, and the lookup of a one-line file gives
-// the allocations per line. The load of the office example's site file is timed on its own.
+// the allocations per line. The same file with LF line ends, as a Linux editor writes it, is
+// scanned too. The load of the office example's site file is timed on its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include "counting_allocator.h"
 #include "platform/host/host_state.h"
 #include "platform/host/site_file.h"
+#include "stations/line_reader.h"
 #include "stations/station_text.h"
 
 namespace {
@@ -33,6 +35,7 @@ struct Site {
   std::string folder;
   std::string longFile;  // host path of F:\ZUZUZERE\LA.DAT
   std::size_t longSize = 0;
+  std::size_t lfSize = 0;  // F:\ZUZUZERE\LF.DAT, the same lines ending in LF
   bool ready = false;
   std::string error;
 
@@ -47,11 +50,13 @@ struct Site {
     folder = pattern;
     longFile = folder + "/f/ZUZUZERE/LA.DAT";
     if (!bench::WriteBenchSite(folder, kOtherLogins, kLines) ||
-        !bench::WriteStationFile(folder + "/f/ZUZUZERE/ONE.DAT", 1, 1)) {
+        !bench::WriteStationFile(folder + "/f/ZUZUZERE/ONE.DAT", 1, 1) ||
+        !bench::WriteStationFile(folder + "/f/ZUZUZERE/LF.DAT", kLines, kOtherLogins, "\n")) {
       error = "cannot write the benchmark site";
       return;
     }
     longSize = static_cast<std::size_t>(std::filesystem::file_size(longFile));
+    lfSize = static_cast<std::size_t>(std::filesystem::file_size(folder + "/f/ZUZUZERE/LF.DAT"));
     kelvoran::host::HostFacts facts;
     facts.workingDirectory = folder;
     facts.executable = folder + "/kelvoran";
@@ -120,6 +125,30 @@ void StationTextLastLine(benchmark::State& state) {
 }
 BENCHMARK(StationTextLastLine);
 
+// The same lookup in the file whose lines end in LF.
+void StationTextLastLineLfEnds(benchmark::State& state) {
+  Site& site = TheSite();
+  if (!site.ready) {
+    state.SkipWithError(site.error.c_str());
+    return;
+  }
+  kelvoran::StationFile file = NamedFile("F:\\ZUZUZERE\\LF.DAT");
+  const kelvoran::LongText network(bench::StationNetwork(1));
+  const kelvoran::LongText node(bench::StationNode(1));
+  if (kelvoran::StationText(network, node, false, file).View() != bench::kLastDescription) {
+    state.SkipWithError("the lookup did not find the last line");
+    return;
+  }
+  for (auto _ : state) {
+    kelvoran::LongText text = kelvoran::StationText(network, node, false, file);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(site.lfSize));
+  state.counters["file_bytes"] = static_cast<double>(site.lfSize);
+}
+BENCHMARK(StationTextLastLineLfEnds);
+
 // The ceiling: what any lookup has to do at least, without the lock and the line handling.
 void PlainReadLoop(benchmark::State& state) {
   Site& site = TheSite();
@@ -127,7 +156,7 @@ void PlainReadLoop(benchmark::State& state) {
     state.SkipWithError(site.error.c_str());
     return;
   }
-  std::array<std::uint8_t, kelvoran::kStationBufferSize> buffer;
+  std::array<std::uint8_t, kelvoran::kLineBlockSize> buffer;
   std::size_t total = 0;
   for (auto _ : state) {
     const int fd = ::open(site.longFile.c_str(), O_RDONLY | O_CLOEXEC);

@@ -28,7 +28,7 @@ void BuildLoginTable(const ConnectionList& list, std::uint8_t ownConnection,
 
 // The facts of one block: the connection's information and address read afresh, the station's
 // lookup and the login time in words.
-void ReadOtherStation(std::uint8_t number, StationFile& stationFile,
+void ReadOtherStation(std::uint8_t number, const StationFile& stationFile,
                       const ServerDateTime& serverTime, ReportStation& station) {
   const ConnectionInfo info = GetConnectionInformation(number);
   const InternetAddress address = GetInternetAddress(number);
@@ -45,7 +45,7 @@ void ReadOtherStation(std::uint8_t number, StationFile& stationFile,
 
 }  // namespace
 
-void ListOtherStations(const RunOptions& options, ReportStyle style, StationFile& stationFile,
+void ListOtherStations(const RunOptions& options, ReportStyle style, const StationFile& stationFile,
                        const ConnectionList& list, ReportFacts& facts) {
   const bool dos = style == ReportStyle::kDos;
   DosPage page;

@@ -14,7 +14,7 @@ namespace kelvoran {
 /// Lists the other logins of the user of `facts` (the connections of `list` other than
 /// `facts.connection`, whose count `facts.otherCount` is above 0) into `facts.stations`,
 /// oldest login first; writes the DOS report of them in the DOS style.
-void ListOtherStations(const RunOptions& options, ReportStyle style, StationFile& stationFile,
+void ListOtherStations(const RunOptions& options, ReportStyle style, const StationFile& stationFile,
                        const ConnectionList& list, ReportFacts& facts);
 
 }  // namespace kelvoran

@@ -1,14 +1,14 @@
 // The station text: the default address text, and the lookup of a station's description in
-// the station description file. Each lookup sets the file up, opens it with up to four
-// attempts, scans it from the first line through a buffer of its own and closes it again;
-// nothing is kept from one station to the next.
+// the station description file. Each lookup opens the file with up to four attempts, scans it
+// from the first line through a line reader of its own and closes it again; nothing is kept
+// from one station to the next.
 #include "stations/station_text.h"
 
 #include <array>
 
 #include "format/text_helpers.h"
 #include "platform/console.h"
-#include "stations/shared_text_file.h"
+#include "stations/line_reader.h"
 
 namespace kelvoran {
 namespace {
@@ -79,12 +79,6 @@ LongText DefaultText(const LongText& network, const LongText& node) {
   return text;
 }
 
-// Points the record back at its own buffer, so that it never refers to the lookup's buffer
-// once the lookup has returned.
-void ReleaseBuffer(SharedTextFile& file) {
-  InstallTextBuffer(file, file.ownBuffer.data(), static_cast<std::uint16_t>(file.ownBuffer.size()));
-}
-
 }  // namespace
 
 LongText NormalizeAddressText(const LongText& text) {
@@ -114,48 +108,38 @@ bool NormalizedFieldEquals(std::string_view field, const LongText& normalized) {
   return true;
 }
 
-StationLookup LookUpStation(const LongText& network, const LongText& node, StationFile& file) {
+StationLookup LookUpStation(const LongText& network, const LongText& node,
+                            const StationFile& file) {
   const LongText wantedNetwork = NormalizeAddressText(network);
   const LongText wantedNode = NormalizeAddressText(node);
   StationLookup lookup;
   if (!file.found) return lookup;
   lookup.outcome = LookupOutcome::kNoMatch;
 
-  SharedTextFile& text = file.file;
-  std::array<std::uint8_t, kStationBufferSize> buffer;  // every byte read is written first
-  AssignSharedTextFile(text, file.name.View());
-  InstallTextBuffer(text, buffer.data(), kStationBufferSize);
-
+  LineReader reader;
   bool opened = false;
   for (int attempt = 1; attempt <= kStationOpenAttempts && !opened; ++attempt) {
-    FileOpenMode() = kOpenReadDenyWrite;
-    ResetForInput(text);
-    if (TakeFileError(text) == kNoError) {
+    if (OpenLines(reader, file.name.View(), kOpenReadDenyWrite) == kNoError) {
       opened = true;
     } else {
       DelayMilliseconds(kStationRetryDelayMs);
     }
   }
-  if (!opened) {
-    ReleaseBuffer(text);
-    return lookup;
-  }
+  if (!opened) return lookup;
 
   const NodeEndTest nodeEndTest = MakeNodeEndTest(wantedNode);
   const WantedStation wanted{wantedNetwork, wantedNode};
   bool matched = false;
   LongText line;
   for (;;) {
-    // Lines that the node's last column rules out are passed over a buffer at a time; the
+    // Lines that the node's last column rules out are passed over a block at a time; the
     // others (and those that cross a block end) go through the full comparison.
-    SkipLinesByColumn(text, kNodeLastColumn, nodeEndTest.rejects, IsOtherStationsLine, &wanted);
-    if (AtEndOfFile(text)) {
-      // A refill that fails here ends the scan like a failed line read.
-      TakeFileError(text);
-      break;
-    }
-    const std::string_view view = ReadTextLineView(text, line);
-    if (TakeFileError(text) != kNoError) break;
+    SkipLines(reader, kNodeLastColumn, nodeEndTest.rejects, IsOtherStationsLine, &wanted);
+    // The end of the file and a failed read (a block read at the start of a line too) both
+    // end the scan without a match.
+    std::string_view view;
+    DosError readError = kNoError;
+    if (ReadLineView(reader, line, view, readError) != LineStatus::kLine) break;
     if (NodeCannotMatch(nodeEndTest, view)) continue;
     if (IsWantedLine(view, wanted)) {
       lookup.description.Assign(Columns(view, kDescriptionColumn, LongText::capacity));
@@ -163,9 +147,7 @@ StationLookup LookUpStation(const LongText& network, const LongText& node, Stati
       break;
     }
   }
-  CloseTextFile(text);
-  const bool closeFailed = TakeFileError(text) != kNoError;
-  ReleaseBuffer(text);
+  const bool closeFailed = CloseLines(reader) != kNoError;
   if (matched) lookup.outcome = closeFailed ? LookupOutcome::kCloseFailed : LookupOutcome::kMatched;
   return lookup;
 }
@@ -193,7 +175,7 @@ LongText StationTextOf(const StationLookup& lookup, const LongText& network, con
 }
 
 LongText StationText(const LongText& network, const LongText& node, bool verbose,
-                     StationFile& file) {
+                     const StationFile& file) {
   return StationTextOf(LookUpStation(network, node, file), network, node, verbose, file.name);
 }
 

@@ -11,8 +11,6 @@
 
 namespace kelvoran {
 
-/// Size of the buffer through which every lookup reads the file; each block read asks for it.
-inline constexpr std::uint16_t kStationBufferSize = 25600;
 /// Open attempts per lookup.
 inline constexpr int kStationOpenAttempts = 4;
 /// The wait after each failed open attempt, the last one included.
@@ -34,10 +32,9 @@ struct StationLookup {
 
 /// Looks the station up in the file: nothing when it was not found; else up to four opens
 /// (800 ms wait after each failed one), the scan from the first line to the first line whose
-/// network (columns 1-9) and node (columns 11-22) match, and the close. No failure reaches the
-/// caller. Only the file record inside `file` changes; FileOpenMode is left at 20h once an open
-/// was tried.
-StationLookup LookUpStation(const LongText& network, const LongText& node, StationFile& file);
+/// network (columns 1-9) and node (columns 11-22) match, and the close. The file is opened with
+/// 20h (read access, deny write) and read in 25,600-byte blocks. No failure reaches the caller.
+StationLookup LookUpStation(const LongText& network, const LongText& node, const StationFile& file);
 
 /// The station's text for a lookup's outcome: " Netwk: <network>h   Node: <node>h" without a
 /// match; the description, after the address text and a blank when `verbose`; the address text
@@ -50,9 +47,9 @@ LongText StationTextOf(const StationLookup& lookup, const LongText& network, con
 /// after the default text and a blank when `verbose`; the default text followed by a close note
 /// when the file cannot be closed after a match. No failure reaches the caller: an open that
 /// fails four times (800 ms wait after each), a failed read or no match give the default text.
-/// Only the file record inside `file` changes; FileOpenMode is left at 20h once an open was tried.
+/// The file is opened with 20h (read access, deny write) and read in 25,600-byte blocks.
 LongText StationText(const LongText& network, const LongText& node, bool verbose,
-                     StationFile& file);
+                     const StationFile& file);
 
 /// The form in which addresses are compared: leading '0's and blanks dropped, then characters
 /// of code 0 to 32 trimmed at both ends, then upper-cased. 0000C0A8, C0A8 and c0a8 all give C0A8.

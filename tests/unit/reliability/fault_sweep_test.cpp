@@ -24,11 +24,13 @@
 #include "platform/server/file_server.h"
 #include "platform/sim/world.h"
 #include "support/site.h"
+#include "support/station_lines.h"
 
 namespace kelvoran {
 namespace {
 
 using testing::LogIn;
+using testing::StationLine;
 using testing::UserAt;
 using testing::When;
 
@@ -78,17 +80,6 @@ struct Scenario {
   int noOthersStatus = 0;
   std::vector<AttributeOutcome> attributeOutcomes;  ///< per query of the first run
 };
-
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-/// A station file line: network in columns 1 to 9, node in 11 to 22, description from 24.
-std::string StationLine(const std::string& network, const std::string& node,
-                        const std::string& description) {
-  return Padded(network, 9) + " " + Padded(node, 12) + " " + description + "\r\n";
-}
 
 /// Lines for stations that are never listed, enough to fill more than one 25,600-byte block.
 std::string Filler(int first, int count) {

@@ -1,13 +1,12 @@
-// The station lookup against a plain scan of the same file. Seeded station files of every
-// shape (fields with leading zeros, blanks and control characters, lower case, high
-// characters under a country routine, files of CR LF and of LF line ends, with CR, LF, LF CR and
-// CR CR LF ends among them, Ctrl-Z, lines longer than
+// The station lookup against the plain reference scan of the same file (support/
+// reference_scan.h). Seeded station files of every shape (fields with leading zeros, blanks and
+// control characters, lower case, high characters under a country routine, files of CR LF and
+// of LF line ends with CR, LF, LF CR and CR CR LF ends among them, Ctrl-Z, lines longer than
 // 255 characters, lines across the ends of the 25,600-byte blocks and the wanted line near
-// them) are looked up by StationText and by a reference scan written here from AtEndOfFile,
-// ReadTextLine and NormalizeAddressText as the lookup rules state: columns 1-9 the network,
-// 11-22 the node, 24 on the description, the first matching line wins. Both must give the
-// same text and make the same calls to the system; the lines the reference reads must be the
-// lines of the bytes, split here without any buffer.
+// them) are looked up by StationText and by the reference read through the line reader's plain
+// ReadLine. Both must give the same text and make the same calls to the system; the lines the
+// reference reads must be the lines of the bytes split without any buffer, and its text the
+// one the split lines give.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,16 +18,15 @@
 
 #include "format/text_helpers.h"
 #include "platform/sim/world.h"
-#include "stations/shared_text_file.h"
+#include "stations/line_reader.h"
 #include "stations/station_text.h"
+#include "support/reference_scan.h"
 
 namespace kelvoran {
 namespace {
 
 constexpr const char* kFileName = "F:\\ZUZUZERE\\LA.DAT";
-constexpr std::size_t kBlock = kStationBufferSize;
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
+constexpr std::size_t kBlock = kLineBlockSize;
 constexpr char kCtrlZ = '\x1A';
 
 // A small fixed generator, so that every run and every platform sees the same files.
@@ -183,94 +181,18 @@ std::string SameAddress(Generator& g, std::string_view field) {
   return text.substr(0, 255);
 }
 
-std::string_view Columns(std::string_view line, std::size_t column, std::size_t width) {
-  return line.size() > column ? line.substr(column, width) : std::string_view();
-}
-
-// The lines of `bytes` as the lookup rules define them, split without any buffer: a line ends
-// at a CR (a LF right after it belongs to the end), at a LF alone, or before a Ctrl-Z, which
-// ends the file; only its first 255 characters are kept.
-std::vector<std::string> SplitLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::size_t position = 0;
-  while (position < bytes.size() && bytes[position] != kCtrlZ) {
-    std::size_t end = position;
-    while (end < bytes.size() && bytes[end] != kCr && bytes[end] != kLf && bytes[end] != kCtrlZ) {
-      ++end;
-    }
-    lines.emplace_back(bytes.substr(position, std::min<std::size_t>(end - position, 255)));
-    position = end;
-    if (position < bytes.size() && bytes[position] == kLf) {
-      ++position;
-    } else if (position < bytes.size() && bytes[position] == kCr) {
-      ++position;
-      if (position < bytes.size() && bytes[position] == kLf) ++position;
-    }
-  }
-  return lines;
-}
-
 struct Wanted {
   std::string network;
   std::string node;
   bool verbose = false;
 };
 
-struct ReferenceResult {
-  std::string text;
-  std::vector<std::string> lines;  ///< every line read, the matching one included
-  bool matched = false;
-};
-
-// The reference scan: open, then for every line an end-of-file test and a line read, each
-// field normalised and compared; the first matching line gives the description.
-ReferenceResult ReferenceLookup(const Wanted& wanted) {
-  ReferenceResult result;
-  const std::string defaultText = " Netwk: " + wanted.network + "h   Node: " + wanted.node + "h";
-  const LongText network = NormalizeAddressText(LongText(wanted.network));
-  const LongText node = NormalizeAddressText(LongText(wanted.node));
-  SharedTextFile file;
-  std::vector<std::uint8_t> buffer(kStationBufferSize);
-  AssignSharedTextFile(file, kFileName);
-  InstallTextBuffer(file, buffer.data(), kStationBufferSize);
-  FileOpenMode() = kOpenReadDenyWrite;
-  ResetForInput(file);
-  if (TakeFileError(file) != kNoError) {
-    ADD_FAILURE() << "the reference could not open the file";
-    return result;
-  }
-  std::optional<std::string> description;
-  LongText line;
-  while (!AtEndOfFile(file)) {
-    ReadTextLine(file, line);
-    if (TakeFileError(file) != kNoError) break;
-    result.lines.push_back(line.Str());
-    const std::string_view view = line.View();
-    if (NormalizeAddressText(LongText(Columns(view, 0, 9))) == network &&
-        NormalizeAddressText(LongText(Columns(view, 10, 12))) == node) {
-      description = std::string(Columns(view, 23, 255));
-      break;
-    }
-  }
-  TakeFileError(file);
-  CloseTextFile(file);
-  TakeFileError(file);
-  result.matched = description.has_value();
-  if (!description) {
-    result.text = LongText(defaultText).Str();
-  } else if (wanted.verbose) {
-    result.text = LongText(defaultText + " " + *description).Str();
-  } else {
-    result.text = *description;
-  }
-  return result;
-}
-
 struct Outcome {
   std::string text;
   std::vector<std::string> calls;
   std::vector<std::string> lines;  ///< the reference's lines; empty for StationText
   bool matched = false;            ///< the reference found a line
+  std::string splitText;           ///< the reference's text from the split lines
 };
 
 // One lookup in a world of its own that holds `bytes`, by the reference or by StationText.
@@ -283,10 +205,15 @@ Outcome LookUp(const std::string& bytes, bool country, const Wanted& wanted, boo
   sim::RunIn(world, [&] {
     InitCaseMapping();
     if (reference) {
-      ReferenceResult result = ReferenceLookup(wanted);
-      outcome.text = result.text;
+      testing::ReferenceLookup result = testing::PlainStationText(
+          kFileName, LongText(wanted.network), LongText(wanted.node), wanted.verbose);
+      outcome.text = result.text.Str();
       outcome.lines = std::move(result.lines);
       outcome.matched = result.matched;
+      outcome.splitText =
+          testing::ReferenceStationText(testing::ReferenceLines(bytes), LongText(wanted.network),
+                                        LongText(wanted.node), wanted.verbose)
+              .text.Str();
     } else {
       StationFile file;
       file.name = kFileName;
@@ -310,7 +237,7 @@ TEST(StationScan, AgreesWithAPlainScanOverGeneratedFiles) {
     Generator g{seed * 0x9E3779B97F4A7C15u};
     const GeneratedFile file = MakeFile(g);
     const bool country = g.Chance(50);
-    const std::vector<std::string> split = SplitLines(file.bytes);
+    const std::vector<std::string> split = testing::ReferenceLines(file.bytes);
 
     // The stations looked up: the placed line's, the last line's, a random line's and one
     // made up; once in a while the station on network zero with an all-zero node.
@@ -319,8 +246,8 @@ TEST(StationScan, AgreesWithAPlainScanOverGeneratedFiles) {
     std::vector<Wanted> wanted;
     for (std::size_t source : sources) {
       const std::string& text = file.texts[source];
-      wanted.push_back({SameAddress(g, Columns(text, 0, 9)), SameAddress(g, Columns(text, 10, 12)),
-                        g.Chance(50)});
+      wanted.push_back({SameAddress(g, testing::LineColumns(text, 0, 9)),
+                        SameAddress(g, testing::LineColumns(text, 10, 12)), g.Chance(50)});
     }
     wanted.push_back({Field(g, 8), Field(g, 12), g.Chance(50)});
     if (g.Chance(25)) wanted.push_back({"00000000", "000000000000", true});
@@ -334,6 +261,7 @@ TEST(StationScan, AgreesWithAPlainScanOverGeneratedFiles) {
       ASSERT_LE(expected.lines.size(), split.size());
       const auto readPart = static_cast<std::ptrdiff_t>(expected.lines.size());
       ASSERT_EQ(expected.lines, std::vector<std::string>(split.begin(), split.begin() + readPart));
+      ASSERT_EQ(expected.text, expected.splitText);
       ASSERT_EQ(actual.text, expected.text);
       ASSERT_EQ(actual.calls, expected.calls);
       (expected.matched ? matches : misses) += 1;

@@ -10,7 +10,7 @@
 
 #include "platform/sim/world.h"
 #include "stations/locate.h"
-#include "stations/shared_text_file.h"
+#include "support/station_lines.h"
 
 namespace kelvoran {
 namespace {
@@ -20,13 +20,7 @@ constexpr const char* kNetwork = "0000ABCD";
 constexpr const char* kNode = "00001B2C3D4E";
 const std::string kDefault = " Netwk: 0000ABCDh   Node: 00001B2C3D4Eh";
 
-/// One line of the file: network in columns 1-9, node in 11-22, description from 24, the
-/// fields padded with blanks, then CR LF.
-std::string Row(std::string network, std::string node, const std::string& description) {
-  network.resize(9, ' ');
-  node.resize(12, ' ');
-  return network + " " + node + " " + description + "\r\n";
-}
+using testing::StationLine;
 
 StationFile FoundFile(const char* name = kFileName) {
   StationFile file;
@@ -103,7 +97,7 @@ TEST(NormalizedFieldEquals, AgreesWithNormalizeAddressText) {
 
 TEST(StationText, DefaultTextWithoutAFoundFile) {
   sim::World world;
-  sim::AddFile(world, kFileName, Row(kNetwork, kNode, "Desk"));
+  sim::AddFile(world, kFileName, StationLine(kNetwork, kNode, "Desk"));
   StationFile file;
   file.name = kFileName;  // named but not found
   EXPECT_EQ(Lookup(world, file, true), kDefault);
@@ -122,37 +116,41 @@ TEST(StationText, LookupInTheFile) {
     bool verbose;
     std::string text;
   } cases[] = {
-      {"upper-case full digits", Row(kNetwork, kNode, "Front desk"), false, "Front desk"},
-      {"verbose: default, blank, description", Row(kNetwork, kNode, "Front desk"), true,
+      {"upper-case full digits", StationLine(kNetwork, kNode, "Front desk"), false, "Front desk"},
+      {"verbose: default, blank, description", StationLine(kNetwork, kNode, "Front desk"), true,
        kDefault + " Front desk"},
-      {"lower case, no leading zeros", Row("abcd", "1b2c3d4e", "Lab"), false, "Lab"},
-      {"leading blanks and zeros", Row("  00abcd", " 001b2c3d4e", "Lab"), false, "Lab"},
+      {"lower case, no leading zeros", StationLine("abcd", "1b2c3d4e", "Lab"), false, "Lab"},
+      {"leading blanks and zeros", StationLine("  00abcd", " 001b2c3d4e", "Lab"), false, "Lab"},
       {"blank in column 9", "0000ABCD  00001B2C3D4E Lab\r\n", false, "Lab"},
       {"network matches, node does not: passed over",
-       Row(kNetwork, "1B2C3D4F", "Wrong") + Row(kNetwork, kNode, "Right"), false, "Right"},
-      {"node matches, network does not", Row("ABCE", kNode, "Wrong"), false, kDefault},
-      {"blanks inside a field are significant", Row(kNetwork, "1B2C 3D4E", "Split"), false,
+       StationLine(kNetwork, "1B2C3D4F", "Wrong") + StationLine(kNetwork, kNode, "Right"), false,
+       "Right"},
+      {"node matches, network does not", StationLine("ABCE", kNode, "Wrong"), false, kDefault},
+      {"blanks inside a field are significant", StationLine(kNetwork, "1B2C 3D4E", "Split"), false,
        kDefault},
-      {"first of two matching lines", Row(kNetwork, kNode, "First") + Row("abcd", kNode, "Second"),
-       false, "First"},
-      {"blank lines passed over", "\r\n\r\n" + Row(kNetwork, kNode, "After"), false, "After"},
+      {"first of two matching lines",
+       StationLine(kNetwork, kNode, "First") + StationLine("abcd", kNode, "Second"), false,
+       "First"},
+      {"blank lines passed over", "\r\n\r\n" + StationLine(kNetwork, kNode, "After"), false,
+       "After"},
       {"empty description, verbose off", "0000ABCD  00001B2C3D4E\r\n", false, ""},
       {"empty description, verbose on", "0000ABCD  00001B2C3D4E\r\n", true, kDefault + " "},
       {"23-character line", "0000ABCD  00001B2C3D4E \r\n", false, ""},
-      {"description keeps its blanks", Row(kNetwork, kNode, " Lead  and trail "), false,
+      {"description keeps its blanks", StationLine(kNetwork, kNode, " Lead  and trail "), false,
        " Lead  and trail "},
       {"column 10 and 23 are not examined", "0000ABCD #00001B2C3D4E#Hash\r\n", false, "Hash"},
-      {"verbose, 216-character description cut to 255", Row(kNetwork, kNode, desc216), true,
+      {"verbose, 216-character description cut to 255", StationLine(kNetwork, kNode, desc216), true,
        kDefault + " " + desc216.substr(0, 215)},
-      {"description cut by the line's 255", Row(kNetwork, kNode, longDesc), false,
+      {"description cut by the line's 255", StationLine(kNetwork, kNode, longDesc), false,
        longDesc.substr(0, 232)},
-      {"Ctrl-Z before the line", "\x1A" + Row(kNetwork, kNode, "Hidden"), false, kDefault},
-      {"Ctrl-Z between the lines", Row("1", "2", "Other") + "\x1A" + Row(kNetwork, kNode, "Hidden"),
-       false, kDefault},
-      {"last line without CR", Row("1", "2", "Other") + "0000ABCD  00001B2C3D4E Last", false,
-       "Last"},
+      {"Ctrl-Z before the line", "\x1A" + StationLine(kNetwork, kNode, "Hidden"), false, kDefault},
+      {"Ctrl-Z between the lines",
+       StationLine("1", "2", "Other") + "\x1A" + StationLine(kNetwork, kNode, "Hidden"), false,
+       kDefault},
+      {"last line without CR", StationLine("1", "2", "Other") + "0000ABCD  00001B2C3D4E Last",
+       false, "Last"},
       {"empty file", "", false, kDefault},
-      {"NUL bytes in the description", Row(kNetwork, kNode, std::string("a\0b", 3)), false,
+      {"NUL bytes in the description", StationLine(kNetwork, kNode, std::string("a\0b", 3)), false,
        std::string("a\0b", 3)},
       {"NUL bytes around a field",
        std::string("\0\0\0\0ABCD ", 9) + " 1B2C3D4E" + std::string("\0\0\0\0", 4) + " Nul\r\n",
@@ -172,11 +170,11 @@ TEST(StationText, StationOnNetworkZero) {
     std::string bytes;
     std::string text;
   } cases[] = {
-      {"zeros in columns 1-9", Row("000000000", kNode, "Zero"), "Zero"},
-      {"blanks in columns 1-9", Row("", kNode, "Blank"), "Blank"},
-      {"zeros and blanks", Row("0 0 0", kNode, "Mixed"), "Mixed"},
-      {"other network", Row("1", kNode, "One"), zeroDefault},
-      {"empty network, other node", Row("", "1B2C3D4F", "Other"), zeroDefault},
+      {"zeros in columns 1-9", StationLine("000000000", kNode, "Zero"), "Zero"},
+      {"blanks in columns 1-9", StationLine("", kNode, "Blank"), "Blank"},
+      {"zeros and blanks", StationLine("0 0 0", kNode, "Mixed"), "Mixed"},
+      {"other network", StationLine("1", kNode, "One"), zeroDefault},
+      {"empty network, other node", StationLine("", "1B2C3D4F", "Other"), zeroDefault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +203,8 @@ TEST(StationText, BlockReadsAskForTheWholeBuffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes;
-    while (bytes.size() < c.size) bytes += Row("1", "2", std::string(75, 'x'));  // 100 bytes
+    while (bytes.size() < c.size)
+      bytes += StationLine("1", "2", std::string(75, 'x'));  // 100 bytes
     ASSERT_EQ(bytes.size(), c.size);
     sim::World world;
     sim::AddFile(world, kFileName, bytes);
@@ -223,8 +222,8 @@ TEST(StationText, LineEndsAtTheEdgeOfABlock) {
   // end in the first block. A line ending in LF is complete without the next block; one ending
   // in CR needs the next character, a possible LF, so the lookup reads the second block first.
   constexpr std::size_t kBlock = 25600;
-  const std::string line = "0000ABCD  00001B2C3D4E Edge";
-  const std::string next = Row(kNetwork, "1B2C3D4F", "Next");
+  const std::string line = StationLine(kNetwork, kNode, "Edge", "");
+  const std::string next = StationLine(kNetwork, "1B2C3D4F", "Next");
   struct Case {
     const char* name;
     std::string end;
@@ -263,19 +262,12 @@ TEST(StationText, LineEndsAtTheEdgeOfABlock) {
 
 TEST(StationText, MatchOnTheFirstLineReadsOnce) {
   sim::World world;
-  sim::AddFile(world, kFileName, Row(kNetwork, kNode, "Desk") + std::string(50000, 'z'));
+  sim::AddFile(world, kFileName, StationLine(kNetwork, kNode, "Desk") + std::string(50000, 'z'));
   StationFile file = FoundFile();
-  FileOpenMode() = 0x02;
   EXPECT_EQ(Lookup(world, file, false), "Desk");
   std::vector<std::string> expected = {"open C:\\LA.DAT 20h -> 5", "read 5 25600 -> 25600",
                                        "close 5 -> 0"};
   EXPECT_EQ(world.calls, expected);
-  EXPECT_EQ(FileOpenMode(), kOpenReadDenyWrite);
-  // The name and flag stay; the record no longer refers to the lookup's buffer.
-  EXPECT_EQ(file.name.Str(), kFileName);
-  EXPECT_TRUE(file.found);
-  EXPECT_EQ(file.file.buffer, file.file.ownBuffer.data());
-  EXPECT_EQ(file.file.mode, kModeClosed);
 }
 
 TEST(StationText, OpenRetries) {
@@ -293,7 +285,7 @@ TEST(StationText, OpenRetries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::World world;
-    sim::AddFile(world, kFileName, Row(kNetwork, kNode, "Desk"));
+    sim::AddFile(world, kFileName, StationLine(kNetwork, kNode, "Desk"));
     sim::PlanFault(world, sim::Operation::kOpen, {0, c.failures, kErrorSharingViolation});
     StationFile file = FoundFile();
     EXPECT_EQ(Lookup(world, file, false), c.text);
@@ -328,7 +320,7 @@ TEST(StationText, FailedCloseAfterAMatchGivesTheCloseNote) {
       SCOPED_TRACE(std::string(c.name) + (verbose ? ", verbose" : ""));
       sim::World world;
       world.currentDirectory = {{'C', "\\WORK"}, {'F', "\\"}};
-      sim::AddFile(world, c.file, Row(kNetwork, kNode, "Desk"));
+      sim::AddFile(world, c.file, StationLine(kNetwork, kNode, "Desk"));
       sim::PlanFault(world, sim::Operation::kClose, {0, sim::Fault::kAlways, kErrorInvalidHandle});
       StationFile file;
       file.name.Assign(c.given);
@@ -345,7 +337,7 @@ TEST(StationText, FailedCloseAfterAMatchGivesTheCloseNote) {
 
 TEST(StationText, FailedCloseWithoutAMatchChangesNothing) {
   sim::World world;
-  sim::AddFile(world, kFileName, Row("1", "2", "Other"));
+  sim::AddFile(world, kFileName, StationLine("1", "2", "Other"));
   sim::PlanFault(world, sim::Operation::kClose, {0, sim::Fault::kAlways, kErrorInvalidHandle});
   StationFile file = FoundFile();
   EXPECT_EQ(Lookup(world, file, true), kDefault);
@@ -354,7 +346,7 @@ TEST(StationText, FailedCloseWithoutAMatchChangesNothing) {
 TEST(StationText, CloseNoteIsCutAt255) {
   std::string name = "C:\\" + std::string(240, 'N');
   sim::World world;
-  sim::AddFile(world, name.substr(0, 79), Row(kNetwork, kNode, "Desk"));
+  sim::AddFile(world, name.substr(0, 79), StationLine(kNetwork, kNode, "Desk"));
   sim::PlanFault(world, sim::Operation::kClose, {0, 1, kErrorInvalidHandle});
   StationFile file = FoundFile(name.c_str());
   std::string text = Lookup(world, file, false);
@@ -363,8 +355,8 @@ TEST(StationText, CloseNoteIsCutAt255) {
 
 TEST(StationText, FailedReadsGiveTheDefaultAndClose) {
   std::string bytes;
-  while (bytes.size() < 30000) bytes += Row("1", "2", std::string(73, 'x'));
-  bytes += Row(kNetwork, kNode, "Far");  // in the second block
+  while (bytes.size() < 30000) bytes += StationLine("1", "2", std::string(73, 'x'));
+  bytes += StationLine(kNetwork, kNode, "Far");  // in the second block
   struct Case {
     const char* name;
     int readsBefore;
@@ -390,11 +382,12 @@ TEST(StationText, FailedReadsGiveTheDefaultAndClose) {
 
 TEST(StationText, EveryLookupReadsTheFileAfresh) {
   sim::World world;
-  sim::AddFile(world, kFileName, Row(kNetwork, kNode, "Desk") + Row("1", "2", "Other"));
+  sim::AddFile(world, kFileName,
+               StationLine(kNetwork, kNode, "Desk") + StationLine("1", "2", "Other"));
   StationFile file = FoundFile();
   EXPECT_EQ(Lookup(world, file, false), "Desk");
   EXPECT_EQ(Lookup(world, file, false, "00000001", "000000000002"), "Other");
-  sim::AddFile(world, kFileName, Row(kNetwork, kNode, "Moved"));
+  sim::AddFile(world, kFileName, StationLine(kNetwork, kNode, "Moved"));
   EXPECT_EQ(Lookup(world, file, false), "Moved");
   EXPECT_EQ(sim::CountCalls(world, "open"), 3u);
   EXPECT_EQ(sim::CountCalls(world, "close"), 3u);
@@ -413,9 +406,9 @@ TEST(StationText, BadFilesGiveTheDefaultText) {
       {"NUL bytes only", std::string(100000, '\0'), kDefault},
       {"a few MB without a line end", noLineEnd, kDefault},
       {"a few MB of line, then the station's line",
-       noLineEnd + "\r\n" + Row(kNetwork, kNode, "Late"), "Late"},
-      {"garbage, then the station's line", everyByte + "\r\n" + Row(kNetwork, kNode, "Found"),
-       "Found"},
+       noLineEnd + "\r\n" + StationLine(kNetwork, kNode, "Late"), "Late"},
+      {"garbage, then the station's line",
+       everyByte + "\r\n" + StationLine(kNetwork, kNode, "Found"), "Found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,7 +428,7 @@ TEST(StationText, FileGoneSinceItWasLocated) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::World world;
-    sim::AddFile(world, kFileName, Row(kNetwork, kNode, "Desk"));
+    sim::AddFile(world, kFileName, StationLine(kNetwork, kNode, "Desk"));
     std::string prefix = c.vanishBefore;
     world.beforeFileOperation = [prefix](sim::World& w, std::string_view line) {
       if (line.substr(0, prefix.size()) == prefix) w.entries.erase(kFileName);

@@ -1,0 +1,72 @@
+// The line reader through which a lookup reads the station description file: it opens the
+// file with an access-and-sharing byte of the caller's, reads it in blocks of 25,600 bytes and
+// gives it line by line. A line ends at a CR (a LF right after it belongs to that line end), at
+// a LF alone, or before a Ctrl-Z, which ends the file; a line yields at most its first 255
+// characters. Each lookup owns its reader, block included, for the length of the lookup.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "format/text.h"
+#include "platform/dos.h"
+
+namespace kelvoran {
+
+/// Bytes asked for by every block read.
+inline constexpr std::uint16_t kLineBlockSize = 25600;
+/// The longest file name handed to the open; a longer one keeps its first 79 characters.
+inline constexpr std::size_t kLineReaderNameLength = 79;
+
+struct LineReader {
+  std::uint16_t handle = 0;
+  bool open = false;
+  std::uint16_t position = 0;                      ///< index of the next unread byte in the block
+  std::uint16_t end = 0;                           ///< number of valid bytes in the block
+  std::array<std::uint8_t, kLineBlockSize> block;  ///< every byte read is written first
+};
+
+/// What a line read gave.
+enum class LineStatus : std::uint8_t {
+  kLine,        ///< a line was read
+  kEndOfFile,   ///< no line: the file ends (its end, or a Ctrl-Z)
+  kReadFailed,  ///< no line: a block read failed; the code is in `error`
+};
+
+/// Opens the named existing file for reading with `openMode` as access-and-sharing byte (the
+/// name up to a NUL, at most 79 characters of it). Gives 0, or the system's error code with
+/// the reader left closed.
+DosError OpenLines(LineReader& reader, std::string_view name, std::uint8_t openMode);
+
+/// Reads the next line into `line` (its first 255 characters). A block is read whenever the
+/// one in hand is used up, also to see whether a LF follows a CR at its end; the end of the
+/// file or a Ctrl-Z at the start of a line give kEndOfFile, a failed read kReadFailed with its
+/// code in `error`. A reader that is not open gives kReadFailed with kErrorFileNotOpen.
+LineStatus ReadLine(LineReader& reader, LongText& line, DosError& error);
+
+/// Reads the next line exactly as ReadLine does, without copying it when it can: `view` is
+/// the line in the block when the line and its end lie wholly in it (`line` is then left
+/// alone), otherwise it views `line`, which ReadLine filled. The view is good until the next
+/// operation on the reader.
+LineStatus ReadLineView(LineReader& reader, LongText& line, std::string_view& view,
+                        DosError& error);
+
+/// A test of one line (its first 255 characters at most) with a context of the caller's.
+using LineTest = bool (*)(std::string_view line, const void* context);
+
+/// The fast scan: passes over lines as a run of ReadLine calls would, for as long as each line
+/// lies wholly in the block in hand and is one to pass over: a line long enough to have the
+/// 0-based `column` whose character there `skip` marks, or else one for which `test` (when not
+/// null) gives true. Stops before the first other line, before a line that starts or ends at a
+/// Ctrl-Z, and before one whose end (or the LF after its CR) needs a block read. Never reads;
+/// does nothing on a reader that is not open. Gives the number of lines passed over.
+std::size_t SkipLines(LineReader& reader, std::size_t column, const std::array<bool, 256>& skip,
+                      LineTest test = nullptr, const void* context = nullptr);
+
+/// Closes an open reader; gives 0 or the system's error code, and the reader is closed either
+/// way. A reader that is not open gives kErrorFileNotOpen.
+DosError CloseLines(LineReader& reader);
+
+}  // namespace kelvoran

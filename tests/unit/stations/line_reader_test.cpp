@@ -1,0 +1,265 @@
+// The line reader: the open with the caller's sharing byte, the 25,600-byte block reads, the
+// line-end rule wherever a block's edge falls, the names handed to the open, and the failures
+// of open, read and close against the simulated file services.
+#include "stations/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/world.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr const char* kName = "C:\\LA.DAT";
+constexpr std::size_t kBlock = kLineBlockSize;
+
+/// What one pass over a file gave: the lines and every error code on the way.
+struct Pass {
+  std::vector<std::string> lines;
+  std::vector<DosError> errors;  ///< open, the failed line read, close (only the non-zero ones)
+};
+
+/// Opens `name` with 20h, reads every line and closes.
+Pass ReadAll(sim::World& world, std::string_view name) {
+  Pass pass;
+  sim::RunIn(world, [&] {
+    LineReader reader;
+    if (DosError code = OpenLines(reader, name, kOpenReadDenyWrite); code != kNoError) {
+      pass.errors.push_back(code);
+      return;
+    }
+    LongText line;
+    DosError code = kNoError;
+    LineStatus status;
+    while ((status = ReadLine(reader, line, code)) == LineStatus::kLine) {
+      pass.lines.push_back(line.Str());
+    }
+    if (status == LineStatus::kReadFailed) pass.errors.push_back(code);
+    if (DosError closed = CloseLines(reader); closed != kNoError) pass.errors.push_back(closed);
+  });
+  return pass;
+}
+
+sim::World WorldWith(const std::string& bytes) {
+  sim::World world;
+  sim::AddFile(world, kName, bytes);
+  return world;
+}
+
+TEST(LineReader, LineRulesWhereverTheBlockEdgeFalls) {
+  const std::string longLine(300, 'x');
+  const std::string lfOnly = "ONE\nTWO\nTHREE\n" + std::string(300, 'y') + "\n";
+  const std::string lfLong = std::string(300, 'y') + "\nNEXT\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"CR LF line ends", "A\r\nB\r\n", {"A", "B"}},
+      {"ends without CR", "A\r\nLAST", {"A", "LAST"}},
+      {"ends with CR alone", "A\r", {"A"}},
+      {"CR alone ends a line", "A\rB\r", {"A", "B"}},
+      {"empty lines", "\r\n\r\nC\r\n", {"", "", "C"}},
+      {"only one LF belongs to the line end", "A\r\n\nB\r\n", {"A", "", "B"}},
+      {"LF alone ends a line", "A\nB\n", {"A", "B"}},
+      {"ends with LF alone", "A\nB", {"A", "B"}},
+      {"LF then CR: two line ends", "A\n\rB", {"A", "", "B"}},
+      {"CR CR LF: two line ends", "A\r\r\nB", {"A", "", "B"}},
+      {"empty lines of LF", "\n\nC\n", {"", "", "C"}},
+      {"mixed line ends", "A\r\nB\nC\rD", {"A", "B", "C", "D"}},
+      {"Ctrl-Z right after a LF", "A\n\x1A\nB", {"A"}},
+      {"Ctrl-Z at the start of the file",
+       "\x1A"
+       "A\r\n",
+       {}},
+      {"Ctrl-Z at the start of a line",
+       "A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"Ctrl-Z inside a line",
+       "AB\x1A"
+       "CD\r\nE\r\n",
+       {"AB"}},
+      {"Ctrl-Z right after a CR", "A\r\x1A\nB", {"A"}},
+      {"LF line ends", lfOnly, {"ONE", "TWO", "THREE", std::string(255, 'y')}},
+      {"long line cut before its LF, next line whole", lfLong, {std::string(255, 'y'), "NEXT"}},
+      {"long line cut, next line whole",
+       longLine + "\r\nNEXT\r\n",
+       {longLine.substr(0, 255), "NEXT"}},
+      {"long line cut at a Ctrl-Z past 255",
+       longLine + "\x1A"
+                  "\r\nNEXT",
+       {longLine.substr(0, 255)}},
+      {"exactly 255 characters", std::string(255, 'z') + "\r\nN", {std::string(255, 'z'), "N"}},
+      {"NUL bytes are ordinary",
+       std::string("A\0B\r\n\0", 6),
+       {std::string("A\0B", 3), std::string(1, '\0')}},
+  };
+  for (const Case& c : cases) {
+    // As the file, and after a first line that puts the block's edge before each byte in turn.
+    for (std::size_t edge = 0; edge <= c.bytes.size() + 1; ++edge) {
+      SCOPED_TRACE(std::string(c.name) + (edge == 0
+                                              ? std::string(", as the file")
+                                              : ", edge before byte " + std::to_string(edge - 1)));
+      std::string bytes = c.bytes;
+      std::vector<std::string> lines = c.lines;
+      if (edge > 0) {
+        bytes = std::string(kBlock - (edge - 1) - 2, 'f') + "\r\n" + c.bytes;
+        lines.insert(lines.begin(), std::string(255, 'f'));
+      }
+      sim::World world = WorldWith(bytes);
+      Pass pass = ReadAll(world, kName);
+      EXPECT_EQ(pass.lines, lines);
+      EXPECT_TRUE(pass.errors.empty());
+      EXPECT_TRUE(world.openFiles.empty());
+    }
+  }
+}
+
+TEST(LineReader, LineEndsAtTheEdgeOfA25600ByteBlock) {
+  // Every kind of line end placed so that the block's edge falls before each of its bytes and
+  // after the last one; the lines and the block reads are the same wherever the edge falls.
+  struct Case {
+    const char* name;
+    std::string end;
+    std::vector<std::string> between;  ///< lines that the end makes after "EDGE"
+  } cases[] = {
+      {"LF", "\n", {}},
+      {"CR", "\r", {}},
+      {"CR LF", "\r\n", {}},
+      {"LF CR", "\n\r", {""}},
+      {"CR CR LF", "\r\r\n", {""}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before <= c.end.size(); ++before) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before) +
+                   " bytes of the end in the first block");
+      // A first line, then "EDGE" and its end, whose first `before` bytes end the block.
+      const std::size_t fill = kBlock - before - 4 - 2;
+      std::string bytes = std::string(fill, 'f') + "\r\nEDGE" + c.end + "NEXT\r\n";
+      ASSERT_EQ(bytes.find(c.end, fill + 6), kBlock - before);
+      std::vector<std::string> lines = {std::string(255, 'f'), "EDGE"};
+      lines.insert(lines.end(), c.between.begin(), c.between.end());
+      lines.push_back("NEXT");
+      sim::World world = WorldWith(bytes);
+      Pass pass = ReadAll(world, kName);
+      EXPECT_EQ(pass.lines, lines);
+      EXPECT_TRUE(pass.errors.empty());
+      const std::vector<std::string> calls = {
+          "open C:\\LA.DAT 20h -> 5", "read 5 25600 -> 25600",
+          "read 5 25600 -> " + std::to_string(bytes.size() - kBlock), "read 5 25600 -> 0",
+          "close 5 -> 0"};
+      EXPECT_EQ(world.calls, calls);
+    }
+  }
+}
+
+TEST(LineReader, NamesHandedToTheOpen) {
+  const std::string exactly79 = "C:\\" + std::string(69, 'D') + "\\LA.DAT";
+  const std::string longer = "C:\\" + std::string(100, 'E');
+  struct Case {
+    const char* name;
+    std::string given;
+    std::string opened;
+  } cases[] = {
+      {"a short name", kName, kName},
+      {"exactly 79 characters", exactly79, exactly79},
+      {"a longer name keeps its first 79", longer, longer.substr(0, 79)},
+      {"a NUL ends the name", std::string("C:\\LA.DAT\0X", 12), kName},
+  };
+  ASSERT_EQ(exactly79.size(), 79u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world;
+    sim::AddFile(world, c.opened, "WHOLE NAME\r\n");
+    Pass pass = ReadAll(world, c.given);
+    EXPECT_EQ(pass.lines, std::vector<std::string>{"WHOLE NAME"});
+    ASSERT_FALSE(world.calls.empty());
+    EXPECT_EQ(world.calls[0], "open " + c.opened + " 20h -> 5");
+  }
+}
+
+TEST(LineReader, OpenPassesTheSharingByteAndBlocksAskFor25600Bytes) {
+  sim::World world = WorldWith(std::string(30000, 'q') + "\r\n");
+  sim::RunIn(world, [] {
+    LineReader reader;
+    EXPECT_EQ(OpenLines(reader, kName, 0x40), kNoError);
+    LongText line;
+    DosError code = kNoError;
+    EXPECT_EQ(ReadLine(reader, line, code), LineStatus::kLine);
+    EXPECT_EQ(line.Length(), 255u);
+    EXPECT_EQ(CloseLines(reader), kNoError);
+    EXPECT_EQ(OpenLines(reader, kName, kOpenReadDenyWrite), kNoError);
+    EXPECT_EQ(CloseLines(reader), kNoError);
+  });
+  std::vector<std::string> expected = {
+      "open C:\\LA.DAT 40h -> 5", "read 5 25600 -> 25600", "read 5 25600 -> 4402", "close 5 -> 0",
+      "open C:\\LA.DAT 20h -> 6", "close 6 -> 0",
+  };
+  EXPECT_EQ(world.calls, expected);
+}
+
+TEST(LineReader, FailedOpenLeavesTheReaderClosed) {
+  sim::World world;
+  sim::RunIn(world, [] {
+    LineReader reader;
+    EXPECT_EQ(OpenLines(reader, kName, kOpenReadDenyWrite), kErrorFileNotFound);
+    LongText line("stale");
+    DosError code = kNoError;
+    EXPECT_EQ(ReadLine(reader, line, code), LineStatus::kReadFailed);
+    EXPECT_EQ(code, kErrorFileNotOpen);
+    EXPECT_TRUE(line.Empty());
+    EXPECT_EQ(SkipLines(reader, 0, {}), 0u);
+    EXPECT_EQ(CloseLines(reader), kErrorFileNotOpen);
+  });
+  EXPECT_EQ(world.calls, std::vector<std::string>{"open C:\\LA.DAT 20h -> error 2"});
+}
+
+TEST(LineReader, FailedReadStopsTheLines) {
+  // Lines of 49 bytes: the first block holds 522 of them and ends inside the 523rd.
+  std::string lines49;
+  for (int i = 0; i < 600; ++i)
+    lines49 += std::string(47, static_cast<char>('a' + i % 26)) + "\r\n";
+  // A line whose CR is the block's last byte: the read of the next block looks for its LF.
+  const std::string crAtEdge = std::string(kBlock - 1, 'c') + "\r\nY\r\n";
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+    int readsBefore;  ///< block reads that succeed before the failing one
+    std::size_t lines;
+  } cases[] = {
+      {"the first read, at the start of the first line", lines49, 0, 0},
+      {"a read in the middle of a line", lines49, 1, 522},
+      {"the read after a CR at the block's end", crAtEdge, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::World world = WorldWith(c.bytes);
+    sim::PlanFault(world, sim::Operation::kRead, {c.readsBefore, 1, kErrorAccessDenied});
+    Pass pass = ReadAll(world, kName);
+    EXPECT_EQ(pass.lines.size(), c.lines);
+    EXPECT_EQ(pass.errors, std::vector<DosError>{kErrorAccessDenied});
+    EXPECT_EQ(sim::CountCalls(world, "read"), static_cast<std::size_t>(c.readsBefore) + 1);
+    EXPECT_EQ(sim::CountCalls(world, "close 5 -> 0"), 1u) << "closed after the failed read";
+  }
+}
+
+TEST(LineReader, FailedCloseClosesTheReaderAnyway) {
+  sim::World world = WorldWith("A\r\n");
+  sim::PlanFault(world, sim::Operation::kClose, {0, 1, kErrorInvalidHandle});
+  sim::RunIn(world, [] {
+    LineReader reader;
+    ASSERT_EQ(OpenLines(reader, kName, kOpenReadDenyWrite), kNoError);
+    EXPECT_EQ(CloseLines(reader), kErrorInvalidHandle);
+    EXPECT_FALSE(reader.open);
+    EXPECT_EQ(CloseLines(reader), kErrorFileNotOpen);
+  });
+  EXPECT_EQ(sim::CountCalls(world, "close"), 1u);
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -14,11 +14,12 @@ cd "$(dirname "$0")"
 
 # Debian packages the build needs (the demo installs only these), what the Debian package needs
 # on top, and what the suite needs on top of both.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev libsystemd-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev nlohmann-json3-dev
+                libsystemd-dev)
 PACKAGE_PACKAGES=(dpkg-dev file)
 PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev tmux python3
           procps man-db lintian bash-completion clang-14 libclang-rt-14-dev time util-linux bsdutils
-          mount)
+          mount jq)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

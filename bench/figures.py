@@ -166,8 +166,18 @@ def runs():
             print(f"  the 250-login run lists and looks up {looked_up} stations: the server's "
                   "connection list carries at most 100 numbers")
     drawing(median_run("demo"))
+    # The JSON report of the same run against the DOS report: the same requests and lookups,
+    # with the facts rendered once at the end instead of the lines written as the run goes.
+    for name, dos, label in (("demo_json", "demo", "demo site, NAG, --output=json"),
+                             ("site250_json", "site250", "250 other logins, --output=json")):
+        t, base = median_run(name), median_run(dos)
+        if t is None or base is None:
+            row(label, "missing")
+        else:
+            row(label, ms(t), f"DOS report {ms(base)}", f"{t / base:.2f}")
     counts = {n: len(run_times(n) or []) for n in ("floor", "help", "demo", "demo_pause",
-                                                   "site250", "demo_text")}
+                                                   "site250", "demo_text", "demo_json",
+                                                   "site250_json")}
     print("  runs measured: " + ", ".join(f"{n} {c}" for n, c in counts.items()))
 
 

@@ -3,6 +3,7 @@
 #   1. scan rate of the station lookup against a plain read loop of the same file
 #   2. whole runs (demo site, 250 other logins, help screen) against a process that only starts,
 #      and the share of the demo run that drawing its report (for a terminal, --output=text) takes
+#      and the JSON report's runs of the same sites against their DOS runs
 #   3. system calls per station lookup, and heap allocations per line and per lookup
 #   4. waits: processor time of a wait without limit, wall time of PAUSE 2 and PAUSE 10
 #   5. the load of the demo site file against a process start
@@ -80,8 +81,8 @@ grep -c "Login time:" "$WORK/site250.out" >"$WORK/site250_lookups.txt"
 # The commands, as one line each for hyperfine (%q quoting, which it reads back). The demo
 # runs without its PAUSE 10, whose one pass of 1 ms even without a terminal belongs to the
 # waits; demo_pause is the whole demo command line.
-run_names=(floor help demo demo_pause site250 demo_text)
-run_repeats=(600 600 600 400 40 600)
+run_names=(floor help demo demo_pause site250 demo_text demo_json site250_json)
+run_repeats=(600 600 600 400 40 600 600 40)
 run_words() {  # INDEX: the command's words, into the array `words`
   case $1 in
     0) words=("$FLOOR") ;;
@@ -90,6 +91,8 @@ run_words() {  # INDEX: the command's words, into the array `words`
     3) words=("$KELVORAN" --site "$DEMO_SITE" "$STATION_FILE" NAG PAUSE 10) ;;
     4) words=("$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
     5) words=("$KELVORAN" --site "$DEMO_SITE" --output=text "$STATION_FILE" NAG) ;;
+    6) words=("$KELVORAN" --output=json --site "$DEMO_SITE" "$STATION_FILE" NAG) ;;
+    7) words=("$KELVORAN" --output=json --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
   esac
 }
 # In rounds, each command in turn, so that a drift of the machine's speed during the minute of

@@ -28,6 +28,7 @@
 #include "platform/host/site_check.h"
 #include "platform/host/site_file.h"
 #include "platform/host/trace.h"
+#include "report/json_report.h"
 
 namespace {
 
@@ -51,6 +52,23 @@ using kelvoran::host::HostAction;
   const kelvoran::DosError error = kelvoran::WriteStandardOutput(text, written);
   if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
   if (written < text.size())
+    kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
+  kelvoran::EndProcess(status);
+}
+
+// The run with the JSON report: the same stages, shell requests and station-file lookups as
+// the DOS report's run, with nothing written, cleared or waited for on the way; then the one
+// JSON line and the run's exit status. The help screen is still written, as text, and ends the
+// run.
+[[noreturn]] void RunWithJsonReport() {
+  kelvoran::ReportFacts facts;
+  const std::uint8_t status = kelvoran::RunReport(kelvoran::ReportStyle::kFacts, facts);
+  // The line is UTF-8 already: it is written as it is, never drawn.
+  const std::string line = kelvoran::JsonReportLine(facts);
+  std::size_t written = 0;
+  const kelvoran::DosError error = kelvoran::host::WriteOutputBytes(line, written);
+  if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
+  if (written < line.size())
     kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
   kelvoran::EndProcess(status);
 }
@@ -149,5 +167,6 @@ int main(int argc, char** argv) {
   }
   kelvoran::host::CurrentHost().output = kelvoran::host::ChooseOutputDrawing(
       options.output, ::isatty(STDOUT_FILENO) == 1, facts.utf8Locale);
+  if (options.output == kelvoran::host::OutputMode::kJson) RunWithJsonReport();
   kelvoran::Run();
 }

@@ -3,18 +3,14 @@
 // connection's information and address afresh, so the ordering replies only order the table.
 #include "driver/listing.h"
 
-#include "driver/console.h"
+#include "driver/dos_report.h"
 #include "format/login_order.h"
 #include "format/login_time.h"
 #include "format/text_helpers.h"
-#include "platform/console.h"
 #include "stations/station_text.h"
 
 namespace kelvoran {
 namespace {
-
-/// Lines on one screen before a page break.
-constexpr std::int16_t kLinesPerPage = 21;
 
 void BuildLoginTable(const ConnectionList& list, std::uint8_t ownConnection,
                      OtherLoginTable& table) {
@@ -30,67 +26,44 @@ void BuildLoginTable(const ConnectionList& list, std::uint8_t ownConnection,
   }
 }
 
+// The facts of one block: the connection's information and address read afresh, the station's
+// lookup and the login time in words.
+void ReadOtherStation(std::uint8_t number, const StationFile& stationFile,
+                      const DateTime& serverTime, ReportStation& station) {
+  const ConnectionInfo info = GetConnectionInformation(number);
+  const InternetAddress address = GetInternetAddress(number);
+  station.connection = number;
+  station.network =
+      HexLong(static_cast<std::uint16_t>(address.network[0] << 8 | address.network[1]),
+              static_cast<std::uint16_t>(address.network[2] << 8 | address.network[3]));
+  station.node = Text<16>();
+  for (std::uint8_t byte : address.node) station.node.Append(HexByte(byte));
+  station.lookup = LookUpStation(station.network, station.node, stationFile);
+  station.login = info.loginTime;
+  station.loginWords = LoginTimeText(info.loginTime, serverTime);
+}
+
 }  // namespace
 
-void ListOtherStations(const RunOptions& options, const StationFile& stationFile,
-                       std::uint8_t ownConnection, const ObjectName& ownName,
-                       const ConnectionList& list, std::uint8_t otherCount,
-                       const DateTime& serverTime) {
-  std::int16_t lineCount = 0;
-  std::int16_t stationNumber = 0;
-
-  if (options.clearScreen) ClearScreen();
-  WriteText(CapitalizeName(ownName).View());
-  WriteText(", you are logged on at ");
-  WriteText(DecimalText(otherCount).View());
-  WriteText(" other station");
-  if (otherCount > 1) WriteText("s");
-  WriteText(":");
-  WriteLineEnd();
-  WriteLineEnd();
-  lineCount = static_cast<std::int16_t>(lineCount + 2);
+void ListOtherStations(const RunOptions& options, ReportStyle style, const StationFile& stationFile,
+                       const ConnectionList& list, ReportFacts& facts) {
+  const bool dos = style == ReportStyle::kDos;
+  DosPage page;
+  if (dos) WriteHeading(options, facts, page);
 
   OtherLoginTable table;
-  BuildLoginTable(list, ownConnection, table);
+  BuildLoginTable(list, facts.connection, table);
   if (table.count > 1) SortOtherLogins(table, 1, table.count);
 
+  facts.stationCount = 0;
   for (unsigned entry = 1; entry <= table.count; ++entry) {
-    const std::uint8_t number = table.entries[entry].connectionNumber;
-    stationNumber = static_cast<std::int16_t>(stationNumber + 1);
-    if (otherCount == 1) {
-      WriteText("   ");
-    } else {
-      WriteText(PadLeft(DecimalText(stationNumber), 3).View());
-    }
-    WriteText(" ");
-
-    ConnectionInfo info = GetConnectionInformation(number);
-    InternetAddress address = GetInternetAddress(number);
-    Text<20> network =
-        HexLong(static_cast<std::uint16_t>(address.network[0] << 8 | address.network[1]),
-                static_cast<std::uint16_t>(address.network[2] << 8 | address.network[3]));
-    Text<16> node;
-    for (std::uint8_t byte : address.node) node.Append(HexByte(byte));
-    WriteLine(StationText(network, node, options.verbose, stationFile).View());
-    WriteText("     Login time: ");
-    WriteLine(LoginTimeText(info.loginTime, serverTime).View());
-    WriteLineEnd();
-
-    lineCount = static_cast<std::int16_t>(lineCount + 3);
-    if (lineCount > kLinesPerPage) {
-      WaitForKey(options.pauseSeconds);
-      ClearScreen();
-      lineCount = 0;
-    }
+    if (dos) WriteNumberColumn(facts, page);
+    ReportStation& station = facts.stations[facts.stationCount];
+    ++facts.stationCount;
+    ReadOtherStation(table.entries[entry].connectionNumber, stationFile, facts.serverTime, station);
+    if (dos) WriteStationBlock(options, facts, station, page);
   }
-
-  if (options.nag) {
-    WriteText("Please remember to log off the other station");
-    if (otherCount > 1) WriteText("s");
-    WriteText(" before leaving.");
-    WriteLineEnd();
-  }
-  if (options.pause) WaitForKey(options.pauseSeconds);
+  if (dos) WriteListingEnd(options, facts);
 }
 
 }  // namespace kelvoran

@@ -1,21 +1,20 @@
-// The listing of the user's other stations: a heading naming the user and the number of other
-// stations, one block per other station in order of login (running number, station text,
-// login time in words), a page break whenever a screen is full, the reminder and the wait.
+// The listing of the user's other stations: the table of other logins in order of login, and
+// for each one its connection's information and address read afresh, the station's lookup in
+// the station description file and its login time in words, gathered into the report's facts.
+// In the DOS style each piece of the report is written as soon as its facts are known.
 #pragma once
 
-#include <cstdint>
-
 #include "driver/command_line.h"
+#include "driver/report_facts.h"
 #include "netware/shell_requests.h"
 #include "stations/station_file.h"
 
 namespace kelvoran {
 
-/// Writes the report of the other logins of the user `ownName` (connections of `list` other
-/// than `ownConnection`); `otherCount` is above 0.
-void ListOtherStations(const RunOptions& options, const StationFile& stationFile,
-                       std::uint8_t ownConnection, const ObjectName& ownName,
-                       const ConnectionList& list, std::uint8_t otherCount,
-                       const DateTime& serverTime);
+/// Lists the other logins of the user of `facts` (the connections of `list` other than
+/// `facts.connection`, whose count `facts.otherCount` is above 0) into `facts.stations`,
+/// oldest login first; writes the DOS report of them in the DOS style.
+void ListOtherStations(const RunOptions& options, ReportStyle style, const StationFile& stationFile,
+                       const ConnectionList& list, ReportFacts& facts);
 
 }  // namespace kelvoran

@@ -1,14 +1,14 @@
 // The run: start-up, the server clock, the command line, the station file's location, the
 // logged-on test, the user's connections, the listing of the other ones, and the closing
-// messages with the exit status for the calling script.
+// messages with the exit status for the calling script. The stages gather the report's facts;
+// in the DOS style each piece of the report is written as soon as its facts are known.
 #include "driver/run.h"
 
 #include "driver/command_line.h"
-#include "driver/console.h"
+#include "driver/dos_report.h"
 #include "driver/listing.h"
 #include "format/text_helpers.h"
 #include "netware/shell_requests.h"
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "stations/locate.h"
 #include "stations/station_file.h"
@@ -20,23 +20,9 @@ constexpr std::uint8_t kFatalStatus = 255;
 /// Bindery object type of a user.
 constexpr std::int8_t kObjectTypeUser = 1;
 
-[[noreturn]] void FinishRun(const RunOptions& options, const StationFile& stationFile,
-                            std::uint8_t otherCount) {
-  if (options.verbose && otherCount == 0) {
-    if (options.clearScreen) ClearScreen();
-    WriteLine("No duplicate logins for you were found.");
-    if (options.pause) WaitForKey(options.pauseSeconds);
-  }
-  if (!stationFile.name.Empty() && !stationFile.found) {
-    WriteLine("[Tell your LAN supervisor that you can't find");
-    // Written in pieces: a name of up to 255 characters and its frame do not fit in one text.
-    WriteText("station description file ");
-    WriteText(stationFile.name.View());
-    WriteLine(".]");
-    WaitForKey(options.pauseSeconds);
-  }
-  if (options.exitWithCount) EndProcess(otherCount);
-  EndProcess(otherCount > 0 ? 1 : 0);
+std::uint8_t ExitStatus(const RunOptions& options, std::uint8_t otherCount) {
+  if (options.exitWithCount) return otherCount;
+  return otherCount > 0 ? 1 : 0;
 }
 
 // The connections of the list other than the own one. The shell lists at most 100 numbers, so
@@ -61,35 +47,47 @@ void InitCaseMapping() {
   UseHighCharUpperMap(routine);
 }
 
-void Run() {
+std::uint8_t RunReport(ReportStyle style, ReportFacts& facts) {
+  const bool dos = style == ReportStyle::kDos;
   InitCaseMapping();
 
   // Output already goes to the process's standard output; the server clock is read once,
   // before anything else can end the run.
-  const DateTime serverTime = GetFileServerDateAndTime();
+  facts.serverTime = GetFileServerDateAndTime();
 
   StationFile stationFile;
   RunOptions options;
   ReadCommandLine(kProgramTexts, options, stationFile);
+  facts.stationFileGiven = options.stationFileGiven;
   if (options.stationFileGiven &&
       LocateStationFile(stationFile) == LocateOutcome::kWildcardRefused) {
-    WriteLine("Wildcard characters in filename are not allowed.");
-    EndProcess(kFatalStatus);
+    facts.end = RunEnd::kWildcardRefused;
+    if (dos) WriteEarlyEnd(facts);
+    return kFatalStatus;
   }
+  facts.stationFileName = stationFile.name;
+  facts.stationFileFound = stationFile.found;
 
   if (!IsLoggedIn()) {
-    WriteLine("Nobody at this station is logged on to a fileserver.");
-    EndProcess(kFatalStatus);
+    facts.end = RunEnd::kNotLoggedIn;
+    if (dos) WriteEarlyEnd(facts);
+    return kFatalStatus;
   }
   const OwnConnection own = ReadOwnConnection();
+  facts.connection = own.connectionNumber;
+  facts.user = own.info.objectName;
   const ConnectionList list = GetObjectConnectionNumbers(own.info.objectName, kObjectTypeUser);
-  const std::uint8_t otherCount = OtherConnectionCount(list, own.connectionNumber);
+  facts.otherCount = OtherConnectionCount(list, own.connectionNumber);
 
-  if (otherCount > 0) {
-    ListOtherStations(options, stationFile, own.connectionNumber, own.info.objectName, list,
-                      otherCount, serverTime);
-  }
-  FinishRun(options, stationFile, otherCount);
+  facts.end = RunEnd::kFinished;
+  if (facts.otherCount > 0) ListOtherStations(options, style, stationFile, list, facts);
+  if (dos) WriteRunEnd(options, facts);
+  return ExitStatus(options, facts.otherCount);
+}
+
+void Run() {
+  ReportFacts facts;
+  EndProcess(RunReport(ReportStyle::kDos, facts));
 }
 
 }  // namespace kelvoran

@@ -108,12 +108,13 @@ bool NormalizedFieldEquals(std::string_view field, const LongText& normalized) {
   return true;
 }
 
-LongText StationText(const LongText& network, const LongText& node, bool verbose,
-                     const StationFile& file) {
-  const LongText defaultText = StationAddressText(network, node);
+StationLookup LookUpStation(const LongText& network, const LongText& node,
+                            const StationFile& file) {
   const LongText wantedNetwork = NormalizeAddressText(network);
   const LongText wantedNode = NormalizeAddressText(node);
-  if (!file.found) return defaultText;
+  StationLookup lookup;
+  if (!file.found) return lookup;
+  lookup.outcome = LookupOutcome::kNoMatch;
 
   LineReader reader;
   bool opened = false;
@@ -124,13 +125,12 @@ LongText StationText(const LongText& network, const LongText& node, bool verbose
       DelayMilliseconds(kStationRetryDelayMs);
     }
   }
-  if (!opened) return defaultText;
+  if (!opened) return lookup;
 
   const NodeEndTest nodeEndTest = MakeNodeEndTest(wantedNode);
   const WantedStation wanted{wantedNetwork, wantedNode};
   bool matched = false;
   LongText line;
-  LongText description;
   for (;;) {
     // Lines that the node's last column rules out are passed over a block at a time; the
     // others (and those that cross a block end) go through the full comparison.
@@ -142,26 +142,41 @@ LongText StationText(const LongText& network, const LongText& node, bool verbose
     if (ReadLineView(reader, line, view, readError) != LineStatus::kLine) break;
     if (NodeCannotMatch(nodeEndTest, view)) continue;
     if (IsWantedLine(view, wanted)) {
-      description.Assign(Columns(view, kDescriptionColumn, LongText::capacity));
+      lookup.description.Assign(Columns(view, kDescriptionColumn, LongText::capacity));
       matched = true;
       break;
     }
   }
   const bool closeFailed = CloseLines(reader) != kNoError;
+  if (matched) lookup.outcome = closeFailed ? LookupOutcome::kCloseFailed : LookupOutcome::kMatched;
+  return lookup;
+}
 
-  if (!matched) return defaultText;
-  LongText result = defaultText;
-  if (closeFailed) {
-    result.Append(" (Error: Can't ");
-    result.Append("close ");
-    result.Append(file.name);
-    result.Append(")");
-    return result;
+LongText StationTextOf(const StationLookup& lookup, const LongText& network, const LongText& node,
+                       bool verbose, const LongText& fileName) {
+  LongText result = StationAddressText(network, node);
+  switch (lookup.outcome) {
+    case LookupOutcome::kNoFile:
+    case LookupOutcome::kNoMatch:
+      return result;
+    case LookupOutcome::kCloseFailed:
+      result.Append(" (Error: Can't ");
+      result.Append("close ");
+      result.Append(fileName);
+      result.Append(")");
+      return result;
+    case LookupOutcome::kMatched:
+      break;
   }
-  if (!verbose) return description;
+  if (!verbose) return lookup.description;
   result.Push(' ');
-  result.Append(description);
+  result.Append(lookup.description);
   return result;
+}
+
+LongText StationText(const LongText& network, const LongText& node, bool verbose,
+                     const StationFile& file) {
+  return StationTextOf(LookUpStation(network, node, file), network, node, verbose, file.name);
 }
 
 }  // namespace kelvoran

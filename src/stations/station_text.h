@@ -16,6 +16,32 @@ inline constexpr int kStationOpenAttempts = 4;
 /// The wait after each failed open attempt, the last one included.
 inline constexpr std::uint16_t kStationRetryDelayMs = 800;
 
+/// What one lookup of a station in the station description file came to.
+enum class LookupOutcome : std::uint8_t {
+  kNoFile,       ///< no file was found to look in; it was not touched
+  kNoMatch,      ///< the file could not be opened, a read failed, or no line matched
+  kMatched,      ///< a line matched and the file was closed again
+  kCloseFailed,  ///< a line matched but the file could not be closed
+};
+
+/// The outcome of a lookup, with the matching line's description (columns 24 to the end).
+struct StationLookup {
+  LookupOutcome outcome = LookupOutcome::kNoFile;
+  LongText description;  ///< empty unless a line matched
+};
+
+/// Looks the station up in the file: nothing when it was not found; else up to four opens
+/// (800 ms wait after each failed one), the scan from the first line to the first line whose
+/// network (columns 1-9) and node (columns 11-22) match, and the close. The file is opened with
+/// 20h (read access, deny write) and read in 25,600-byte blocks. No failure reaches the caller.
+StationLookup LookUpStation(const LongText& network, const LongText& node, const StationFile& file);
+
+/// The station's text for a lookup's outcome: " Netwk: <network>h   Node: <node>h" without a
+/// match; the description, after the address text and a blank when `verbose`; the address text
+/// and a note naming `fileName` when the file could not be closed after the match.
+LongText StationTextOf(const StationLookup& lookup, const LongText& network, const LongText& node,
+                       bool verbose, const LongText& fileName);
+
 /// The station's text: " Netwk: <network>h   Node: <node>h" by default; with a found file the
 /// description of the first line whose network (columns 1-9) and node (columns 11-22) match,
 /// after the default text and a blank when `verbose`; the default text followed by a close note

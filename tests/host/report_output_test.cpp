@@ -27,7 +27,7 @@ TEST(ReportOutput, DrawingByModeTerminalAndLocale) {
       {"text to a pipe in any locale", OutputMode::kText, false, false, OutputForm::kText,
        GlyphSet::kUtf8},
       {"text on a terminal", OutputMode::kText, true, false, OutputForm::kText, GlyphSet::kUtf8},
-      {"JSON is the DOS stream for now", OutputMode::kJson, false, true, OutputForm::kBytes,
+      {"the JSON mode's help screen is text", OutputMode::kJson, true, false, OutputForm::kText,
        GlyphSet::kUtf8},
   };
   for (const Case& c : cases) {

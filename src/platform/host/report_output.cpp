@@ -10,7 +10,10 @@ constexpr std::string_view kDosLineEnd = "\r\n";
 }  // namespace
 
 OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool utf8Locale) {
-  if (mode == OutputMode::kText) return {OutputForm::kText, GlyphSet::kUtf8};
+  // In the JSON mode the program itself writes only the help screen, which is text there.
+  if (mode == OutputMode::kText || mode == OutputMode::kJson) {
+    return {OutputForm::kText, GlyphSet::kUtf8};
+  }
   if (!outputIsTerminal) return {OutputForm::kBytes, GlyphSet::kUtf8};
   return {OutputForm::kTerminal, utf8Locale ? GlyphSet::kUtf8 : GlyphSet::kAscii};
 }

@@ -23,9 +23,10 @@ struct OutputDrawing {
   GlyphSet glyphs = GlyphSet::kUtf8;  ///< the characters the terminal can show (kTerminal)
 };
 
-/// The drawing for an output mode: text is always UTF-8 text; the DOS stream (and, until it
-/// has its own form, the JSON mode) is drawn on a terminal in the locale's characters and
-/// written unchanged anywhere else.
+/// The drawing for an output mode: text is always UTF-8 text, and so is what the program
+/// writes in the JSON mode (the help screen; the JSON line itself is written unchanged); the
+/// DOS stream is drawn on a terminal in the locale's characters and written unchanged anywhere
+/// else.
 OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool utf8Locale);
 
 /// What goes to standard output for one write of the program: each line, the CR LF that ends

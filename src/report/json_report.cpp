@@ -1,0 +1,104 @@
+// The JSON report, built with nlohmann::ordered_json so that the fields keep the order in
+// which docs/json.md lists them.
+#include "report/json_report.h"
+
+#include <array>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "format/dos_glyphs.h"
+#include "format/login_time.h"
+
+namespace kelvoran {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kVersion = 1;
+
+Json DrawnText(std::string_view dosText) {
+  return DrawDosLine(dosText, GlyphSet::kUtf8);
+}
+
+bool IsLeapYear(unsigned year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+unsigned DaysInMonth(unsigned year, unsigned month) {
+  constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// A local date and time without a zone, "1993-03-21T17:42:00"; null when a field is out of
+// range (a cleared login record, or bytes no clock gives).
+Json LocalDateTime(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                   unsigned second) {
+  if (year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+      hour > 23 || minute > 59 || second > 59) {
+    return nullptr;
+  }
+  std::array<char, 64> text{};  // room for any unsigned fields, though they are checked above
+  std::snprintf(text.data(), text.size(), "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour,
+                minute, second);
+  return std::string(text.data());
+}
+
+Json StationFileOf(const ReportFacts& facts) {
+  if (!facts.stationFileGiven) return nullptr;
+  Json file;
+  file["name"] = DrawnText(facts.stationFileName.View());
+  file["found"] = facts.stationFileFound;
+  return file;
+}
+
+Json OtherStation(const ReportStation& station) {
+  Json other;
+  other["connection"] = station.connection;
+  other["network"] = DrawnText(station.network.View());
+  other["node"] = DrawnText(station.node.View());
+  other["description"] = station.lookup.outcome == LookupOutcome::kMatched
+                             ? DrawnText(station.lookup.description.View())
+                             : Json(nullptr);
+  const DateTime& login = station.login;
+  other["login"] =
+      LocalDateTime(login.year, login.month, login.day, login.hour, login.minute, login.second);
+  other["login_words"] = DrawnText(station.loginWords.View());
+  return other;
+}
+
+}  // namespace
+
+std::string JsonReportLine(const ReportFacts& facts) {
+  Json report;
+  report["version"] = kVersion;
+  switch (facts.end) {
+    case RunEnd::kWildcardRefused:
+      report["error"] = DrawnText(kWildcardRefusal);
+      break;
+    case RunEnd::kNotLoggedIn:
+      report["logged_in"] = false;
+      break;
+    case RunEnd::kFinished: {
+      const DateTime& clock = facts.serverTime;
+      report["logged_in"] = true;
+      report["user"] = DrawnText(facts.user.View());
+      report["connection"] = facts.connection;
+      report["server_time"] =
+          LocalDateTime(clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second);
+      report["station_file"] = StationFileOf(facts);
+      Json others = Json::array();
+      for (std::size_t i = 0; i < facts.stationCount; ++i) {
+        others.push_back(OtherStation(facts.stations[i]));
+      }
+      report["others"] = std::move(others);
+      report["count"] = facts.otherCount;
+      break;
+    }
+  }
+  // Every text is UTF-8 drawn from the code page; a byte that were not would be replaced
+  // rather than end the run with an exception.
+  return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace kelvoran

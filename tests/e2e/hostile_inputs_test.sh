@@ -82,9 +82,14 @@ expect_no_err "100 MB file"
 big_peak=$peak
 run_measured --site "$site"
 small_peak=$peak
+# The sanitizers' runtime alone takes about 20 MB, so the instrumented build has a higher cap;
+# in both, the file may add less than 4 MB.
+peak_cap=20480
+ldd "$KELVORAN" 2>/dev/null | grep -q libasan && peak_cap=40960
 if [ -n "$big_peak" ] && [ -n "$small_peak" ]; then
   echo "peak resident size: ${big_peak} kB with the 100 MB station file, ${small_peak} kB without"
-  [ "$big_peak" -lt 20480 ] || fail "100 MB file: peak resident size ${big_peak} kB, not under 20 MB"
+  [ "$big_peak" -lt "$peak_cap" ] ||
+    fail "100 MB file: peak resident size ${big_peak} kB, not under $((peak_cap / 1024)) MB"
   [ $((big_peak - small_peak)) -lt 4096 ] ||
     fail "100 MB file: ${big_peak} kB against ${small_peak} kB without the file"
 else

@@ -35,13 +35,7 @@ namespace {
 using kelvoran::host::HostAction;
 
 [[noreturn]] void FailWithLine(const std::string& line) {
-  std::string text = line + "\n";
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  kelvoran::host::WriteStandardError(line + "\n");
   kelvoran::EndProcess(255);
 }
 

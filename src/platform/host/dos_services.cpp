@@ -47,37 +47,6 @@ bool IsPathName(std::string_view name) {
          (name[3] == 'H' || name[3] == 'h');
 }
 
-// Writes all of `bytes` to `fd`, as the one write operation of the caller. A write that would
-// block (a non-blocking descriptor whose pipe or terminal is full) waits in poll until the
-// descriptor takes more, and one interrupted by a signal is made again: only a real failure
-// ends it. Gives the host's errno of that failure, or 0; `written` counts the bytes that got
-// through either way.
-int WriteAllBytes(int fd, std::string_view bytes, std::size_t& written) {
-  written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n == 0) return 0;  // nothing taken and no error: a short write
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-    struct pollfd poller {};
-    poller.fd = fd;
-    poller.events = POLLOUT;
-    // Whatever poll reports (ready, hung up, an error on the descriptor), the next write
-    // tells what it means.
-    if (::poll(&poller, 1, -1) < 0 && errno != EINTR && errno != EAGAIN) return errno;
-  }
-  return 0;
-}
-
-void WriteAll(int fd, std::string_view text) {
-  std::size_t written = 0;
-  WriteAllBytes(fd, text, written);
-}
-
 void ReportWriteFailure() {
   const host::WriteFailure& failure = CurrentHost().writeFailure;
   if (!failure.failed) return;
@@ -88,7 +57,7 @@ void ReportWriteFailure() {
     line += "only " + std::to_string(failure.written) + " of " + std::to_string(failure.asked) +
             " bytes written";
   }
-  WriteAll(STDERR_FILENO, host::EscapedForMessage(line) + '\n');
+  host::WriteStandardError(host::EscapedForMessage(line) + '\n');
 }
 
 // Takes the whole-file read lock that keeps writers out while the program reads. False when
@@ -256,10 +225,36 @@ void EndProcess(std::uint8_t status) {
 
 namespace kelvoran::host {
 
+int WriteAllBytes(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return 0;  // nothing taken and no error: a short write
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    struct pollfd poller {};
+    poller.fd = fd;
+    poller.events = POLLOUT;
+    // Whatever poll reports (ready, hung up, an error on the descriptor), the next write
+    // tells what it means.
+    if (::poll(&poller, 1, -1) < 0 && errno != EINTR && errno != EAGAIN) return errno;
+  }
+  return 0;
+}
+
+void WriteStandardError(std::string_view text) {
+  std::size_t written = 0;
+  WriteAllBytes(STDERR_FILENO, text, written);
+}
+
 DosError WriteOutputBytes(std::string_view bytes, std::size_t& written) {
   EndKeyboardWait();
   WriteFailure& failure = CurrentHost().writeFailure;
-  const int error = untraced::WriteAllBytes(STDOUT_FILENO, bytes, written);
+  const int error = WriteAllBytes(STDOUT_FILENO, bytes, written);
   if (error != 0) {
     failure = {true, error, written, bytes.size()};
     return WriteErrorOf(error);

@@ -50,13 +50,7 @@ void TellWhyNotLoggedIn() {
   }
   std::string line = std::move(state.notLoggedIn) + "\n";
   state.notLoggedIn.clear();
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  WriteStandardError(line);
 }
 
 void PrepareHostProcess() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/host_text.h"
+#include "platform/host/report_output.h"
 
 namespace kelvoran::host {
 namespace {
@@ -28,13 +29,7 @@ TraceState& State() {
 }
 
 void WriteError(const std::string& line) {
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  WriteStandardError(line);
 }
 
 void WriteRepeats(TraceState& state) {

@@ -27,7 +27,8 @@ struct LineReader {
   std::uint16_t end = 0;                           ///< number of valid bytes in the block
   std::array<std::uint8_t, kLineBlockSize> block;  ///< every byte read is written first
   /// The fast scan's map of the block's line ends: bit i of word w set when byte 64w + i is a
-  /// CR, a LF or a Ctrl-Z; made when the scan first needs it after a block read.
+  /// CR, a LF or a Ctrl-Z, and the word after the block's last one 0; made when the scan first
+  /// needs it after a block read.
   std::array<std::uint64_t, kLineBlockSize / 64 + 1> ends;
   bool endsMapped = false;
 };

@@ -1,8 +1,9 @@
 // The line reader: the open with the caller's access-and-sharing byte, the 25,600-byte block
 // reads, the line-end rule and the close. Line ends are found sixteen bytes at a time, a line
 // that lies wholly in the block can be handed out in place, and runs of lines can be passed
-// over with a map of the line ends in each 64 bytes, so that a pass over a file costs little
-// more than its block reads.
+// over with a map of the block's line ends, one bit a byte, made once per block, in which the
+// end of every line up to 64 bytes long is found without a branch; so a pass over a file costs
+// little more than its block reads.
 #include "stations/line_reader.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ bool ReadBlock(LineReader& reader, DosError& error) {
   reader.position = 0;
   // A count above the size asked for would let the scan run past the block.
   reader.end = std::min(bytesRead, kLineBlockSize);
+  reader.endsMapped = false;
   return true;
 }
 
@@ -98,6 +100,17 @@ bool IsLineEnd(std::uint8_t code) {
     if (IsLineEnd(buffer[i])) bits |= std::uint64_t{1} << (i - offset);
   }
   return bits;
+}
+
+// Maps the line ends of the block in hand, 64 bytes a word, and clears the word after the
+// last one.
+void MapLineEnds(LineReader& reader) {
+  const std::size_t words = (static_cast<std::size_t>(reader.end) + 63) / 64;
+  for (std::size_t word = 0; word < words; ++word) {
+    reader.ends[word] = LineEndBits64(reader.block.data(), 64 * word, reader.end);
+  }
+  reader.ends[words] = 0;
+  reader.endsMapped = true;
 }
 
 // The start of a line read: a used-up block is refilled first. kLine when a line starts here;
@@ -200,28 +213,26 @@ LineStatus ReadLineView(LineReader& reader, LongText& line, std::string_view& vi
 std::size_t SkipLines(LineReader& reader, std::size_t column, const std::array<bool, 256>& skip,
                       LineTest test, const void* context) {
   if (!reader.open) return 0;
+  if (!reader.endsMapped) MapLineEnds(reader);
   const std::uint8_t* buffer = reader.block.data();
+  const std::uint64_t* ends = reader.ends.data();
   const std::size_t end = reader.end;
   std::size_t position = reader.position;
   std::size_t passed = 0;
-  // The line ends of the 64 bytes from `base`, which holds the current position.
-  std::size_t base = position;
-  std::uint64_t ends = position < end ? LineEndBits64(buffer, base, end) : 0;
   while (position < end) {
-    while (position >= base + 64) {
-      base += 64;
-      ends = LineEndBits64(buffer, base, end);
-    }
     // The line's end: the first CR, LF or Ctrl-Z from the position, or `end` when there is
-    // none.
+    // none. The 64 bytes from the position are looked at in one go, across a word's edge too
+    // (the word after the block's last one is 0).
+    const std::size_t word = position / 64;
+    const std::size_t bit = position % 64;
+    const std::uint64_t ahead = (ends[word] >> bit) | ((ends[word + 1] << 1) << (63 - bit));
     std::size_t lineEnd = end;
-    if (const std::uint64_t ahead = ends >> (position - base); ahead != 0) {
+    if (ahead != 0) {
       lineEnd = position + static_cast<std::size_t>(std::countr_zero(ahead));
     } else {
-      for (base += 64; base < end; base += 64) {
-        ends = LineEndBits64(buffer, base, end);
-        if (ends != 0) {
-          lineEnd = base + static_cast<std::size_t>(std::countr_zero(ends));
+      for (std::size_t next = word + 1; 64 * next < end; ++next) {
+        if (ends[next] != 0) {
+          lineEnd = 64 * next + static_cast<std::size_t>(std::countr_zero(ends[next]));
           break;
         }
       }

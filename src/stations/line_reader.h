@@ -26,6 +26,11 @@ struct LineReader {
   std::uint16_t position = 0;                      ///< index of the next unread byte in the block
   std::uint16_t end = 0;                           ///< number of valid bytes in the block
   std::array<std::uint8_t, kLineBlockSize> block;  ///< every byte read is written first
+  /// The fast scan's map of the block's line ends: bit i of word w set when byte 64w + i is a
+  /// CR, a LF or a Ctrl-Z, and the word after the block's last one 0; made when the scan first
+  /// needs it after a block read.
+  std::array<std::uint64_t, kLineBlockSize / 64 + 1> ends;
+  bool endsMapped = false;
 };
 
 /// What a line read gave.

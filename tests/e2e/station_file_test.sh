@@ -58,4 +58,14 @@ for name in 'C:\FOLDER.DAT' 'C:\FIFO.DAT' 'C:\SOCK.DAT'; do
   expect_out "$heading$undescribed$address$notice" "$name"
 done
 
+# The same file with LF line ends, as a Linux editor writes it, and with CR line ends: the same
+# report, every line of it ending in CR LF.
+tr -d '\r' <"$office/f/zuzuzere/la.dat" >"$office/c/lf.dat"
+tr -d '\n' <"$office/f/zuzuzere/la.dat" >"$office/c/cr.dat"
+for name in 'C:\LF.DAT' 'C:\CR.DAT'; do
+  run --site "$office/site.toml" "-F$name"
+  expect_status 1 "$name"
+  expect_out "$heading$undescribed$described" "$name"
+done
+
 finish

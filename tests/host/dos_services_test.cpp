@@ -17,12 +17,15 @@
 #include <string>
 #include <thread>
 
+#include "host/read_whole.h"
 #include "host/temp_folder.h"
 #include "platform/dos.h"
 #include "platform/host/host_state.h"
 
 namespace kelvoran::host {
 namespace {
+
+using testing::ReadWhole;
 
 using namespace std::string_literals;
 
@@ -79,19 +82,6 @@ class DosServicesTest : public ::testing::Test {
     InstallHost(config, {});
   }
   void TearDown() override { InstallHost({}, {}); }
-
-  std::string ReadWhole(std::string_view name, std::uint8_t sharing = kOpenReadDenyWrite) {
-    std::uint16_t handle = 0;
-    if (OpenFile(name, sharing, handle) != kNoError) return "<open failed>";
-    std::string bytes;
-    std::array<std::uint8_t, 7> buffer{};
-    std::uint16_t count = 0;
-    while (ReadFile(handle, buffer.data(), buffer.size(), count) == kNoError && count > 0) {
-      bytes.append(reinterpret_cast<const char*>(buffer.data()), count);
-    }
-    EXPECT_EQ(CloseFile(handle), kNoError);
-    return bytes;
-  }
 
   testing::TempFolder folder_;
 };

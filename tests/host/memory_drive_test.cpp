@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <string>
 
+#include "host/read_whole.h"
 #include "host/temp_folder.h"
 #include "platform/dos.h"
 #include "platform/host/host_state.h"
 
 namespace kelvoran::host {
 namespace {
+
+using testing::ReadWhole;
 
 constexpr std::string_view kLines =
     "00000000  747479310000 tty1\r\n0A000007  000000000000 from 10.0.0.7\r\n";
@@ -40,19 +43,6 @@ class MemoryDriveTest : public ::testing::Test {
     InstallHost(config, {"NAG", "PAUSE"});
   }
   void TearDown() override { InstallHost({}, {}); }
-
-  static std::string ReadWhole(std::string_view name) {
-    std::uint16_t handle = 0;
-    if (OpenFile(name, kOpenReadDenyWrite, handle) != kNoError) return "<open failed>";
-    std::string bytes;
-    std::array<std::uint8_t, 16> buffer{};
-    std::uint16_t count = 0;
-    while (ReadFile(handle, buffer.data(), buffer.size(), count) == kNoError && count > 0) {
-      bytes.append(reinterpret_cast<const char*>(buffer.data()), count);
-    }
-    EXPECT_EQ(CloseFile(handle), kNoError);
-    return bytes;
-  }
 
   testing::TempFolder folder_;
 };

@@ -431,10 +431,17 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& prob
   if (!S_ISREG(status.st_mode)) return fail("cannot read the site file: it is not a regular file");
   const std::string tooLarge = "the site file is larger than 1 MiB";
   if (status.st_size > static_cast<off_t>(kMaxSiteFileBytes)) return fail(tooLarge);
-  // The file may grow while it is read: one byte more than the bound is enough to tell.
-  text.assign(kMaxSiteFileBytes + 1, '\0');
+  // The buffer starts at the size the file has, and a byte more: the read that finds the end
+  // then has room, and a file that grows while it is read is taken in larger steps, up to one
+  // byte more than the bound, which is enough to tell.
+  constexpr std::size_t kReadLimit = kMaxSiteFileBytes + 1;
+  text.assign(static_cast<std::size_t>(status.st_size) + 1, '\0');
   std::size_t size = 0;
-  while (size < text.size()) {
+  for (;;) {
+    if (size == text.size()) {
+      if (size == kReadLimit) break;
+      text.resize(std::min(2 * size, kReadLimit));
+    }
     const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
     if (got == 0) break;
     if (got < 0) {

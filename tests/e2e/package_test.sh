@@ -171,9 +171,22 @@ try_installed() {
   fi
   [ ! -s "$err" ] || fail "the office example wrote to standard error: $(cat "$err")"
 
-  MANWIDTH=80 man -l --warnings "$manual" >"$out" 2>"$err" || fail "man -l failed: $(cat "$err")"
-  [ ! -s "$err" ] || fail "the manual page renders with warnings: $(cat "$err")"
-  grep -q 'EXIT STATUS' "$out" || fail "the rendered manual page has no EXIT STATUS section"
+  # In a UTF-8 locale and in the C locale (where man draws on an ASCII or Latin-1 device that
+  # lacks some of the page's glyphs), and by groff on each of its text devices and PostScript.
+  local locale device
+  for locale in C.UTF-8 C; do
+    env -u LANG -u LC_CTYPE LC_ALL=$locale MANWIDTH=80 man -l --warnings "$manual" >"$out" 2>"$err" ||
+      fail "man -l in the $locale locale failed: $(cat "$err")"
+    [ ! -s "$err" ] || fail "the manual page renders with warnings in the $locale locale: $(cat "$err")"
+    grep -q 'EXIT STATUS' "$out" || fail "the rendered manual page has no EXIT STATUS section"
+  done
+  if command -v groff >/dev/null; then
+    for device in utf8 latin1 ascii ps; do
+      zcat "$manual" | groff -ww -z -man -t -T"$device" >"$out" 2>&1 ||
+        fail "groff -T$device failed: $(cat "$out")"
+      [ ! -s "$out" ] || fail "groff -T$device warns about the manual page: $(cat "$out")"
+    done
+  fi
 
   # The completion, loaded as bash-completion loads it, offers the host options.
   bash -c 'source "$1" && COMP_WORDS=(kelvoran --ch) && COMP_CWORD=1 && _kelvoran &&

@@ -42,6 +42,17 @@ fail() {
 # --- Build the package --------------------------------------------------------------------------
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 [ -d "$source_dir" ] || fail "the build folder names no source folder"
+# The build the suite runs in is a debugging one: CPack refuses to package it.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [[ ! $build_type =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]]; then
+  if cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/unoptimised" \
+    >"$scratch/cpack.log" 2>&1; then
+    fail "cpack packaged the $build_type build"
+  fi
+  tr -s ' \n' ' ' <"$scratch/cpack.log" | grep -qF "./run.sh package" ||
+    fail "cpack's refusal of the $build_type build does not say what to run: $(cat "$scratch/cpack.log")"
+  ls "$scratch"/unoptimised/*.deb >/dev/null 2>&1 && fail "cpack left a .deb of the $build_type build"
+fi
 # The package build is kept between runs, so that a second run builds only what changed.
 package_build=$build/package-test
 if ! cmake -S "$source_dir" --preset package -B "$package_build" >"$scratch/configure.log" 2>&1 ||

@@ -16,7 +16,7 @@ set -euo pipefail
 exe=$(realpath "$1")
 build=$(dirname "$exe")
 
-for tool in cmake cpack dpkg-deb dpkg-shlibdeps file man readelf setsid timeout flock; do
+for tool in cmake cpack dpkg-deb dpkg-shlibdeps file man readelf setsid strings timeout flock; do
   if ! command -v "$tool" >/dev/null; then
     echo "package_test: $tool is not installed; skipping" >&2
     exit 77
@@ -127,6 +127,23 @@ grep -qE ' __[a-z_]+_chk@' <<<"$symbols" ||
 grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "the executable has no stack protection"
 grep -q ' \.symtab ' <<<"$sections" && fail "the executable is not stripped"
 grep -qE ' \.(comment|note) ' <<<"$sections" && fail "the executable keeps its .comment or .note section"
+
+# --- The copyright file ---------------------------------------------------------------------------
+# The executable holds the code of the header-only libraries it is compiled from (their texts
+# show it): the copyright file must give their notices and licence, as that licence asks.
+copyright=$scratch/root/usr/share/doc/kelvoran/copyright
+head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+binary_texts=$(strings -n 8 "$binary")
+for library in 'toml++|Error while parsing' 'nlohmann|[json.exception.'; do
+  folder=${library%%|*}
+  grep -qF "${library#*|}" <<<"$binary_texts" || continue
+  grep -A 6 -xF "Files: usr/include/$folder/*" "$copyright" | grep -qxF 'License: Expat' ||
+    fail "the executable holds $folder's code, but the copyright file gives no notice for it"
+done
+if grep -qxF 'License: Expat' "$copyright"; then
+  grep -qF 'shall be included' "$copyright" || fail "the copyright file lacks the text of the Expat licence"
+fi
 
 # --- lintian ------------------------------------------------------------------------------------
 if command -v lintian >/dev/null; then

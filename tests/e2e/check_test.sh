@@ -47,6 +47,9 @@ expect_warning "connections without a workstation" "${drives}${connection}" \
 expect_warning "a utmp file that does not exist" \
   "${drives}"$'[server]\nsource = "sessions"\nutmp = "nosuch/utmp"\n' \
   "the utmp file $WORK/site/nosuch/utmp does not exist: no sessions"
+expect_warning "a utmp file named in double quotes" \
+  "${drives}"$'[server]\nsource = "sessions"\nutmp = "x\\tmp"\n' \
+  "the utmp file $WORK/site/x\\x09mp does not exist: no sessions (a backslash in a double-quoted string starts an escape: write DOS paths in single quotes, such as current = 'C:\\WORK')"
 expect_warning "a program on a drive that is not mapped" \
   "${drives}"$'[dos]\nprogram = \'D:\\KELVORAN.EXE\'\n' \
   "the program D:\\KELVORAN.EXE is on drive D:, which is not mapped: the station file is not looked for beside it"

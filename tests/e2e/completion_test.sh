@@ -41,6 +41,9 @@ for helpers in "${modes[@]}"; do
   done <<'EOF'
 kelvoran --|-- --check --help --output --site --trace --version
 kelvoran --ch|--check
+kelvoran -|-- --check --help --output --site --trace --version -F
+kelvoran -- -|-F
+kelvoran -f|-F
 kelvoran NAG --si|--site
 kelvoran --output |dos json text
 kelvoran --output=j|json

@@ -16,7 +16,7 @@ set -euo pipefail
 exe=$(realpath "$1")
 build=$(dirname "$exe")
 
-for tool in cmake cpack dpkg-deb dpkg-shlibdeps file man readelf setsid timeout flock; do
+for tool in cmake cpack dpkg-deb dpkg-shlibdeps file man readelf setsid strings timeout flock; do
   if ! command -v "$tool" >/dev/null; then
     echo "package_test: $tool is not installed; skipping" >&2
     exit 77
@@ -42,6 +42,17 @@ fail() {
 # --- Build the package --------------------------------------------------------------------------
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 [ -d "$source_dir" ] || fail "the build folder names no source folder"
+# The build the suite runs in is a debugging one: CPack refuses to package it.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [[ ! $build_type =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]]; then
+  if cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/unoptimised" \
+    >"$scratch/cpack.log" 2>&1; then
+    fail "cpack packaged the $build_type build"
+  fi
+  tr -s ' \n' ' ' <"$scratch/cpack.log" | grep -qF "./run.sh package" ||
+    fail "cpack's refusal of the $build_type build does not say what to run: $(cat "$scratch/cpack.log")"
+  ls "$scratch"/unoptimised/*.deb >/dev/null 2>&1 && fail "cpack left a .deb of the $build_type build"
+fi
 # The package build is kept between runs, so that a second run builds only what changed.
 package_build=$build/package-test
 if ! cmake -S "$source_dir" --preset package -B "$package_build" >"$scratch/configure.log" 2>&1 ||
@@ -117,6 +128,23 @@ grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "the executable has no stack 
 grep -q ' \.symtab ' <<<"$sections" && fail "the executable is not stripped"
 grep -qE ' \.(comment|note) ' <<<"$sections" && fail "the executable keeps its .comment or .note section"
 
+# --- The copyright file ---------------------------------------------------------------------------
+# The executable holds the code of the header-only libraries it is compiled from (their texts
+# show it): the copyright file must give their notices and licence, as that licence asks.
+copyright=$scratch/root/usr/share/doc/kelvoran/copyright
+head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+binary_texts=$(strings -n 8 "$binary")
+for library in 'toml++|Error while parsing' 'nlohmann|[json.exception.'; do
+  folder=${library%%|*}
+  grep -qF "${library#*|}" <<<"$binary_texts" || continue
+  grep -A 6 -xF "Files: usr/include/$folder/*" "$copyright" | grep -qxF 'License: Expat' ||
+    fail "the executable holds $folder's code, but the copyright file gives no notice for it"
+done
+if grep -qxF 'License: Expat' "$copyright"; then
+  grep -qF 'shall be included' "$copyright" || fail "the copyright file lacks the text of the Expat licence"
+fi
+
 # --- lintian ------------------------------------------------------------------------------------
 if command -v lintian >/dev/null; then
   # lintian fails on any error or warning, and on a fault of its own.
@@ -171,9 +199,22 @@ try_installed() {
   fi
   [ ! -s "$err" ] || fail "the office example wrote to standard error: $(cat "$err")"
 
-  MANWIDTH=80 man -l --warnings "$manual" >"$out" 2>"$err" || fail "man -l failed: $(cat "$err")"
-  [ ! -s "$err" ] || fail "the manual page renders with warnings: $(cat "$err")"
-  grep -q 'EXIT STATUS' "$out" || fail "the rendered manual page has no EXIT STATUS section"
+  # In a UTF-8 locale and in the C locale (where man draws on an ASCII or Latin-1 device that
+  # lacks some of the page's glyphs), and by groff on each of its text devices and PostScript.
+  local locale device
+  for locale in C.UTF-8 C; do
+    env -u LANG -u LC_CTYPE LC_ALL=$locale MANWIDTH=80 man -l --warnings "$manual" >"$out" 2>"$err" ||
+      fail "man -l in the $locale locale failed: $(cat "$err")"
+    [ ! -s "$err" ] || fail "the manual page renders with warnings in the $locale locale: $(cat "$err")"
+    grep -q 'EXIT STATUS' "$out" || fail "the rendered manual page has no EXIT STATUS section"
+  done
+  if command -v groff >/dev/null; then
+    for device in utf8 latin1 ascii ps; do
+      zcat "$manual" | groff -ww -z -man -t -T"$device" >"$out" 2>&1 ||
+        fail "groff -T$device failed: $(cat "$out")"
+      [ ! -s "$out" ] || fail "groff -T$device warns about the manual page: $(cat "$out")"
+    done
+  fi
 
   # The completion, loaded as bash-completion loads it, offers the host options.
   bash -c 'source "$1" && COMP_WORDS=(kelvoran --ch) && COMP_CWORD=1 && _kelvoran &&

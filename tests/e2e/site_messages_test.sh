@@ -20,6 +20,27 @@ expect_fault "a DOS path in double quotes" $'[dos]\ncurrent = "C:\\HOME"\n' \
   "site.toml:2:15: unknown escape sequence '\\H' $hint"
 expect_fault "a \\x escape" $'[dos]\npath = "C:\\x41"\n' \
   "site.toml:2:12: escape sequence '\\x' is not supported in TOML 1.0.0 and earlier $hint"
+# A backslash that starts an escape TOML does have: a \u or \U sequence that is no character,
+# the \" before the closing quote, and the escapes that make a control character, in every key
+# that takes a path.
+expect_fault "C:\\USERS in double quotes" $'[dos]\ncurrent = "C:\\USERS"\n' \
+  "site.toml:2:16: Error while parsing unicode scalar sequence: expected hex digit, saw 'S' $hint"
+expect_fault "C:\\ in double quotes" $'[dos]\ncurrent = "C:\\"\n' \
+  "site.toml:2:16: Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited $hint"
+expect_fault "a utmp file named with \\u" \
+  $'[drives]\nC = "."\n[server]\nsource = "sessions"\nutmp = "C:\\utmp"\n' \
+  "site.toml:5:13: Error while parsing unicode scalar sequence: expected hex digit, saw 't' $hint"
+expect_fault "a current directory with \\t" $'[dos]\ncurrent = "C:\\temp"\n' \
+  "site.toml:2:11: [dos] current must not hold control characters $hint"
+expect_fault "a program with \\r" $'[dos]\nprogram = "C:\\run.exe"\n' \
+  "site.toml:2:11: [dos] program must not hold control characters $hint"
+expect_fault "a PATH with \\b" $'[dos]\npath = "C:\\bin;C:\\tools"\n' \
+  "site.toml:2:8: [dos] path must not hold control characters $hint"
+expect_fault "a drive folder with \\n" $'[drives]\nC = "."\nD = "d:\\new"\n' \
+  "site.toml:3:5: [drives] D: folder $WORK/site/d:\\x0Aew does not exist $hint"
+# A control character written as such is no path in double quotes: no hint.
+expect_fault "a \\u0001 escape" $'[dos]\npath = "C:\\u0001"\n' \
+  "site.toml:2:8: [dos] path must not hold control characters"
 
 clock() { printf '[server]\nclock = %s\n' "$1"; }
 expect_fault "an hour of 25" "$(clock 1993-03-22T25:00:00)" \

@@ -20,6 +20,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/sessions.h"
+#include "platform/host/site_messages.h"
 #include "platform/host/trace.h"
 
 namespace kelvoran::host {
@@ -136,7 +137,9 @@ void DescribeSessionsSource(const HostConfig& config, Report& out) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
       state = std::string("cannot be read: ") + std::strerror(errno);
-      if (named) out.Warn("the utmp file " + EscapedBytes(file) + " does not exist: no sessions");
+      if (named)
+        out.Warn("the utmp file " + EscapedBytes(file) + " does not exist: no sessions" +
+                 (HoldsEscapedControl(file) ? std::string(BackslashHint()) : std::string()));
     } else if (!S_ISREG(info.st_mode)) {
       state = "not a regular file, so it is not read";
       if (named)

@@ -152,6 +152,16 @@ bool ReadString(const Site& site, const toml::table& table, std::string_view pre
   return true;
 }
 
+// The text of line `number` (counted from 1) of `text`, without its line end; empty past the end.
+std::string_view LineOf(std::string_view text, toml::source_index number) {
+  for (toml::source_index line = 1; line < number; ++line) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  return text.substr(0, text.find('\n'));
+}
+
 // A DOS text of the view (program, current, path): any characters but control characters.
 bool ReadDosText(const Site& site, const toml::table& table, std::string_view key,
                  std::optional<std::string>& value) {
@@ -160,7 +170,8 @@ bool ReadDosText(const Site& site, const toml::table& table, std::string_view ke
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
       })) {
     return Fail(site, *table.get(key),
-                "[dos] " + std::string(key) + " must not hold control characters");
+                "[dos] " + std::string(key) + " must not hold control characters" +
+                    (HoldsEscapedControl(*value) ? std::string(BackslashHint()) : std::string()));
   }
   return true;
 }
@@ -500,7 +511,10 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
     const fs::path real = fs::canonical(folder, ec);
     if (ec) {
       if (ec == std::errc::no_such_file_or_directory) {
-        return Fail(site, node, subject + " folder " + folder.string() + " does not exist");
+        return Fail(
+            site, node,
+            subject + " folder " + folder.string() + " does not exist" +
+                (HoldsEscapedControl(text->get()) ? std::string(BackslashHint()) : std::string()));
       }
       return Fail(site, node, subject + " folder " + folder.string() + ": " + ec.message());
     }
@@ -795,7 +809,8 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
     root = toml::parse(text, sitePath);
   } catch (const toml::parse_error& fault) {
     // The toolkit reports a malformed file by an exception; it ends here as a fault line.
-    return Fail(site, fault.source(), SiteParserProblem(fault.description()));
+    return Fail(site, fault.source(),
+                SiteParserProblem(fault.description(), LineOf(text, fault.source().begin.line)));
   }
 
   for (auto&& [key, node] : root) {

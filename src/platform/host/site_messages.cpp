@@ -40,17 +40,32 @@ constexpr std::array<Field, 5> kFields = {{
 
 }  // namespace
 
-std::string SiteParserProblem(std::string_view description) {
-  if (description.find("escape sequence") != std::string_view::npos) {
-    // The reader's own words without its "Error while parsing string: ".
+std::string_view BackslashHint() {
+  return " (a backslash in a double-quoted string starts an escape: write DOS paths in single"
+         " quotes, such as current = 'C:\\WORK')";
+}
+
+bool HoldsEscapedControl(std::string_view text) {
+  return text.find_first_of("\b\t\n\f\r") != std::string_view::npos;
+}
+
+std::string SiteParserProblem(std::string_view description, std::string_view faultLine) {
+  // A backslash the reader took for an escape: one TOML does not have ("C:\\HOME"), the start
+  // of a \u or \U sequence ("C:\\USERS"), or the \" before the closing quote ("C:\\"), after
+  // which the string runs on to the end of its line.
+  const bool unknownEscape = description.find("escape sequence") != std::string_view::npos;
+  const bool unicodeEscape = description.find("unicode scalar sequence") != std::string_view::npos;
+  const bool quoteEscaped =
+      description.find("unescaped control characters") != std::string_view::npos &&
+      faultLine.find("\\\"") != std::string_view::npos;
+  if (unknownEscape || unicodeEscape || quoteEscaped) {
+    // The reader's own words, without its "Error while parsing string: " for an unknown escape.
     std::string_view problem = description;
-    if (problem.starts_with("Error while parsing") &&
+    if (unknownEscape && problem.starts_with("Error while parsing") &&
         problem.find(": ") != std::string_view::npos) {
       problem.remove_prefix(problem.find(": ") + 2);
     }
-    return std::string(problem) +
-           " (a backslash in a double-quoted string starts an escape: write DOS paths in single"
-           " quotes, such as current = 'C:\\WORK')";
+    return std::string(problem) + std::string(BackslashHint());
   }
   for (const Field& field : kFields) {
     const std::string expected = "expected " + std::string(field.name) + " between ";

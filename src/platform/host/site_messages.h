@@ -8,10 +8,20 @@
 
 namespace kelvoran::host {
 
-/// The problem to report for the TOML reader's description of a malformed file: an escape
-/// sequence that TOML does not have gets the hint to write DOS paths in single quotes; a
-/// month, day, hour, minute or second out of range is named with its own range ("the hour of
-/// a time must be 0 to 23 (found 25)"); any other description is kept as it is.
-std::string SiteParserProblem(std::string_view description);
+/// The problem to report for the TOML reader's description of a malformed file, whose line
+/// `faultLine` is where the reader stopped: a backslash taken for an escape (one that TOML does
+/// not have, a \u or \U sequence that is no character, a \" that leaves the string open to the
+/// end of its line) gets the hint to write DOS paths in single quotes; a month, day, hour,
+/// minute or second out of range is named with its own range ("the hour of a time must be 0
+/// to 23 (found 25)"); any other description is kept as it is.
+std::string SiteParserProblem(std::string_view description, std::string_view faultLine = {});
+
+/// The hint for a DOS path that a double-quoted string turned into escapes, with its leading
+/// blank: " (a backslash in a double-quoted string starts an escape: ...)".
+std::string_view BackslashHint();
+
+/// True when `text` holds a control character that a TOML escape makes (\b, \t, \n, \f, \r),
+/// as a DOS path in double quotes does ("C:\\temp").
+bool HoldsEscapedControl(std::string_view text);
 
 }  // namespace kelvoran::host

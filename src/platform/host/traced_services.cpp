@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_state.h"
+#include "platform/host/memory_drive.h"
 #include "platform/host/trace.h"
 #include "platform/host/untraced_services.h"
 #include "platform/shell.h"
@@ -124,8 +125,16 @@ std::string ErrorText(DosError error) {
   return "error " + std::to_string(error) + (name ? std::string(" (") + name + ")" : "");
 }
 
-// Where a DOS name leads on the host: its host path, or the drive's folder and what is missing.
+// Where a DOS name leads on the host: the file served from memory, its host path, or the drive's
+// folder and what is missing.
 std::string HostObject(std::string_view name) {
+  // The host's own drive comes first, as it does for the calls themselves.
+  if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
+    return *onMemoryDrive == kNoError
+               ? std::string("the host's description of its sessions, served from memory")
+               : std::string("drive ") + host::kMemoryDrive +
+                     ": is the host's own, where the name is not there";
+  }
   const host::HostConfig& config = host::CurrentHost().config;
   std::string path;
   if (host::ResolveDosName(config, name, path) == kNoError) return "host " + Quoted(path);

@@ -171,9 +171,17 @@ try_installed() {
   fi
   [ ! -s "$err" ] || fail "the office example wrote to standard error: $(cat "$err")"
 
-  MANWIDTH=80 man -l --warnings "$manual" >"$out" 2>"$err" || fail "man -l failed: $(cat "$err")"
-  [ ! -s "$err" ] || fail "the manual page renders with warnings: $(cat "$err")"
-  grep -q 'EXIT STATUS' "$out" || fail "the rendered manual page has no EXIT STATUS section"
+  # In the C locale man renders in ASCII, in a UTF-8 one in UTF-8: the page renders without a
+  # warning in both, whatever locale the machine's own environment sets.
+  local locale
+  for locale in C C.UTF-8; do
+    LC_ALL=$locale MANWIDTH=80 man -l --warnings "$manual" >"$out" 2>"$err" ||
+      fail "man -l failed in the $locale locale: $(cat "$err")"
+    [ ! -s "$err" ] ||
+      fail "the manual page renders with warnings in the $locale locale: $(cat "$err")"
+    grep -q 'EXIT STATUS' "$out" ||
+      fail "the manual page rendered in the $locale locale has no EXIT STATUS section"
+  done
 
   # The completion, loaded as bash-completion loads it, offers the host options.
   bash -c 'source "$1" && COMP_WORDS=(kelvoran --ch) && COMP_CWORD=1 && _kelvoran &&

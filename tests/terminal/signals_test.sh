@@ -1,5 +1,6 @@
 # Signals and the terminal, on a real pseudo-terminal in a tmux pane. SIGTERM, SIGHUP, SIGQUIT,
-# SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU and SIGXFSZ during a keystroke wait end
+# SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGIO, SIGSTKFLT and
+# the real-time signals during a keystroke wait end
 # the run with status 255 and put the terminal's settings back as they were before the run (the
 # wait had changed them); SIGINT, at a wait or at any other moment,
 # gives the break behaviour: ^C and a line end on the terminal, status 255. A wait whose pane
@@ -29,7 +30,7 @@ cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $12 + $1
 expected_at_wait=$'No duplicate logins for you were found.\r\nPress any key to continue . . .'
 
 # --- Every ending signal during a wait ---------------------------------------------------------
-for signal in TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ; do
+for signal in TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ PWR IO STKFLT RTMIN RTMAX; do
   start --site "$site" VERBOSE PAUSE
   wait_until 20 output_has "Press any key to continue . . ." || fail "SIG$signal: no prompt"
   wait_until 10 in_wait_mode || fail "SIG$signal: the wait left the terminal's settings alone"

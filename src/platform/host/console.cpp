@@ -30,9 +30,18 @@ constexpr std::uint8_t kEnterCode = 0x0D;
 constexpr int kExitStatusBreak = 255;
 
 // The signals that end the run (status 255) and those that stop it; SIGCONT resumes a wait.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+// Besides these, every real-time signal ends the run, as its default action would.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,
+                                  SIGXFSZ, SIGPWR,  SIGIO,     SIGSTKFLT};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Calls `use` with each signal that ends the run: the listed ones and the real-time ones.
+template <typename Use>
+void ForEachEndingSignal(Use use) {
+  for (int signal : kEndingSignals) use(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) use(signal);
+}
 
 // Read by the signal handlers: changed only with the ending signals and SIGCONT blocked. The
 // stop signals stay open, so that a run in the background is still stopped by the terminal;
@@ -53,7 +62,7 @@ class SignalBlock {
   SignalBlock() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kEndingSignals) sigaddset(&set, signal);
+    ForEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
     sigaddset(&set, SIGCONT);
     sigprocmask(SIG_BLOCK, &set, &previous_);
   }
@@ -316,9 +325,9 @@ void InstallConsoleSignalHandlers() {
   ending.sa_sigaction = OnEndingSignal;
   ending.sa_flags = SA_SIGINFO;
   sigemptyset(&ending.sa_mask);
-  for (int signal : kEndingSignals) sigaddset(&ending.sa_mask, signal);
+  ForEachEndingSignal([&ending](int signal) { sigaddset(&ending.sa_mask, signal); });
   sigaddset(&ending.sa_mask, SIGCONT);
-  for (int signal : kEndingSignals) install(signal, ending);
+  ForEachEndingSignal([&](int signal) { install(signal, ending); });
   // A stop or a continue does not break the system call it comes in.
   struct sigaction stop {};
   stop.sa_handler = OnStopSignal;

@@ -35,6 +35,9 @@ constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGUSR1
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,
                                   SIGXFSZ, SIGPWR,  SIGIO,     SIGSTKFLT};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// The signals whose default action ends the process with a core dump, the faults of the
+// process among them: the terminal is put back, then the signal takes its default action.
+constexpr int kFaultSignals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
 
 // Calls `use` with each signal that ends the run: the listed ones and the real-time ones.
 template <typename Use>
@@ -248,6 +251,14 @@ void OnStopSignal(int signal) {
   errno = saved;
 }
 
+// Installed with the default action put back as it runs (SA_RESETHAND) and the signal left
+// open (SA_NODEFER): raised again, it ends the process as it would have without the handler,
+// a fault and a signal sent by another process alike.
+void OnFaultSignal(int signal) {
+  host::RestoreConsoleTerminal();
+  ::raise(signal);
+}
+
 void OnEndingSignal(int signal, siginfo_t* info, void*) {
   const bool wasWaiting = inWaitMode != 0;
   host::RestoreConsoleTerminal();
@@ -339,6 +350,19 @@ void InstallConsoleSignalHandlers() {
   resume.sa_flags = SA_RESTART;
   resume.sa_mask = ending.sa_mask;
   sigaction(SIGCONT, &resume, nullptr);
+  // Only over the default action: a handler that is already there (a sanitizer's report of
+  // the fault) stays.
+  struct sigaction fault {};
+  fault.sa_handler = OnFaultSignal;
+  fault.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  fault.sa_mask = ending.sa_mask;
+  for (int signal : kFaultSignals) {
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL) {
+      sigaction(signal, &fault, nullptr);
+    }
+  }
 }
 
 }  // namespace host

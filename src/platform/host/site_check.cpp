@@ -40,6 +40,18 @@ std::string NameText(std::string_view bytes) {
   return text;
 }
 
+// A DOS name (the current directory, the program, a PATH piece) as UTF-8 text, as a terminal
+// draws it: a name that is well-formed UTF-8 (a non-UTF-8 locale passes host names on as they
+// are) as itself, any other as its code page 437 characters; control characters escaped.
+std::string DosNameText(std::string_view name) {
+  std::size_t at = 0;
+  char32_t character = 0;
+  while (at < name.size()) {
+    if (!DecodeUtf8(name, at, character)) return NameText(name);
+  }
+  return EscapedBytes(name);
+}
+
 struct Report {
   SiteCheck check;
 
@@ -83,11 +95,11 @@ void DescribeDosView(const HostConfig& config, Report& out) {
       current == config.currentDirectory.end() ? std::string("\\") : current->second;
   const std::string currentName = std::string(1, config.currentDrive) + ':' + directory;
   if (!DriveMapped(config, config.currentDrive)) {
-    out.Line("current directory: " + EscapedBytes(currentName));
+    out.Line("current directory: " + DosNameText(currentName));
     out.Warn(std::string("the current directory is on drive ") + config.currentDrive +
              ":, which is not mapped");
   } else {
-    out.Line("current directory: " + EscapedBytes(currentName) + " (" +
+    out.Line("current directory: " + DosNameText(currentName) + " (" +
              DosNameState(config, currentName, true) + ")");
   }
 
@@ -95,12 +107,12 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     out.Line("program: none (the executable lies under no drive)");
   } else if (platform::HasDriveLetter(config.program) &&
              !DriveMapped(config, platform::DriveOf(config.program, config.currentDrive))) {
-    out.Line("program: " + EscapedBytes(config.program));
-    out.Warn("the program " + EscapedBytes(config.program) + " is on drive " +
+    out.Line("program: " + DosNameText(config.program));
+    out.Warn("the program " + DosNameText(config.program) + " is on drive " +
              platform::DriveOf(config.program, config.currentDrive) +
              ":, which is not mapped: the station file is not looked for beside it");
   } else {
-    out.Line("program: " + EscapedBytes(config.program) + " (" +
+    out.Line("program: " + DosNameText(config.program) + " (" +
              DosNameState(config, config.program, false) + ")");
   }
 
@@ -114,12 +126,12 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     if (piece.empty()) continue;
     const char drive = platform::DriveOf(piece, config.currentDrive);
     if (!DriveMapped(config, drive)) {
-      out.Line("DOS PATH piece " + EscapedBytes(piece));
-      out.Warn("the DOS PATH piece " + EscapedBytes(piece) + " is on drive " + drive +
+      out.Line("DOS PATH piece " + DosNameText(piece));
+      out.Warn("the DOS PATH piece " + DosNameText(piece) + " is on drive " + drive +
                ":, which is not mapped");
       continue;
     }
-    out.Line("DOS PATH piece " + EscapedBytes(piece) + " (" + DosNameState(config, piece, true) +
+    out.Line("DOS PATH piece " + DosNameText(piece) + " (" + DosNameState(config, piece, true) +
              ")");
   }
 }

@@ -21,7 +21,8 @@ grep -q '^warning' "$WORK/out" && fail "--check of examples/office warns: $(cat 
 
 # DOS names beyond ASCII are shown in their own letters: in a UTF-8 locale the site's
 # 'C:\BÜRO' reaches the program as code page 437 and names the host folder büro; in the C
-# locale 'C:\büro' is its host bytes as they are.
+# locale 'C:\büro' is its host bytes as they are, shown as escapes there as every byte beyond
+# ASCII is.
 mkdir -p "$WORK/letters/c/büro"
 printf '[drives]\nC = "c"\n[dos]\ncurrent = %s\nprogram = %s\npath = %s\n' \
   "'C:\BÜRO'" "'C:\Büro\K.EXE'" "'C:\BÜRO;C:\€'" >"$WORK/letters/site.toml"
@@ -33,7 +34,7 @@ for line in "current directory: C:\BÜRO ($WORK/letters/c/büro, exists)" \
 done
 printf '[drives]\nC = "c"\n[dos]\ncurrent = %s\n' "'C:\büro'" >"$WORK/letters/site.toml"
 LC_ALL=C run --check --site "$WORK/letters/site.toml"
-line="current directory: C:\büro ($WORK/letters/c/büro, exists)"
+line="current directory: C:\b\xC3\xBCro ($WORK/letters/c/b\xC3\xBCro, exists)"
 grep -qxF -- "$line" "$WORK/out" || fail "--check of a DOS name in the C locale lacks '$line': $(cat "$WORK/out")"
 
 # A host option may follow the program's words, so --check after NAG is still the check.

@@ -19,19 +19,21 @@
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/host_text.h"
 #include "platform/host/sessions.h"
 #include "platform/host/trace.h"
 
 namespace kelvoran::host {
 namespace {
 
-// A bindery name (code page 437 bytes) as UTF-8 text.
+// A bindery name (code page 437 bytes) as UTF-8 text; where messages are not shown in UTF-8,
+// its bytes beyond ASCII as escapes.
 std::string NameText(std::string_view bytes) {
   std::string text;
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte == 0) break;
-    if (byte < 0x20 || byte == 0x7F) {
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !MessagesShowUtf8())) {
       text += EscapedBytes(std::string_view(&c, 1));
       continue;
     }

@@ -103,6 +103,8 @@ kelvoran::host::HostFacts GatherHostFacts() {
 
 int main(int argc, char** argv) {
   kelvoran::host::PrepareHostProcess();
+  kelvoran::host::ShowMessagesInUtf8(kelvoran::host::LocaleIsUtf8(
+      std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const kelvoran::host::HostOptions options = kelvoran::host::ParseHostOptions(arguments);
   switch (options.action) {

@@ -82,4 +82,17 @@ expect_status 255 "unknown output mode"
 expect_out "" "unknown output mode"
 expect_err_line "unknown output mode 'xml'" "unknown output mode"
 
+# Outside a UTF-8 locale every byte beyond ASCII is an escape: a terminal there may take the 9Bh
+# inside the UTF-8 form of '╛' for a C1 control (CSI). So it is on the check's lines too.
+printf '[dos]\nversion = "\u255B2J MÜLLER"\n' >"$WORK/bad.toml"
+LC_ALL=C run --site "$WORK/bad.toml"
+expect_status 255 "site-file fault in the C locale"
+expect_err_line '(found "\xE2\x95\x9B2J M\xC3\x9CLLER")' "site-file fault in the C locale"
+printf '[[connection]]\nnumber = 1\nuser = "M╛LLER"\nlogin = 1993-03-22T08:00:00\n' >"$WORK/check.toml"
+LC_ALL=C run --check --site "$WORK/check.toml"
+grep -qxF 'user M\xBELLER: connection 1' "$WORK/out" ||
+  fail "check in the C locale: the user's line is not escaped: $(cat "$WORK/out")"
+[ "$(LC_ALL=C tr -d '\n -~' <"$WORK/out" | wc -c)" -eq 0 ] ||
+  fail "check in the C locale: a byte beyond ASCII: $(cat "$WORK/out")"
+
 finish

@@ -19,6 +19,24 @@ for line in "drive C: $office/c (folder exists)" "drive F: $office/f (folder exi
 done
 grep -q '^warning' "$WORK/out" && fail "--check of examples/office warns: $(cat "$WORK/out")"
 
+# DOS names beyond ASCII are shown in their own letters: in a UTF-8 locale the site's
+# 'C:\BÜRO' reaches the program as code page 437 and names the host folder büro; in the C
+# locale 'C:\büro' is its host bytes as they are, shown as escapes there as every byte beyond
+# ASCII is.
+mkdir -p "$WORK/letters/c/büro"
+printf '[drives]\nC = "c"\n[dos]\ncurrent = %s\nprogram = %s\npath = %s\n' \
+  "'C:\BÜRO'" "'C:\Büro\K.EXE'" "'C:\BÜRO;C:\€'" >"$WORK/letters/site.toml"
+run --check --site "$WORK/letters/site.toml"
+for line in "current directory: C:\BÜRO ($WORK/letters/c/büro, exists)" \
+  "program: C:\Büro\K.EXE (missing)" "DOS PATH piece C:\BÜRO ($WORK/letters/c/büro, exists)" \
+  "DOS PATH piece C:\? (missing)"; do
+  grep -qxF -- "$line" "$WORK/out" || fail "--check of DOS names in UTF-8 lacks '$line': $(cat "$WORK/out")"
+done
+printf '[drives]\nC = "c"\n[dos]\ncurrent = %s\n' "'C:\büro'" >"$WORK/letters/site.toml"
+LC_ALL=C run --check --site "$WORK/letters/site.toml"
+line="current directory: C:\b\xC3\xBCro ($WORK/letters/c/b\xC3\xBCro, exists)"
+grep -qxF -- "$line" "$WORK/out" || fail "--check of a DOS name in the C locale lacks '$line': $(cat "$WORK/out")"
+
 # A host option may follow the program's words, so --check after NAG is still the check.
 run NAG --check --site "$SOURCE/examples/office/site.toml"
 expect_status 0 "NAG --check"

@@ -191,6 +191,7 @@ work = sys.argv[1]
 deep = ".".join(["a"] * 160000)
 forms = {
     "header": "[" + deep + "]\n",
+    "header_after_bom": "\ufeff[" + deep + "]\n",
     "key": deep + " = 1\n",
     "key_in_table": "[dos]\n" + deep + " = 1\n",
     "key_in_connection": "[[connection]]\nnumber = 1\n" + deep + " = 1\n",
@@ -199,12 +200,12 @@ forms = {
     "huge_array": "a = [" + ",".join(["0"] * 500000) + "]\n",
 }
 for name, text in forms.items():
-    with open(f"{work}/deep_{name}.toml", "w") as out:
+    with open(f"{work}/deep_{name}.toml", "w", encoding="utf-8") as out:
         out.write(text)
 PY
 site_peak=0
-for name in fifo.toml /dev/zero folder.toml big.toml deep_header.toml deep_key.toml \
-  deep_key_in_table.toml deep_key_in_connection.toml deep_arrays.toml deep_inline_tables.toml \
+for name in fifo.toml /dev/zero folder.toml big.toml deep_header.toml deep_header_after_bom.toml \
+  deep_key.toml deep_key_in_table.toml deep_key_in_connection.toml deep_arrays.toml deep_inline_tables.toml \
   deep_huge_array.toml; do
   case "$name" in /*) file=$name ;; *) file="$WORK/$name" ;; esac
   run_measured --site "$file"

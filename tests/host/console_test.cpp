@@ -3,6 +3,7 @@
 // and the behaviour with no terminal or one that goes away.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -239,10 +240,14 @@ TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
     int signal;
     const char* shown;
   } cases[] = {
-      {"interrupt", SIGINT, "^C\r\n"}, {"termination", SIGTERM, ""},     {"hangup", SIGHUP, ""},
-      {"quit", SIGQUIT, ""},           {"user 1", SIGUSR1, ""},          {"user 2", SIGUSR2, ""},
-      {"alarm", SIGALRM, ""},          {"virtual alarm", SIGVTALRM, ""}, {"profiling", SIGPROF, ""},
-      {"processor time", SIGXCPU, ""}, {"file size", SIGXFSZ, ""},
+      {"interrupt", SIGINT, "^C\r\n"}, {"termination", SIGTERM, ""},
+      {"hangup", SIGHUP, ""},          {"quit", SIGQUIT, ""},
+      {"user 1", SIGUSR1, ""},         {"user 2", SIGUSR2, ""},
+      {"alarm", SIGALRM, ""},          {"virtual alarm", SIGVTALRM, ""},
+      {"profiling", SIGPROF, ""},      {"processor time", SIGXCPU, ""},
+      {"file size", SIGXFSZ, ""},      {"power", SIGPWR, ""},
+      {"input and output", SIGIO, ""}, {"stack fault", SIGSTKFLT, ""},
+      {"real-time", SIGRTMIN, ""},     {"last real-time", SIGRTMAX, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,6 +266,40 @@ TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_TRUE(SameAsBefore());
     EXPECT_EQ(Shown(), c.shown);
+  }
+}
+
+// A signal that dumps core, sent or met as a fault, puts the terminal back and then ends the
+// process by its default action. (SIGSEGV, SIGBUS and SIGFPE are left out: a sanitizer build
+// keeps its own handlers for them.)
+TEST_F(ConsoleTest, CoreDumpingSignalsRestoreTheTerminalAndTakeTheirOwnAction) {
+  struct Case {
+    const char* name;
+    int signal;
+  } cases[] = {
+      {"abort", SIGABRT},
+      {"illegal instruction", SIGILL},
+      {"bad system call", SIGSYS},
+      {"trap", SIGTRAP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const struct rlimit noCore {};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      InstallConsoleSignalHandlers();
+      KeyWaiting();
+      if ((Now().c_lflag & ICANON) != 0) ::_exit(1);
+      ::raise(c.signal);
+      ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_TRUE(SameAsBefore());
   }
 }
 

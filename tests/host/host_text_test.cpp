@@ -76,6 +76,33 @@ TEST(HostText, MessagesEscapeControlsAndStrayBytes) {
   }
 }
 
+// Outside a UTF-8 locale a terminal may take the bytes 80h to 9Fh inside a UTF-8 character
+// (9Bh in the E2 95 9B of U+255B) for C1 controls: every byte beyond ASCII is escaped there.
+TEST(HostText, MessagesOutsideUtf8EscapeEveryByteBeyondAscii) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string escaped;
+  } cases[] = {
+      {"plain text", "C:\\WORK", "C:\\WORK"},
+      {"a UTF-8 character holding 9Bh",
+       "\u255B"
+       "2J",
+       "\\xE2\\x95\\x9B"
+       "2J"},
+      {"UTF-8 letters", "M\u00DCLLER", "M\\xC3\\x9CLLER"},
+      {"controls and stray bytes", "\x1b[6n \x84", "\\x1B[6n \\x84"},
+  };
+  ShowMessagesInUtf8(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapedForMessage(c.bytes), c.escaped);
+    EXPECT_EQ(QuotedValue(c.bytes), c.escaped);
+  }
+  ShowMessagesInUtf8(true);
+  EXPECT_EQ(EscapedForMessage("MÜLLER"), "MÜLLER");
+}
+
 TEST(HostText, QuotedValuesAreCutAtEightyCharacters) {
   const std::string eighty(80, 'x');
   EXPECT_EQ(QuotedValue(eighty), eighty);

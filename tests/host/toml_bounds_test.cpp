@@ -26,6 +26,8 @@ struct Form {
 } forms[] = {
     {"table header", [](int n) { return "[" + Repeat("a", n, ".") + "]\n"; }},
     {"array of tables header", [](int n) { return "[[" + Repeat("a", n - 1, ".") + "]]\n"; }},
+    {"table header after a byte order mark",
+     [](int n) { return "\xEF\xBB\xBF[" + Repeat("a", n, ".") + "]\n"; }},
     {"key", [](int n) { return Repeat("a", n, ".") + " = 1\n"; }},
     {"key in a table", [](int n) { return "[dos]\n" + Repeat("a", n - 1, ".") + " = 1\n"; }},
     {"key in a connection",

@@ -1,8 +1,9 @@
 # Signals and the terminal, on a real pseudo-terminal in a tmux pane. SIGTERM, SIGHUP, SIGQUIT,
-# SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU and SIGXFSZ during a keystroke wait end
-# the run with status 255 and put the terminal's settings back as they were before the run (the
-# wait had changed them); SIGINT, at a wait or at any other moment,
-# gives the break behaviour: ^C and a line end on the terminal, status 255. A wait whose pane
+# SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGIO, SIGSTKFLT and
+# the real-time signals during a keystroke wait end the run with status 255 and put the
+# terminal's settings back as they were before the run (the wait had changed them); the signals
+# that dump core put them back too and end the run by the signal; SIGINT, at a wait or at any
+# other moment, gives the break behaviour: ^C and a line end on the terminal, status 255. A wait whose pane
 # is killed ends without spinning: the process is gone within a few seconds, and while it
 # waited it used next to no processor time. The same holds when the run ignores SIGHUP (as
 # under nohup): the wait then finds the terminal gone and ends by itself.
@@ -29,7 +30,7 @@ cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $12 + $1
 expected_at_wait=$'No duplicate logins for you were found.\r\nPress any key to continue . . .'
 
 # --- Every ending signal during a wait ---------------------------------------------------------
-for signal in TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ; do
+for signal in TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ PWR IO STKFLT RTMIN RTMAX; do
   start --site "$site" VERBOSE PAUSE
   wait_until 20 output_has "Press any key to continue . . ." || fail "SIG$signal: no prompt"
   wait_until 10 in_wait_mode || fail "SIG$signal: the wait left the terminal's settings alone"
@@ -41,6 +42,18 @@ for signal in TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ; do
   else
     screen | grep -q '\^C' && fail "SIG$signal at a wait: ^C shown on the terminal"
   fi
+done
+
+# --- A signal that dumps core, during a wait --------------------------------------------------
+# The terminal is put back, then the signal ends the run as it would have: the shell sees the
+# signal's own status. (SIGSEGV, SIGBUS and SIGFPE are left out: a sanitizer build keeps its own
+# report of those.)
+for signal in ABRT ILL SYS TRAP; do
+  start --site "$site" VERBOSE PAUSE
+  wait_until 20 output_has "Press any key to continue . . ." || fail "SIG$signal: no prompt"
+  wait_until 10 in_wait_mode || fail "SIG$signal: the wait left the terminal's settings alone"
+  kill -s "$signal" "$(run_pid)"
+  expect_end 20 $((128 + $(kill -l "$signal"))) "SIG$signal at a wait"
 done
 
 # --- SIGINT outside a wait: the run is retrying a station file that a writer holds -----------

@@ -30,9 +30,21 @@ constexpr std::uint8_t kEnterCode = 0x0D;
 constexpr int kExitStatusBreak = 255;
 
 // The signals that end the run (status 255) and those that stop it; SIGCONT resumes a wait.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+// Besides these, every real-time signal ends the run, as its default action would.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,
+                                  SIGXFSZ, SIGPWR,  SIGIO,     SIGSTKFLT};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// The signals whose default action ends the process with a core dump, the faults of the
+// process among them: the terminal is put back, then the signal takes its default action.
+constexpr int kFaultSignals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
+
+// Calls `use` with each signal that ends the run: the listed ones and the real-time ones.
+template <typename Use>
+void ForEachEndingSignal(Use use) {
+  for (int signal : kEndingSignals) use(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) use(signal);
+}
 
 // Read by the signal handlers: changed only with the ending signals and SIGCONT blocked. The
 // stop signals stay open, so that a run in the background is still stopped by the terminal;
@@ -53,7 +65,7 @@ class SignalBlock {
   SignalBlock() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kEndingSignals) sigaddset(&set, signal);
+    ForEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
     sigaddset(&set, SIGCONT);
     sigprocmask(SIG_BLOCK, &set, &previous_);
   }
@@ -239,6 +251,14 @@ void OnStopSignal(int signal) {
   errno = saved;
 }
 
+// Installed with the default action put back as it runs (SA_RESETHAND) and the signal left
+// open (SA_NODEFER): raised again, it ends the process as it would have without the handler,
+// a fault and a signal sent by another process alike.
+void OnFaultSignal(int signal) {
+  host::RestoreConsoleTerminal();
+  ::raise(signal);
+}
+
 void OnEndingSignal(int signal, siginfo_t* info, void*) {
   const bool wasWaiting = inWaitMode != 0;
   host::RestoreConsoleTerminal();
@@ -316,9 +336,9 @@ void InstallConsoleSignalHandlers() {
   ending.sa_sigaction = OnEndingSignal;
   ending.sa_flags = SA_SIGINFO;
   sigemptyset(&ending.sa_mask);
-  for (int signal : kEndingSignals) sigaddset(&ending.sa_mask, signal);
+  ForEachEndingSignal([&ending](int signal) { sigaddset(&ending.sa_mask, signal); });
   sigaddset(&ending.sa_mask, SIGCONT);
-  for (int signal : kEndingSignals) install(signal, ending);
+  ForEachEndingSignal([&](int signal) { install(signal, ending); });
   // A stop or a continue does not break the system call it comes in.
   struct sigaction stop {};
   stop.sa_handler = OnStopSignal;
@@ -330,6 +350,19 @@ void InstallConsoleSignalHandlers() {
   resume.sa_flags = SA_RESTART;
   resume.sa_mask = ending.sa_mask;
   sigaction(SIGCONT, &resume, nullptr);
+  // Only over the default action: a handler that is already there (a sanitizer's report of
+  // the fault) stays.
+  struct sigaction fault {};
+  fault.sa_handler = OnFaultSignal;
+  fault.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  fault.sa_mask = ending.sa_mask;
+  for (int signal : kFaultSignals) {
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL) {
+      sigaction(signal, &fault, nullptr);
+    }
+  }
 }
 
 }  // namespace host

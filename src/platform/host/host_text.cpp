@@ -11,6 +11,8 @@ namespace {
 
 constexpr char kNoSuchCharacter = '?';
 
+bool messagesInUtf8 = true;
+
 char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
@@ -30,7 +32,8 @@ void AppendEscape(std::string& out, unsigned char byte) {
 void AppendEscapedCharacter(std::string& out, std::string_view bytes, std::size_t& at) {
   const std::size_t start = at;
   char32_t character = 0;
-  if (DecodeUtf8(bytes, at, character) && !IsControl(character)) {
+  if (DecodeUtf8(bytes, at, character) && !IsControl(character) &&
+      (messagesInUtf8 || character < 0x80)) {
     out.append(bytes.substr(start, at - start));
     return;
   }
@@ -93,6 +96,14 @@ std::string DosTextOfUtf8(std::string_view text) {
 
 bool DosNameOfUtf8(std::string_view text, std::string& name) {
   return ConvertUtf8(text, false, name);
+}
+
+void ShowMessagesInUtf8(bool utf8Locale) {
+  messagesInUtf8 = utf8Locale;
+}
+
+bool MessagesShowUtf8() {
+  return messagesInUtf8;
 }
 
 std::string EscapedForMessage(std::string_view bytes) {

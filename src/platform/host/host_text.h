@@ -28,9 +28,19 @@ std::string DosTextOfUtf8(std::string_view text);
 /// does. False when a character of it has no code page 437 form: DOS cannot name the entry.
 bool DosNameOfUtf8(std::string_view text, std::string& name);
 
+/// Sets how the host's own lines show characters beyond ASCII: as they are when the locale is
+/// UTF-8 (the setting until this is called), as \xHH escapes of their bytes when it is not, since
+/// a terminal that is not UTF-8 may take the bytes 80h to 9Fh of a UTF-8 character for C1
+/// controls.
+void ShowMessagesInUtf8(bool utf8Locale);
+
+/// True while the host's own lines show characters beyond ASCII as they are.
+bool MessagesShowUtf8();
+
 /// The bytes as a line on standard error may show them: control characters (00h to 1Fh), DEL,
-/// C1 controls (U+0080 to U+009F) and every byte that is not part of well-formed UTF-8 as
-/// \xHH escapes; everything else unchanged. The result is printable UTF-8, and escaping it
+/// C1 controls (U+0080 to U+009F), every byte that is not part of well-formed UTF-8, and every
+/// byte beyond ASCII while messages are not shown in UTF-8, as \xHH escapes; everything else
+/// unchanged. The result is printable UTF-8, and escaping it
 /// again changes nothing.
 std::string EscapedForMessage(std::string_view bytes);
 

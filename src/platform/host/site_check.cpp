@@ -19,6 +19,7 @@
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/host_text.h"
 #include "platform/host/sessions.h"
 #include "platform/host/site_messages.h"
 #include "platform/host/trace.h"
@@ -26,19 +27,32 @@
 namespace kelvoran::host {
 namespace {
 
-// A bindery name (code page 437 bytes) as UTF-8 text.
+// A bindery name (code page 437 bytes) as UTF-8 text; where messages are not shown in UTF-8,
+// its bytes beyond ASCII as escapes.
 std::string NameText(std::string_view bytes) {
   std::string text;
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte == 0) break;
-    if (byte < 0x20 || byte == 0x7F) {
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !MessagesShowUtf8())) {
       text += EscapedBytes(std::string_view(&c, 1));
       continue;
     }
     AppendUtf8(text, DosGlyph(byte));
   }
   return text;
+}
+
+// A DOS name (the current directory, the program, a PATH piece) as UTF-8 text, as a terminal
+// draws it: a name that is well-formed UTF-8 (a non-UTF-8 locale passes host names on as they
+// are) as itself, any other as its code page 437 characters; control characters escaped.
+std::string DosNameText(std::string_view name) {
+  std::size_t at = 0;
+  char32_t character = 0;
+  while (at < name.size()) {
+    if (!DecodeUtf8(name, at, character)) return NameText(name);
+  }
+  return EscapedBytes(name);
 }
 
 struct Report {
@@ -84,11 +98,11 @@ void DescribeDosView(const HostConfig& config, Report& out) {
       current == config.currentDirectory.end() ? std::string("\\") : current->second;
   const std::string currentName = std::string(1, config.currentDrive) + ':' + directory;
   if (!DriveMapped(config, config.currentDrive)) {
-    out.Line("current directory: " + EscapedBytes(currentName));
+    out.Line("current directory: " + DosNameText(currentName));
     out.Warn(std::string("the current directory is on drive ") + config.currentDrive +
              ":, which is not mapped");
   } else {
-    out.Line("current directory: " + EscapedBytes(currentName) + " (" +
+    out.Line("current directory: " + DosNameText(currentName) + " (" +
              DosNameState(config, currentName, true) + ")");
   }
 
@@ -96,12 +110,12 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     out.Line("program: none (the executable lies under no drive)");
   } else if (platform::HasDriveLetter(config.program) &&
              !DriveMapped(config, platform::DriveOf(config.program, config.currentDrive))) {
-    out.Line("program: " + EscapedBytes(config.program));
-    out.Warn("the program " + EscapedBytes(config.program) + " is on drive " +
+    out.Line("program: " + DosNameText(config.program));
+    out.Warn("the program " + DosNameText(config.program) + " is on drive " +
              platform::DriveOf(config.program, config.currentDrive) +
              ":, which is not mapped: the station file is not looked for beside it");
   } else {
-    out.Line("program: " + EscapedBytes(config.program) + " (" +
+    out.Line("program: " + DosNameText(config.program) + " (" +
              DosNameState(config, config.program, false) + ")");
   }
 
@@ -115,12 +129,12 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     if (piece.empty()) continue;
     const char drive = platform::DriveOf(piece, config.currentDrive);
     if (!DriveMapped(config, drive)) {
-      out.Line("DOS PATH piece " + EscapedBytes(piece));
-      out.Warn("the DOS PATH piece " + EscapedBytes(piece) + " is on drive " + drive +
+      out.Line("DOS PATH piece " + DosNameText(piece));
+      out.Warn("the DOS PATH piece " + DosNameText(piece) + " is on drive " + drive +
                ":, which is not mapped");
       continue;
     }
-    out.Line("DOS PATH piece " + EscapedBytes(piece) + " (" + DosNameState(config, piece, true) +
+    out.Line("DOS PATH piece " + DosNameText(piece) + " (" + DosNameState(config, piece, true) +
              ")");
   }
 }

@@ -9,6 +9,9 @@
 namespace kelvoran::host {
 namespace {
 
+// The UTF-8 byte order mark that may open the file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // What the scan expects next: a new statement (a header or a key), more of a key or of a
 // header's name, or (the rest of) a value.
 enum class Expect : std::uint8_t { kStatement, kKey, kHeader, kValue };
@@ -193,6 +196,12 @@ bool WithinTomlBounds(std::string_view text, TomlBoundsFault& fault) {
   Scan scan;
   scan.text = text;
   scan.fault = &fault;
+  // The reader passes over a byte order mark at the start; the scan must too, or the first
+  // statement would be taken as the rest of a key and its header's dots would not count.
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    scan.at = kByteOrderMark.size();
+    scan.lineStart = scan.at;
+  }
   for (; scan.at < text.size(); ++scan.at) {
     const char c = text[scan.at];
     if (c == '\n') {

@@ -70,16 +70,16 @@ std::string ShellCallName(std::uint8_t function, std::span<const std::uint8_t> r
   if (function != kShellConnectionServices || request.size() < 3) return Hex(function);
   const char* name = "";
   switch (request[2]) {
-    case 0x13:
+    case kShellGetInternetAddress:
       name = " (Get Internet Address)";
       break;
-    case 0x15:
+    case kShellGetObjectConnectionNumbers:
       name = " (Get Object Connection Numbers)";
       break;
-    case 0x16:
+    case kShellGetConnectionInformation:
       name = " (Get Connection Information)";
       break;
-    case 0x46:
+    case kShellGetBinderyAccessLevel:
       name = " (Get Bindery Access Level)";
       break;
     default:

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       kelvoran::host::ChooseSiteFile(options, std::getenv(kelvoran::host::kSiteVariable));
   kelvoran::host::HostConfig config;
   if (site) {
-    kelvoran::host::TraceLine("site file \"" + kelvoran::host::EscapedBytes(*site) + "\"" +
+    kelvoran::host::TraceLine("site file \"" + kelvoran::host::EscapedForMessage(*site) + "\"" +
                               (options.site ? " (--site)" : " (KELVORAN_SITE)"));
     std::string error;
     if (!kelvoran::host::LoadSiteFile(*site, facts, config, error)) {

@@ -1,7 +1,7 @@
 // `kelvoran --check`: the configuration in words. Every DOS name is looked up through the DOS
 // view, as the program's own calls would find it; host names and bindery names are written
-// with their control bytes escaped (as the trace escapes them), so that the report stays plain
-// lines of text.
+// with their control bytes escaped (as every host line on standard error escapes them), so that the
+// report stays plain lines of text.
 #include "platform/host/site_check.h"
 
 #include <paths.h>
@@ -19,8 +19,8 @@
 #include "platform/common/dos_path.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/host_text.h"
 #include "platform/host/sessions.h"
-#include "platform/host/trace.h"
 
 namespace kelvoran::host {
 namespace {
@@ -32,7 +32,7 @@ std::string NameText(std::string_view bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte == 0) break;
     if (byte < 0x20 || byte == 0x7F) {
-      text += EscapedBytes(std::string_view(&c, 1));
+      text += EscapedForMessage(std::string_view(&c, 1));
       continue;
     }
     AppendUtf8(text, DosGlyph(byte));
@@ -62,10 +62,11 @@ std::string DosNameState(const HostConfig& config, std::string_view name, bool w
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0) return "missing";
   const bool folder = S_ISDIR(info.st_mode);
-  if (wantFolder && !folder) return EscapedBytes(hostPath) + ", not a folder";
-  if (!wantFolder && folder) return EscapedBytes(hostPath) + ", a folder";
-  if (!wantFolder && !S_ISREG(info.st_mode)) return EscapedBytes(hostPath) + ", not a regular file";
-  return EscapedBytes(hostPath) + ", exists";
+  if (wantFolder && !folder) return EscapedForMessage(hostPath) + ", not a folder";
+  if (!wantFolder && folder) return EscapedForMessage(hostPath) + ", a folder";
+  if (!wantFolder && !S_ISREG(info.st_mode))
+    return EscapedForMessage(hostPath) + ", not a regular file";
+  return EscapedForMessage(hostPath) + ", exists";
 }
 
 bool DriveMapped(const HostConfig& config, char drive) {
@@ -74,7 +75,7 @@ bool DriveMapped(const HostConfig& config, char drive) {
 
 void DescribeDosView(const HostConfig& config, Report& out) {
   for (const auto& [letter, folder] : config.drives) {
-    out.Line(std::string("drive ") + letter + ": " + EscapedBytes(folder) +
+    out.Line(std::string("drive ") + letter + ": " + EscapedForMessage(folder) +
              (IsFolder(folder) ? " (folder exists)" : " (no such folder)"));
   }
 
@@ -83,11 +84,11 @@ void DescribeDosView(const HostConfig& config, Report& out) {
       current == config.currentDirectory.end() ? std::string("\\") : current->second;
   const std::string currentName = std::string(1, config.currentDrive) + ':' + directory;
   if (!DriveMapped(config, config.currentDrive)) {
-    out.Line("current directory: " + EscapedBytes(currentName));
+    out.Line("current directory: " + EscapedForMessage(currentName));
     out.Warn(std::string("the current directory is on drive ") + config.currentDrive +
              ":, which is not mapped");
   } else {
-    out.Line("current directory: " + EscapedBytes(currentName) + " (" +
+    out.Line("current directory: " + EscapedForMessage(currentName) + " (" +
              DosNameState(config, currentName, true) + ")");
   }
 
@@ -95,12 +96,12 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     out.Line("program: none (the executable lies under no drive)");
   } else if (platform::HasDriveLetter(config.program) &&
              !DriveMapped(config, platform::DriveOf(config.program, config.currentDrive))) {
-    out.Line("program: " + EscapedBytes(config.program));
-    out.Warn("the program " + EscapedBytes(config.program) + " is on drive " +
+    out.Line("program: " + EscapedForMessage(config.program));
+    out.Warn("the program " + EscapedForMessage(config.program) + " is on drive " +
              platform::DriveOf(config.program, config.currentDrive) +
              ":, which is not mapped: the station file is not looked for beside it");
   } else {
-    out.Line("program: " + EscapedBytes(config.program) + " (" +
+    out.Line("program: " + EscapedForMessage(config.program) + " (" +
              DosNameState(config, config.program, false) + ")");
   }
 
@@ -114,13 +115,13 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     if (piece.empty()) continue;
     const char drive = platform::DriveOf(piece, config.currentDrive);
     if (!DriveMapped(config, drive)) {
-      out.Line("DOS PATH piece " + EscapedBytes(piece));
-      out.Warn("the DOS PATH piece " + EscapedBytes(piece) + " is on drive " + drive +
+      out.Line("DOS PATH piece " + EscapedForMessage(piece));
+      out.Warn("the DOS PATH piece " + EscapedForMessage(piece) + " is on drive " + drive +
                ":, which is not mapped");
       continue;
     }
-    out.Line("DOS PATH piece " + EscapedBytes(piece) + " (" + DosNameState(config, piece, true) +
-             ")");
+    out.Line("DOS PATH piece " + EscapedForMessage(piece) + " (" +
+             DosNameState(config, piece, true) + ")");
   }
 }
 
@@ -136,23 +137,26 @@ void DescribeSessionsSource(const HostConfig& config, Report& out) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
       state = std::string("cannot be read: ") + std::strerror(errno);
-      if (named) out.Warn("the utmp file " + EscapedBytes(file) + " does not exist: no sessions");
+      if (named)
+        out.Warn("the utmp file " + EscapedForMessage(file) + " does not exist: no sessions");
     } else if (!S_ISREG(info.st_mode)) {
       state = "not a regular file, so it is not read";
       if (named)
-        out.Warn("the utmp file " + EscapedBytes(file) + " is not a regular file: no sessions");
+        out.Warn("the utmp file " + EscapedForMessage(file) +
+                 " is not a regular file: no sessions");
     } else if (::access(file.c_str(), R_OK) != 0) {
       state = std::string("cannot be read: ") + std::strerror(errno);
-      if (named) out.Warn("the utmp file " + EscapedBytes(file) + " cannot be read: no sessions");
+      if (named)
+        out.Warn("the utmp file " + EscapedForMessage(file) + " cannot be read: no sessions");
     }
     std::string why;
     if (!named && running) why = "; systemd-logind runs, but this build cannot read it";
     out.Line("connections from: the host's login sessions, from the utmp file " +
-             EscapedBytes(file) + " (" + state + ")" + why);
+             EscapedForMessage(file) + " (" + state + ")" + why);
   }
   const std::string terminal = ControllingTerminalName();
   out.Line(terminal.empty() ? std::string("this terminal: none, so no session is this workstation")
-                            : "this terminal: " + EscapedBytes(terminal));
+                            : "this terminal: " + EscapedForMessage(terminal));
 }
 
 std::string ConnectionList(const std::vector<std::uint8_t>& numbers) {
@@ -217,7 +221,7 @@ void DescribeServer(const HostConfig& config, Report& out) {
 SiteCheck CheckSite(const HostConfig& config, const std::string& siteName) {
   Report out;
   out.Line(siteName.empty() ? std::string("site file: none, the host defaults")
-                            : "site file: " + EscapedBytes(siteName));
+                            : "site file: " + EscapedForMessage(siteName));
   DescribeDosView(config, out);
   if (config.sessions.use) {
     DescribeSessionsSource(config, out);

@@ -70,16 +70,16 @@ void TraceSessions(const SessionSource& source, const server::FileServer& server
   const std::string utmp = source.utmpPath.empty() ? std::string(_PATH_UTMPX) : source.utmpPath;
   std::string line = "sessions [";
   line += source.kind == SessionKind::kLogind ? std::string("systemd-logind")
-                                              : "utmp file \"" + EscapedBytes(utmp) + "\"";
+                                              : "utmp file \"" + EscapedForMessage(utmp) + "\"";
   line += "] -> " + std::to_string(server.connections.size()) + " connection" +
           (server.connections.size() == 1 ? "" : "s") + "; ";
   if (source.controllingTerminal.empty()) {
     line += "no controlling terminal, so no session is this workstation";
   } else if (server.state == server::ShellState::kLoggedIn) {
-    line += "this terminal " + EscapedBytes(source.controllingTerminal) + " is connection " +
+    line += "this terminal " + EscapedForMessage(source.controllingTerminal) + " is connection " +
             std::to_string(server.ownConnection);
   } else {
-    line += "no session is on this terminal, " + EscapedBytes(source.controllingTerminal);
+    line += "no session is on this terminal, " + EscapedForMessage(source.controllingTerminal);
   }
   TraceLine(line);
   if (source.kind != SessionKind::kUtmp) return;
@@ -94,14 +94,10 @@ void TraceSessions(const SessionSource& source, const server::FileServer& server
                         counted[next].terminal == session.terminal &&
                         counted[next].start == session.start;
     if (counts) ++next;
-    TraceLine("session of \"" + EscapedBytes(session.user) + "\" on \"" +
-              EscapedBytes(session.terminal) + "\" -> " +
+    TraceLine("session of \"" + EscapedForMessage(session.user) + "\" on \"" +
+              EscapedForMessage(session.terminal) + "\" -> " +
               (counts ? "counts" : "does not count: its login process has gone"));
   }
-}
-
-std::string EscapedBytes(std::string_view bytes) {
-  return EscapedForMessage(bytes);
 }
 
 }  // namespace kelvoran::host

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_state.h"
+#include "platform/host/host_text.h"
 #include "platform/host/trace.h"
 #include "platform/host/untraced_services.h"
 #include "platform/shell.h"
@@ -33,7 +34,7 @@ std::map<std::uint16_t, std::string>& OpenHostFiles() {
 }
 
 std::string Quoted(std::string_view bytes) {
-  return '"' + host::EscapedBytes(bytes) + '"';
+  return '"' + host::EscapedForMessage(bytes) + '"';
 }
 
 // The first bytes of a text, quoted, with the count of the rest.

@@ -5,15 +5,12 @@
 #include <cstdint>
 
 #include "format/dos_glyphs.h"
+#include "platform/common/dos_path.h"
 
 namespace kelvoran::host {
 namespace {
 
 constexpr char kNoSuchCharacter = '?';
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 bool IsControl(char32_t character) {
   return character < 0x20 || (character >= 0x7F && character <= 0x9F);
@@ -80,9 +77,9 @@ bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
   if (dot == std::string_view::npos) return false;
   std::string codeset;
   for (char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
-    if (c != '-') codeset.push_back(LowerAscii(c));
+    if (c != '-') codeset.push_back(c);
   }
-  return codeset == "utf8";
+  return platform::EqualIgnoringAsciiCase(codeset, "utf8");
 }
 
 std::string DosTextOfUtf8(std::string_view text) {

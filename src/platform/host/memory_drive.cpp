@@ -14,21 +14,6 @@
 #include "platform/host/host_state.h"
 
 namespace kelvoran::host {
-namespace {
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool NameSessionsStationFile(std::string bytes) {
   HostState& host = CurrentHost();
@@ -59,7 +44,8 @@ std::optional<DosError> FindOnMemoryDrive(std::string_view name) {
   std::vector<std::string> components;
   platform::AddDosComponents(platform::HasDriveLetter(name) ? name.substr(2) : name, components);
   if (components.size() > 1) return kErrorPathNotFound;
-  if (components.size() == 1 && EqualIgnoringAsciiCase(components[0], host.memoryFile->name)) {
+  if (components.size() == 1 &&
+      platform::EqualIgnoringAsciiCase(components[0], host.memoryFile->name)) {
     return kNoError;
   }
   return kErrorFileNotFound;

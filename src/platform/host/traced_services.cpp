@@ -164,8 +164,7 @@ std::string ProgramPath() {
 std::string EnvironmentValue(std::string_view name) {
   std::string value = untraced::EnvironmentValue(name);
   if (host::Tracing()) {
-    const bool path = name.size() == 4 && (name[0] | 0x20) == 'p' && (name[1] | 0x20) == 'a' &&
-                      (name[2] | 0x20) == 't' && (name[3] | 0x20) == 'h';
+    const bool path = platform::EqualIgnoringAsciiCase(name, "PATH");
     Trace(
         "EnvironmentValue " + Quoted(name) +
         (path ? " [the DOS PATH of the site file or the defaults]" : " [the host's environment]") +

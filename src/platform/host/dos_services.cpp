@@ -150,6 +150,11 @@ std::string ExpandFileName(std::string_view name) {
   });
 }
 
+bool TakesReadLock(std::uint8_t accessAndSharing) {
+  const std::uint8_t sharing = accessAndSharing & kSharingBits;
+  return sharing == kSharingDenyWrite || sharing == kSharingDenyAll;
+}
+
 DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle) {
   // Only read access: the program changes no file.
   if ((accessAndSharing & kAccessBits) != 0) return kErrorAccessDenied;
@@ -163,8 +168,7 @@ DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uin
   if (::fstat(fd, &info) != 0) return fail(host::DosErrorOf(errno));
   if (S_ISDIR(info.st_mode)) return fail(kErrorAccessDenied);
   if (!S_ISREG(info.st_mode)) return fail(kErrorFileNotFound);
-  const std::uint8_t sharing = accessAndSharing & kSharingBits;
-  if ((sharing == kSharingDenyWrite || sharing == kSharingDenyAll) && !TakeReadLock(fd)) {
+  if (TakesReadLock(accessAndSharing) && !TakeReadLock(fd)) {
     return fail(kErrorSharingViolation);
   }
   if (fd >= kNoHandle) return fail(kErrorTooManyOpenFiles);

@@ -23,9 +23,6 @@ namespace {
 namespace untraced = host::untraced;
 
 constexpr std::size_t kShownBytes = 48;
-constexpr std::uint8_t kSharingBits = 0x70;
-constexpr std::uint8_t kSharingDenyAll = 0x10;
-constexpr std::uint8_t kSharingDenyWrite = 0x20;
 
 // The host files behind the open handles, for the lines of reads and closes.
 std::map<std::uint16_t, std::string>& OpenHostFiles() {
@@ -210,8 +207,7 @@ DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uin
   const DosError error = untraced::OpenFile(name, accessAndSharing, handle);
   if (host::Tracing()) {
     std::string object = HostObject(name);
-    const std::uint8_t sharing = accessAndSharing & kSharingBits;
-    const bool locking = sharing == kSharingDenyWrite || sharing == kSharingDenyAll;
+    const bool locking = untraced::TakesReadLock(accessAndSharing);
     if (error == kErrorSharingViolation) {
       object += "; read lock refused: another process holds a write lock";
     } else if (error == kNoError) {

@@ -126,8 +126,7 @@ std::string NotLoggedInLine(const SessionSource& source) {
     return "kelvoran: no controlling terminal, so no session can be this workstation's";
   }
   const std::string where = source.kind == SessionKind::kLogind ? std::string("systemd-logind")
-                            : source.utmpPath.empty()           ? SystemUtmpPath()
-                                                                : source.utmpPath;
+                                                                : UtmpFileOf(source.utmpPath);
   return "kelvoran: no login session is recorded for /dev/" +
          QuotedValue(source.controllingTerminal) + " (" + QuotedValue(where) + ")";
 }
@@ -288,9 +287,13 @@ std::string SystemUtmpPath() {
   return _PATH_UTMPX;
 }
 
+std::string UtmpFileOf(const std::string& utmpPath) {
+  return utmpPath.empty() ? SystemUtmpPath() : utmpPath;
+}
+
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists) {
-  const std::string file = path.empty() ? SystemUtmpPath() : path;
+  const std::string file = UtmpFileOf(path);
   // Only a regular file: a FIFO or a device would block the reader or never end.
   struct stat status {};
   if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
@@ -321,7 +324,7 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
   }
   endutxent();
   // Later calls of the utmpx functions read the system's file again.
-  utmpxname(_PATH_UTMPX);
+  utmpxname(SystemUtmpPath().c_str());
   return sessions;
 }
 

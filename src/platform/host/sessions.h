@@ -132,6 +132,9 @@ std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local);
 
 /// The name of the system's utmp file, which a source without a file of its own reads.
 std::string SystemUtmpPath();
+/// The utmp file that a source or a choice with this file name reads: the name itself, or
+/// SystemUtmpPath when it is empty.
+std::string UtmpFileOf(const std::string& utmpPath);
 
 /// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or
 /// empty when it has none or its name cannot be found.

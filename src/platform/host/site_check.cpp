@@ -4,10 +4,8 @@
 // report stays plain lines of text.
 #include "platform/host/site_check.h"
 
-#include <paths.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utmpx.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +15,6 @@
 
 #include "format/dos_glyphs.h"
 #include "platform/common/dos_path.h"
-#include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_text.h"
 #include "platform/host/sessions.h"
@@ -132,7 +129,7 @@ void DescribeSessionsSource(const HostConfig& config, Report& out) {
     out.Line("connections from: the host's login sessions, from systemd-logind (readable)");
   } else {
     const bool named = !config.sessions.utmpPath.empty();
-    const std::string file = named ? config.sessions.utmpPath : std::string(_PATH_UTMPX);
+    const std::string file = UtmpFileOf(config.sessions.utmpPath);
     std::string state = "readable";
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {

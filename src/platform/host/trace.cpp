@@ -3,12 +3,7 @@
 // wait testing the keyboard every millisecond) becomes one line and its count.
 #include "platform/host/trace.h"
 
-#include <paths.h>
-#include <unistd.h>
-#include <utmpx.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/host/host_text.h"
@@ -67,10 +62,10 @@ void EndTrace() {
 
 void TraceSessions(const SessionSource& source, const server::FileServer& server) {
   if (!Tracing()) return;
-  const std::string utmp = source.utmpPath.empty() ? std::string(_PATH_UTMPX) : source.utmpPath;
   std::string line = "sessions [";
-  line += source.kind == SessionKind::kLogind ? std::string("systemd-logind")
-                                              : "utmp file \"" + EscapedForMessage(utmp) + "\"";
+  line += source.kind == SessionKind::kLogind
+              ? std::string("systemd-logind")
+              : "utmp file \"" + EscapedForMessage(UtmpFileOf(source.utmpPath)) + "\"";
   line += "] -> " + std::to_string(server.connections.size()) + " connection" +
           (server.connections.size() == 1 ? "" : "s") + "; ";
   if (source.controllingTerminal.empty()) {

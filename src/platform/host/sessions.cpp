@@ -291,6 +291,10 @@ std::string UtmpFileOf(const std::string& utmpPath) {
   return utmpPath.empty() ? SystemUtmpPath() : utmpPath;
 }
 
+bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid) {
+  return processExists ? processExists(pid) : HostProcessExists(pid);
+}
+
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists) {
   const std::string file = UtmpFileOf(path);
@@ -309,7 +313,7 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
     // An entry whose login process has gone was left behind by a crash: it is no session.
     const std::int32_t pid = entry->ut_pid;
     if (pid <= 0) continue;
-    if (!(processExists ? processExists(pid) : HostProcessExists(pid))) continue;
+    if (!LoginProcessLives(processExists, pid)) continue;
     session.terminal = FieldText(entry->ut_line);
     session.start = static_cast<std::time_t>(entry->ut_tv.tv_sec);
     static_assert(sizeof(entry->ut_addr_v6) == 16);

@@ -99,10 +99,14 @@ bool LogindRunning();
 /// (at the first call).
 bool LogindSupported();
 
+/// Whether the login process of a utmp entry lives, by `processExists`, or by the host's own
+/// check of the process table when that is empty.
+bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid);
 /// The login sessions of a utmp-format file, in file order: only USER_PROCESS entries with a
-/// user name and a live process; the host field is the host's name only for an entry with an
-/// address that does not hold the number itself. A missing file, or one that is not a readable
-/// regular file, gives none.
+/// user name and a live process (LoginProcessLives, asked once for each entry that is otherwise
+/// kept, in file order); the host field is the host's name only for an entry with an address
+/// that does not hold the number itself. A missing file, or one that is not a readable regular
+/// file, gives none.
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists);
 /// The login sessions logind holds, in its order: user sessions that are online or active. A

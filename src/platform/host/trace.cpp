@@ -78,17 +78,17 @@ void TraceSessions(const SessionSource& source, const server::FileServer& server
   }
   TraceLine(line);
   if (source.kind != SessionKind::kUtmp) return;
-  // The file once more, with every process taken as alive: the entries that are only there
-  // are the ones whose login process has gone.
-  const std::vector<HostSession> counted = ReadUtmpSessions(source.utmpPath, source.processExists);
+  // The file once more, with every entry kept and whether its login process lives noted: the
+  // check is asked once for each entry the reader keeps, in file order.
+  std::vector<bool> lives;
   const std::vector<HostSession> all =
-      ReadUtmpSessions(source.utmpPath, [](std::int32_t) { return true; });
-  std::size_t next = 0;
-  for (const HostSession& session : all) {
-    const bool counts = next < counted.size() && counted[next].user == session.user &&
-                        counted[next].terminal == session.terminal &&
-                        counted[next].start == session.start;
-    if (counts) ++next;
+      ReadUtmpSessions(source.utmpPath, [&lives, &source](std::int32_t pid) {
+        lives.push_back(LoginProcessLives(source.processExists, pid));
+        return true;
+      });
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const HostSession& session = all[i];
+    const bool counts = i < lives.size() && lives[i];
     TraceLine("session of \"" + EscapedForMessage(session.user) + "\" on \"" +
               EscapedForMessage(session.terminal) + "\" -> " +
               (counts ? "counts" : "does not count: its login process has gone"));

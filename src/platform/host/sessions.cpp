@@ -29,10 +29,7 @@
 namespace kelvoran::host {
 namespace {
 
-constexpr std::size_t kNameFieldWidth = 48;
 constexpr std::size_t kNodeBytes = 6;
-constexpr int kFirstServerYear = 1980;
-constexpr int kLastServerYear = 2079;
 
 // The kernel's fixed terminal numbering.
 constexpr unsigned kVirtualConsoleMajor = 4;
@@ -146,13 +143,13 @@ std::uint32_t NameHash(const std::string& name) {
 std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local) {
   std::tm held = local;
   bool moved = true;
-  if (local.tm_year + 1900 < kFirstServerYear) {
+  if (local.tm_year + 1900 < server::kFirstServerYear) {
     held = std::tm{};
-    held.tm_year = kFirstServerYear - 1900;
+    held.tm_year = server::kFirstServerYear - 1900;
     held.tm_mday = 1;
-  } else if (local.tm_year + 1900 > kLastServerYear) {
+  } else if (local.tm_year + 1900 > server::kLastServerYear) {
     held = std::tm{};
-    held.tm_year = kLastServerYear - 1900;
+    held.tm_year = server::kLastServerYear - 1900;
     held.tm_mon = 11;
     held.tm_mday = 31;
     held.tm_hour = 23;
@@ -187,7 +184,7 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
                                        std::uint32_t objectId) {
   server::Connection connection;
   connection.number = number;
-  connection.objectName = session.user.substr(0, kNameFieldWidth);
+  connection.objectName = session.user.substr(0, server::kObjectNameBytes);
   connection.objectType = 1;
   connection.objectId = objectId;
 
@@ -252,12 +249,12 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
   }
   // A server lists at most 255 connections. The workstation's own session is kept whatever
   // its place: it takes the last number when the sessions before it fill the table.
-  if (sessions.size() > kMostSessionConnections) {
-    if (own && *own >= kMostSessionConnections) {
-      sessions[kMostSessionConnections - 1] = std::move(sessions[*own]);
-      own = kMostSessionConnections - 1;
+  if (sessions.size() > server::kMostConnections) {
+    if (own && *own >= server::kMostConnections) {
+      sessions[server::kMostConnections - 1] = std::move(sessions[*own]);
+      own = server::kMostConnections - 1;
     }
-    sessions.resize(kMostSessionConnections);
+    sessions.resize(server::kMostConnections);
   }
 
   LoadedSessions loaded;

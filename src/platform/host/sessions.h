@@ -25,9 +25,6 @@ namespace kelvoran::host {
 /// Where the host's login sessions are read from.
 enum class SessionKind : std::uint8_t { kUtmp, kLogind };
 
-/// The most connections a file server lists.
-inline constexpr std::size_t kMostSessionConnections = 255;
-
 /// Tells whether a process with this id exists.
 using ProcessCheck = std::function<bool(std::int32_t pid)>;
 /// Finds the user id of a login name; false when there is no such user.

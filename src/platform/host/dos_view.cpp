@@ -45,12 +45,12 @@ std::string Join(const std::string& folder, const std::string& entry) {
   return folder + "/" + entry;
 }
 
-bool IsFolder(const std::string& path) {
+}  // namespace
+
+bool IsHostFolder(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
-
-}  // namespace
 
 bool DosNameOfEntry(std::string_view hostName, bool utf8Names, std::string& dosName) {
   if (!utf8Names) {
@@ -120,7 +120,7 @@ DosError ResolveDosName(const HostConfig& config, std::string_view name, std::st
       return last ? kErrorFileNotFound : kErrorPathNotFound;
     }
     path = Join(path, entry);
-    if (!last && !IsFolder(path)) return kErrorPathNotFound;
+    if (!last && !IsHostFolder(path)) return kErrorPathNotFound;
   }
   hostPath = path;
   return kNoError;

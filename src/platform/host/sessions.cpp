@@ -24,6 +24,7 @@
 #include <span>
 #include <utility>
 
+#include "platform/host/dos_view.h"
 #include "platform/host/host_text.h"
 
 namespace kelvoran::host {
@@ -63,11 +64,6 @@ bool HostFindUser(const std::string& name, std::uint32_t& uid) {
 template <std::size_t Width>
 std::string FieldText(const char (&field)[Width]) {
   return std::string(field, strnlen(field, Width));
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool AllZero(std::span<const std::uint8_t> bytes) {
@@ -335,7 +331,7 @@ SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning) 
 }
 
 bool LogindRunsUnder(const std::string& runFolder) {
-  return IsDirectory(runFolder + "/systemd/system") && IsDirectory(runFolder + "/systemd/seats");
+  return IsHostFolder(runFolder + "/systemd/system") && IsHostFolder(runFolder + "/systemd/seats");
 }
 
 bool LogindRunning() {

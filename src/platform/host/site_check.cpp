@@ -47,11 +47,6 @@ struct Report {
   }
 };
 
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // What a DOS name stands for on the host: "host path (a folder)", "(missing)" and so on.
 std::string DosNameState(const HostConfig& config, std::string_view name, bool wantFolder) {
   std::string hostPath;
@@ -73,7 +68,7 @@ bool DriveMapped(const HostConfig& config, char drive) {
 void DescribeDosView(const HostConfig& config, Report& out) {
   for (const auto& [letter, folder] : config.drives) {
     out.Line(std::string("drive ") + letter + ": " + EscapedForMessage(folder) +
-             (IsFolder(folder) ? " (folder exists)" : " (no such folder)"));
+             (IsHostFolder(folder) ? " (folder exists)" : " (no such folder)"));
   }
 
   const auto current = config.currentDirectory.find(config.currentDrive);

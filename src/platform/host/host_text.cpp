@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "format/dos_glyphs.h"
+#include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 
 namespace kelvoran::host {
@@ -17,10 +18,8 @@ bool IsControl(char32_t character) {
 }
 
 void AppendEscape(std::string& out, unsigned char byte) {
-  constexpr const char* kDigits = "0123456789ABCDEF";
   out += "\\x";
-  out.push_back(kDigits[byte >> 4]);
-  out.push_back(kDigits[byte & 0x0F]);
+  out += HexByte(byte).View();
 }
 
 // Appends the escaped form of the character or stray byte at `at` and moves past it.

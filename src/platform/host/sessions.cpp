@@ -24,6 +24,7 @@
 #include <span>
 #include <utility>
 
+#include "format/text_helpers.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_text.h"
 
@@ -105,11 +106,7 @@ std::string PrintableDescription(std::string_view text) {
 
 template <std::size_t Size>
 void AppendHex(std::string& line, const std::array<std::uint8_t, Size>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (std::uint8_t b : bytes) {
-    line.push_back(kDigits[b >> 4]);
-    line.push_back(kDigits[b & 0xFu]);
-  }
+  for (std::uint8_t b : bytes) line += HexByte(b).View();
 }
 
 /// The line for standard error that says what was looked for when no session is the

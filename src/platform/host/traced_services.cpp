@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -48,11 +49,8 @@ std::string Hex(unsigned value, int digits = 2) {
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
   std::string text;
-  for (std::size_t i = 0; i < bytes.size() && i < kShownBytes; ++i) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-    text += pair;
-  }
+  for (std::size_t i = 0; i < bytes.size() && i < kShownBytes; ++i)
+    text += HexByte(bytes[i]).View();
   if (bytes.size() > kShownBytes) text += "...";
   return text.empty() ? "none" : text;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/common/dos_path.h"
 #include "platform/host/host_state.h"
+#include "platform/host/report_output.h"
 
 namespace kelvoran::host {
 
@@ -59,17 +60,12 @@ int OpenMemoryFile() {
   }
   const int fd = ::memfd_create("kelvoran-sessions", MFD_CLOEXEC);
   if (fd < 0) return -1;
-  std::string_view rest = host.memoryFile->bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      errno = error;
-      return -1;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  const std::string_view bytes = host.memoryFile->bytes;
+  std::size_t written = 0;
+  if (const int error = WriteAllBytes(fd, bytes, written); error != 0 || written < bytes.size()) {
+    ::close(fd);
+    errno = error != 0 ? error : EIO;
+    return -1;
   }
   if (::lseek(fd, 0, SEEK_SET) != 0) {
     const int error = errno;

@@ -17,7 +17,6 @@
 
 #include "driver/command_line.h"
 #include "driver/run.h"
-#include "format/text_helpers.h"
 #include "platform/dos.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_state.h"

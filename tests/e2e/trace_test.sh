@@ -81,6 +81,12 @@ expect_only_trace "no site file" "kelvoran: no controlling terminal, so no sessi
 expect_trace_line "^kelvoran: trace: no site file: the host's defaults and login sessions$" "no site file"
 expect_trace_line '^kelvoran: trace: sessions \[.*\] -> [0-9]+ connections?; no controlling terminal, so no session is this workstation$' \
   "the sessions without a terminal"
+# The sessions' description file is served from the host's memory on drive Z: (where this host
+# can give it a descriptor): the trace names that, not a drive of the DOS view.
+if grep -qF 'kelvoran: trace: CommandWord 1 -> "-FZ:\SESSIONS.DAT"' "$WORK/err"; then
+  expect_trace_line '^kelvoran: trace: FileAttributes "Z:\\SESSIONS\.DAT" \[drive Z: is the host.s memory, file SESSIONS\.DAT\] -> attributes 20h$' \
+    "the sessions' file on the memory drive"
+fi
 
 # --- The host's sessions from a utmp file: which entries count --------------------------------
 if command -v python3 >/dev/null; then

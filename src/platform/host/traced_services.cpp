@@ -14,6 +14,7 @@
 #include "platform/host/dos_view.h"
 #include "platform/host/host_state.h"
 #include "platform/host/host_text.h"
+#include "platform/host/memory_drive.h"
 #include "platform/host/trace.h"
 #include "platform/host/untraced_services.h"
 #include "platform/shell.h"
@@ -120,8 +121,14 @@ std::string ErrorText(DosError error) {
   return "error " + std::to_string(error) + (name ? std::string(" (") + name + ")" : "");
 }
 
-// Where a DOS name leads on the host: its host path, or the drive's folder and what is missing.
+// Where a DOS name leads on the host: the file the host serves from memory, its host path, or
+// the drive's folder and what is missing.
 std::string HostObject(std::string_view name) {
+  if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
+    const std::string drive = std::string("drive ") + host::kMemoryDrive + ": is the host's memory";
+    if (*onMemoryDrive != kNoError) return drive + ", where the name is not there";
+    return drive + ", file " + host::CurrentHost().memoryFile->name;
+  }
   const host::HostConfig& config = host::CurrentHost().config;
   std::string path;
   if (host::ResolveDosName(config, name, path) == kNoError) return "host " + Quoted(path);

@@ -17,7 +17,6 @@
 
 #include "driver/command_line.h"
 #include "driver/run.h"
-#include "format/text_helpers.h"
 #include "platform/dos.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_state.h"
@@ -39,15 +38,22 @@ using kelvoran::host::HostAction;
   kelvoran::EndProcess(255);
 }
 
-// Writes a host text to standard output and ends with `status` (0 unless given), or with the
-// I/O error number of a failed write.
-[[noreturn]] void ShowAndEnd(const std::string& text, std::uint8_t status = 0) {
+// Writes `bytes` with `write` as one write operation and ends with `status`, or with the I/O
+// error number of a failed write (the system's code, or the disk write error for a short one).
+[[noreturn]] void WriteAndEnd(kelvoran::DosError (*write)(std::string_view, std::size_t&),
+                              std::string_view bytes, std::uint8_t status) {
   std::size_t written = 0;
-  const kelvoran::DosError error = kelvoran::WriteStandardOutput(text, written);
+  const kelvoran::DosError error = write(bytes, written);
   if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
-  if (written < text.size())
+  if (written < bytes.size())
     kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
   kelvoran::EndProcess(status);
+}
+
+// Writes a host text to standard output as the program's writes go, and ends with `status` (0
+// unless given), or with the I/O error number of a failed write.
+[[noreturn]] void ShowAndEnd(const std::string& text, std::uint8_t status = 0) {
+  WriteAndEnd(kelvoran::WriteStandardOutput, text, status);
 }
 
 // The run with the JSON report: the same stages, shell requests and station-file lookups as
@@ -58,13 +64,7 @@ using kelvoran::host::HostAction;
   kelvoran::ReportFacts facts;
   const std::uint8_t status = kelvoran::RunReport(kelvoran::ReportStyle::kFacts, facts);
   // The line is UTF-8 already: it is written as it is, never drawn.
-  const std::string line = kelvoran::JsonReportLine(facts);
-  std::size_t written = 0;
-  const kelvoran::DosError error = kelvoran::host::WriteOutputBytes(line, written);
-  if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
-  if (written < line.size())
-    kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
-  kelvoran::EndProcess(status);
+  WriteAndEnd(kelvoran::host::WriteOutputBytes, kelvoran::JsonReportLine(facts), status);
 }
 
 std::string WorkingDirectory() {
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
       kelvoran::host::ChooseSiteFile(options, std::getenv(kelvoran::host::kSiteVariable));
   kelvoran::host::HostConfig config;
   if (site) {
-    kelvoran::host::TraceLine("site file \"" + kelvoran::host::EscapedBytes(*site) + "\"" +
+    kelvoran::host::TraceLine("site file \"" + kelvoran::host::EscapedForMessage(*site) + "\"" +
                               (options.site ? " (--site)" : " (KELVORAN_SITE)"));
     std::string error;
     if (!kelvoran::host::LoadSiteFile(*site, facts, config, error)) {

@@ -11,6 +11,7 @@
 
 namespace kelvoran {
 
+/// The options of a run as the command words set them.
 struct RunOptions {
   bool clearScreen = false;
   bool verbose = false;

@@ -47,12 +47,6 @@ std::uint8_t DaysInMonth(std::uint16_t year, std::uint8_t month) {
   return kDays[month - 1u];
 }
 
-// A month from 1 to 12 and a day that the month has.
-bool IsCalendarDate(const CalendarDate& date) {
-  return date.month >= 1 && date.month <= 12 && date.day >= 1 &&
-         date.day <= DaysInMonth(date.year, date.month);
-}
-
 // The calendar day before a date that IsCalendarDate accepts; false before 1 January of
 // year 0, which has no day before it.
 bool DayBefore(const CalendarDate& date, CalendarDate& before) {
@@ -74,12 +68,17 @@ bool DayBefore(const CalendarDate& date, CalendarDate& before) {
 
 }  // namespace
 
+bool IsCalendarDate(std::uint16_t fullYear, std::uint8_t month, std::uint8_t day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(fullYear, month);
+}
+
 Text<32> DayPartText(std::uint16_t fullYear, std::uint8_t month, std::uint8_t day,
                      std::uint8_t weekday, const DateTime& server) {
   const CalendarDate login{fullYear, month, day};
   const CalendarDate today{server.year, server.month, server.day};
   // A date outside the calendar is never today or yesterday, whichever side it is on.
-  if (IsCalendarDate(login) && IsCalendarDate(today)) {
+  if (IsCalendarDate(login.year, login.month, login.day) &&
+      IsCalendarDate(today.year, today.month, today.day)) {
     if (login == today) return "Today";
     CalendarDate yesterday;
     if (DayBefore(today, yesterday) && login == yesterday) return "Yesterday";

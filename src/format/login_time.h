@@ -10,6 +10,9 @@
 
 namespace kelvoran {
 
+/// True when `month` is 1 to 12 and `day` is a day that the month has in `fullYear`, by the
+/// Gregorian calendar (29 February in the leap years only).
+bool IsCalendarDate(std::uint16_t fullYear, std::uint8_t month, std::uint8_t day);
 /// "Today" when the login's date is the server's date, "Yesterday" when it is the calendar day
 /// before it, else "Weekday, Month D, YYYY" (the weekday from the login's byte). A date with a
 /// month or day outside the calendar is always the full date; a weekday or month outside the

@@ -35,8 +35,8 @@ LongText UpperText(const LongText& text);
 LongText CapitalizeName(const LongText& text);
 
 /// The value of one hexadecimal digit (0-9, A-F, a-f) in `value`; false, with `value`
-/// untouched, for any other character. Inline, so that the host's readers share it without
-/// linking the logic.
+/// untouched, for any other character. The number reader and the site file's hex readers
+/// share it.
 constexpr bool HexDigitValue(std::uint8_t code, std::uint8_t& value) {
   if (code >= '0' && code <= '9') {
     value = static_cast<std::uint8_t>(code - '0');

@@ -13,8 +13,10 @@
 
 namespace kelvoran {
 
+/// A bindery object's name, at most 48 characters.
 using ObjectName = Text<48>;
 
+/// A connection's information: its object, and when it logged in.
 struct ConnectionInfo {
   std::uint32_t objectId = 0;
   std::uint16_t objectType = 0;
@@ -22,6 +24,7 @@ struct ConnectionInfo {
   DateTime loginTime;  ///< the two-digit year widened to the full year
 };
 
+/// A connection's network, node and socket, the bytes as delivered.
 struct InternetAddress {
   std::array<std::uint8_t, 4> network{};
   std::array<std::uint8_t, 6> node{};
@@ -34,6 +37,7 @@ struct ConnectionList {
   std::array<std::uint8_t, 256> numbers{};
 };
 
+/// This workstation's connection: its number, information and address.
 struct OwnConnection {
   std::uint8_t connectionNumber = 0;
   ConnectionInfo info;

@@ -35,6 +35,7 @@ inline constexpr std::uint8_t kAttributeDirectory = 0x10;
 /// Access-and-sharing byte: read access, deny write to others.
 inline constexpr std::uint8_t kOpenReadDenyWrite = 0x20;
 
+/// A DOS version: major and minor number (6.22 is {6, 22}).
 struct DosVersionNumber {
   std::uint8_t major = 0;
   std::uint8_t minor = 0;

@@ -21,26 +21,17 @@ Json DrawnText(std::string_view dosText) {
   return DrawDosLine(dosText, GlyphSet::kUtf8);
 }
 
-bool IsLeapYear(unsigned year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-unsigned DaysInMonth(unsigned year, unsigned month) {
-  constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // A local date and time without a zone, "1993-03-21T17:42:00"; null when a field is out of
 // range (a cleared login record, or bytes no clock gives).
-Json LocalDateTime(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                   unsigned second) {
-  if (year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-      hour > 23 || minute > 59 || second > 59) {
+Json LocalDateTime(const DateTime& time) {
+  if (time.year > 9999 || !IsCalendarDate(time.year, time.month, time.day) || time.hour > 23 ||
+      time.minute > 59 || time.second > 59) {
     return nullptr;
   }
-  std::array<char, 64> text{};  // room for any unsigned fields, though they are checked above
-  std::snprintf(text.data(), text.size(), "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour,
-                minute, second);
+  std::array<char, 64> text{};  // room for any fields, though they are checked above
+  std::snprintf(text.data(), text.size(), "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{time.year},
+                unsigned{time.month}, unsigned{time.day}, unsigned{time.hour},
+                unsigned{time.minute}, unsigned{time.second});
   return std::string(text.data());
 }
 
@@ -60,9 +51,7 @@ Json OtherStation(const ReportStation& station) {
   other["description"] = station.lookup.outcome == LookupOutcome::kMatched
                              ? DrawnText(station.lookup.description.View())
                              : Json(nullptr);
-  const DateTime& login = station.login;
-  other["login"] =
-      LocalDateTime(login.year, login.month, login.day, login.hour, login.minute, login.second);
+  other["login"] = LocalDateTime(station.login);
   other["login_words"] = DrawnText(station.loginWords.View());
   return other;
 }
@@ -80,12 +69,10 @@ std::string JsonReportLine(const ReportFacts& facts) {
       report["logged_in"] = false;
       break;
     case RunEnd::kFinished: {
-      const DateTime& clock = facts.serverTime;
       report["logged_in"] = true;
       report["user"] = DrawnText(facts.user.View());
       report["connection"] = facts.connection;
-      report["server_time"] =
-          LocalDateTime(clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second);
+      report["server_time"] = LocalDateTime(facts.serverTime);
       report["station_file"] = StationFileOf(facts);
       Json others = Json::array();
       for (std::size_t i = 0; i < facts.stationCount; ++i) {

@@ -20,6 +20,7 @@ inline constexpr std::uint16_t kLineBlockSize = 25600;
 /// The longest file name handed to the open; a longer one keeps its first 79 characters.
 inline constexpr std::size_t kLineReaderNameLength = 79;
 
+/// A reader of one open station file: its handle, the block in hand and the fast scan's map.
 struct LineReader {
   std::uint16_t handle = 0;
   bool open = false;

@@ -6,6 +6,7 @@
 
 namespace kelvoran {
 
+/// The station description file of a run: its name, and whether it was found.
 struct StationFile {
   LongText name;
   bool found = false;

@@ -42,12 +42,8 @@ StationLookup LookUpStation(const LongText& network, const LongText& node, const
 LongText StationTextOf(const StationLookup& lookup, const LongText& network, const LongText& node,
                        bool verbose, const LongText& fileName);
 
-/// The station's text: " Netwk: <network>h   Node: <node>h" by default; with a found file the
-/// description of the first line whose network (columns 1-9) and node (columns 11-22) match,
-/// after the default text and a blank when `verbose`; the default text followed by a close note
-/// when the file cannot be closed after a match. No failure reaches the caller: an open that
-/// fails four times (800 ms wait after each), a failed read or no match give the default text.
-/// The file is opened with 20h (read access, deny write) and read in 25,600-byte blocks.
+/// The station's text for the lookup of it in `file`: StationTextOf of LookUpStation, the note
+/// naming the file's name. No failure reaches the caller.
 LongText StationText(const LongText& network, const LongText& node, bool verbose,
                      const StationFile& file);
 

@@ -12,6 +12,8 @@ namespace kelvoran::platform {
 
 /// The letter a to z upper-cased; every other byte unchanged, as DOS upper-cases names.
 char UpperAscii(char c);
+/// True when two texts are equal but for the letter case of a to z (UpperAscii of each byte).
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 /// True for the separators of DOS path components, \ and /.
 bool IsDosSeparator(char c);
 /// True when the name begins with a drive letter and a colon.

@@ -41,12 +41,6 @@ std::uint8_t UpperFromCountryTable(std::uint8_t code) {
   return (*table)[static_cast<std::size_t>(code - 0x80)];
 }
 
-bool IsPathName(std::string_view name) {
-  return name.size() == 4 && (name[0] == 'P' || name[0] == 'p') &&
-         (name[1] == 'A' || name[1] == 'a') && (name[2] == 'T' || name[2] == 't') &&
-         (name[3] == 'H' || name[3] == 'h');
-}
-
 void ReportWriteFailure() {
   const host::WriteFailure& failure = CurrentHost().writeFailure;
   if (!failure.failed) return;
@@ -111,7 +105,7 @@ std::string ProgramPath() {
 }
 
 std::string EnvironmentValue(std::string_view name) {
-  if (IsPathName(name)) return CurrentHost().config.path;
+  if (platform::EqualIgnoringAsciiCase(name, "PATH")) return CurrentHost().config.path;
   const std::string key(name);
   const char* value = std::getenv(key.c_str());
   return value ? std::string(value) : std::string();
@@ -156,6 +150,11 @@ std::string ExpandFileName(std::string_view name) {
   });
 }
 
+bool TakesReadLock(std::uint8_t accessAndSharing) {
+  const std::uint8_t sharing = accessAndSharing & kSharingBits;
+  return sharing == kSharingDenyWrite || sharing == kSharingDenyAll;
+}
+
 DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle) {
   // Only read access: the program changes no file.
   if ((accessAndSharing & kAccessBits) != 0) return kErrorAccessDenied;
@@ -169,8 +168,7 @@ DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uin
   if (::fstat(fd, &info) != 0) return fail(host::DosErrorOf(errno));
   if (S_ISDIR(info.st_mode)) return fail(kErrorAccessDenied);
   if (!S_ISREG(info.st_mode)) return fail(kErrorFileNotFound);
-  const std::uint8_t sharing = accessAndSharing & kSharingBits;
-  if ((sharing == kSharingDenyWrite || sharing == kSharingDenyAll) && !TakeReadLock(fd)) {
+  if (TakesReadLock(accessAndSharing) && !TakeReadLock(fd)) {
     return fail(kErrorSharingViolation);
   }
   if (fd >= kNoHandle) return fail(kErrorTooManyOpenFiles);

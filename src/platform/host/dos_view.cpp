@@ -16,18 +16,14 @@
 namespace kelvoran::host {
 namespace {
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 // Equal ignoring letter case: code page 437 letters through UpperChar, or ASCII letters only.
 bool EqualIgnoringCase(std::string_view a, std::string_view b, bool codePageCase) {
+  if (!codePageCase) return platform::EqualIgnoringAsciiCase(a, b);
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const bool same = codePageCase ? UpperChar(static_cast<std::uint8_t>(a[i])) ==
-                                         UpperChar(static_cast<std::uint8_t>(b[i]))
-                                   : LowerAscii(a[i]) == LowerAscii(b[i]);
-    if (!same) return false;
+    if (UpperChar(static_cast<std::uint8_t>(a[i])) != UpperChar(static_cast<std::uint8_t>(b[i]))) {
+      return false;
+    }
   }
   return true;
 }
@@ -49,12 +45,12 @@ std::string Join(const std::string& folder, const std::string& entry) {
   return folder + "/" + entry;
 }
 
-bool IsFolder(const std::string& path) {
+}  // namespace
+
+bool IsHostFolder(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
-
-}  // namespace
 
 bool DosNameOfEntry(std::string_view hostName, bool utf8Names, std::string& dosName) {
   if (!utf8Names) {
@@ -124,7 +120,7 @@ DosError ResolveDosName(const HostConfig& config, std::string_view name, std::st
       return last ? kErrorFileNotFound : kErrorPathNotFound;
     }
     path = Join(path, entry);
-    if (!last && !IsFolder(path)) return kErrorPathNotFound;
+    if (!last && !IsHostFolder(path)) return kErrorPathNotFound;
   }
   hostPath = path;
   return kNoError;

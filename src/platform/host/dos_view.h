@@ -19,6 +19,9 @@ namespace kelvoran::host {
 /// component is missing; `hostPath` is then untouched.
 DosError ResolveDosName(const HostConfig& config, std::string_view name, std::string& hostPath);
 
+/// True when a host path names an existing folder (a link to one counts).
+bool IsHostFolder(const std::string& path);
+
 /// The DOS name of a host folder's entry: with `utf8Names` the name converted from UTF-8 to
 /// code page 437 (DosNameOfUtf8; false when it has a character the code page lacks, so that DOS
 /// cannot name the entry), else the host's bytes as they are.

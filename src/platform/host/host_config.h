@@ -22,6 +22,8 @@ struct SessionsChoice {
   std::string utmpPath;  ///< a utmp-format file to read; empty: logind when it runs, else utmp
 };
 
+/// The workstation as the site file (or the defaults) describes it: its DOS view and the
+/// file server it is attached to.
 struct HostConfig {
   DosVersionNumber version{6, 22};
   std::string program;  ///< the running program's DOS path

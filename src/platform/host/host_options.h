@@ -13,12 +13,14 @@ namespace kelvoran::host {
 /// The environment variable that names the site file when --site is not given.
 inline constexpr const char* kSiteVariable = "KELVORAN_SITE";
 
+/// What the host options ask for: a run, the usage text, the version line, or an error.
 enum class HostAction : std::uint8_t { kRun, kHelp, kVersion, kError };
 
 /// How the report reaches standard output: the DOS byte stream (drawn as DOS glyphs on a
 /// terminal), UTF-8 text with LF line ends, or the machine-readable JSON report.
 enum class OutputMode : std::uint8_t { kDos, kText, kJson };
 
+/// The host options read from the command line, and the program's own words.
 struct HostOptions {
   HostAction action = HostAction::kRun;
   std::optional<std::string> site;       ///< the file named by --site

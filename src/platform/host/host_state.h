@@ -37,6 +37,7 @@ struct MemoryFile {
   std::string bytes;  ///< its contents
 };
 
+/// The host platform's whole state for the process.
 struct HostState {
   HostConfig config;
   std::vector<std::string> words;        ///< the command tail split into words

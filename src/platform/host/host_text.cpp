@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "format/dos_glyphs.h"
+#include "format/text_helpers.h"
+#include "platform/common/dos_path.h"
 
 namespace kelvoran::host {
 namespace {
@@ -13,19 +15,13 @@ constexpr char kNoSuchCharacter = '?';
 
 bool messagesInUtf8 = true;
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool IsControl(char32_t character) {
   return character < 0x20 || (character >= 0x7F && character <= 0x9F);
 }
 
 void AppendEscape(std::string& out, unsigned char byte) {
-  constexpr const char* kDigits = "0123456789ABCDEF";
   out += "\\x";
-  out.push_back(kDigits[byte >> 4]);
-  out.push_back(kDigits[byte & 0x0F]);
+  out += HexByte(byte).View();
 }
 
 // Appends the escaped form of the character or stray byte at `at` and moves past it.
@@ -83,9 +79,9 @@ bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
   if (dot == std::string_view::npos) return false;
   std::string codeset;
   for (char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
-    if (c != '-') codeset.push_back(LowerAscii(c));
+    if (c != '-') codeset.push_back(c);
   }
-  return codeset == "utf8";
+  return platform::EqualIgnoringAsciiCase(codeset, "utf8");
 }
 
 std::string DosTextOfUtf8(std::string_view text) {

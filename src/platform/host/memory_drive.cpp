@@ -12,23 +12,9 @@
 
 #include "platform/common/dos_path.h"
 #include "platform/host/host_state.h"
+#include "platform/host/report_output.h"
 
 namespace kelvoran::host {
-namespace {
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool NameSessionsStationFile(std::string bytes) {
   HostState& host = CurrentHost();
@@ -59,7 +45,8 @@ std::optional<DosError> FindOnMemoryDrive(std::string_view name) {
   std::vector<std::string> components;
   platform::AddDosComponents(platform::HasDriveLetter(name) ? name.substr(2) : name, components);
   if (components.size() > 1) return kErrorPathNotFound;
-  if (components.size() == 1 && EqualIgnoringAsciiCase(components[0], host.memoryFile->name)) {
+  if (components.size() == 1 &&
+      platform::EqualIgnoringAsciiCase(components[0], host.memoryFile->name)) {
     return kNoError;
   }
   return kErrorFileNotFound;
@@ -73,17 +60,12 @@ int OpenMemoryFile() {
   }
   const int fd = ::memfd_create("kelvoran-sessions", MFD_CLOEXEC);
   if (fd < 0) return -1;
-  std::string_view rest = host.memoryFile->bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      errno = error;
-      return -1;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  const std::string_view bytes = host.memoryFile->bytes;
+  std::size_t written = 0;
+  if (const int error = WriteAllBytes(fd, bytes, written); error != 0 || written < bytes.size()) {
+    ::close(fd);
+    errno = error != 0 ? error : EIO;
+    return -1;
   }
   if (::lseek(fd, 0, SEEK_SET) != 0) {
     const int error = errno;

@@ -18,6 +18,7 @@ namespace kelvoran::host {
 /// The bytes as they are; drawn for a terminal, CR LF kept; UTF-8 text with LF line ends.
 enum class OutputForm : std::uint8_t { kBytes, kTerminal, kText };
 
+/// How the program's writes are drawn on their way to standard output.
 struct OutputDrawing {
   OutputForm form = OutputForm::kBytes;
   GlyphSet glyphs = GlyphSet::kUtf8;  ///< the characters the terminal can show (kTerminal)

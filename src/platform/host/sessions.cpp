@@ -24,15 +24,14 @@
 #include <span>
 #include <utility>
 
+#include "format/text_helpers.h"
+#include "platform/host/dos_view.h"
 #include "platform/host/host_text.h"
 
 namespace kelvoran::host {
 namespace {
 
-constexpr std::size_t kNameFieldWidth = 48;
 constexpr std::size_t kNodeBytes = 6;
-constexpr int kFirstServerYear = 1980;
-constexpr int kLastServerYear = 2079;
 
 // The kernel's fixed terminal numbering.
 constexpr unsigned kVirtualConsoleMajor = 4;
@@ -66,11 +65,6 @@ bool HostFindUser(const std::string& name, std::uint32_t& uid) {
 template <std::size_t Width>
 std::string FieldText(const char (&field)[Width]) {
   return std::string(field, strnlen(field, Width));
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool AllZero(std::span<const std::uint8_t> bytes) {
@@ -112,11 +106,7 @@ std::string PrintableDescription(std::string_view text) {
 
 template <std::size_t Size>
 void AppendHex(std::string& line, const std::array<std::uint8_t, Size>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (std::uint8_t b : bytes) {
-    line.push_back(kDigits[b >> 4]);
-    line.push_back(kDigits[b & 0xFu]);
-  }
+  for (std::uint8_t b : bytes) line += HexByte(b).View();
 }
 
 /// The line for standard error that says what was looked for when no session is the
@@ -126,8 +116,7 @@ std::string NotLoggedInLine(const SessionSource& source) {
     return "kelvoran: no controlling terminal, so no session can be this workstation's";
   }
   const std::string where = source.kind == SessionKind::kLogind ? std::string("systemd-logind")
-                            : source.utmpPath.empty()           ? SystemUtmpPath()
-                                                                : source.utmpPath;
+                                                                : UtmpFileOf(source.utmpPath);
   return "kelvoran: no login session is recorded for /dev/" +
          QuotedValue(source.controllingTerminal) + " (" + QuotedValue(where) + ")";
 }
@@ -147,13 +136,13 @@ std::uint32_t NameHash(const std::string& name) {
 std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local) {
   std::tm held = local;
   bool moved = true;
-  if (local.tm_year + 1900 < kFirstServerYear) {
+  if (local.tm_year + 1900 < server::kFirstServerYear) {
     held = std::tm{};
-    held.tm_year = kFirstServerYear - 1900;
+    held.tm_year = server::kFirstServerYear - 1900;
     held.tm_mday = 1;
-  } else if (local.tm_year + 1900 > kLastServerYear) {
+  } else if (local.tm_year + 1900 > server::kLastServerYear) {
     held = std::tm{};
-    held.tm_year = kLastServerYear - 1900;
+    held.tm_year = server::kLastServerYear - 1900;
     held.tm_mon = 11;
     held.tm_mday = 31;
     held.tm_hour = 23;
@@ -188,7 +177,7 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
                                        std::uint32_t objectId) {
   server::Connection connection;
   connection.number = number;
-  connection.objectName = session.user.substr(0, kNameFieldWidth);
+  connection.objectName = session.user.substr(0, server::kObjectNameBytes);
   connection.objectType = 1;
   connection.objectId = objectId;
 
@@ -253,12 +242,12 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
   }
   // A server lists at most 255 connections. The workstation's own session is kept whatever
   // its place: it takes the last number when the sessions before it fill the table.
-  if (sessions.size() > kMostSessionConnections) {
-    if (own && *own >= kMostSessionConnections) {
-      sessions[kMostSessionConnections - 1] = std::move(sessions[*own]);
-      own = kMostSessionConnections - 1;
+  if (sessions.size() > server::kMostConnections) {
+    if (own && *own >= server::kMostConnections) {
+      sessions[server::kMostConnections - 1] = std::move(sessions[*own]);
+      own = server::kMostConnections - 1;
     }
-    sessions.resize(kMostSessionConnections);
+    sessions.resize(server::kMostConnections);
   }
 
   LoadedSessions loaded;
@@ -288,9 +277,17 @@ std::string SystemUtmpPath() {
   return _PATH_UTMPX;
 }
 
+std::string UtmpFileOf(const std::string& utmpPath) {
+  return utmpPath.empty() ? SystemUtmpPath() : utmpPath;
+}
+
+bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid) {
+  return processExists ? processExists(pid) : HostProcessExists(pid);
+}
+
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists) {
-  const std::string file = path.empty() ? SystemUtmpPath() : path;
+  const std::string file = UtmpFileOf(path);
   // Only a regular file: a FIFO or a device would block the reader or never end.
   struct stat status {};
   if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
@@ -306,7 +303,7 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
     // An entry whose login process has gone was left behind by a crash: it is no session.
     const std::int32_t pid = entry->ut_pid;
     if (pid <= 0) continue;
-    if (!(processExists ? processExists(pid) : HostProcessExists(pid))) continue;
+    if (!LoginProcessLives(processExists, pid)) continue;
     session.terminal = FieldText(entry->ut_line);
     session.start = static_cast<std::time_t>(entry->ut_tv.tv_sec);
     static_assert(sizeof(entry->ut_addr_v6) == 16);
@@ -321,7 +318,7 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
   }
   endutxent();
   // Later calls of the utmpx functions read the system's file again.
-  utmpxname(_PATH_UTMPX);
+  utmpxname(SystemUtmpPath().c_str());
   return sessions;
 }
 
@@ -331,7 +328,7 @@ SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning) 
 }
 
 bool LogindRunsUnder(const std::string& runFolder) {
-  return IsDirectory(runFolder + "/systemd/system") && IsDirectory(runFolder + "/systemd/seats");
+  return IsHostFolder(runFolder + "/systemd/system") && IsHostFolder(runFolder + "/systemd/seats");
 }
 
 bool LogindRunning() {

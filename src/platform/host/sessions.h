@@ -25,9 +25,6 @@ namespace kelvoran::host {
 /// Where the host's login sessions are read from.
 enum class SessionKind : std::uint8_t { kUtmp, kLogind };
 
-/// The most connections a file server lists.
-inline constexpr std::size_t kMostSessionConnections = 255;
-
 /// Tells whether a process with this id exists.
 using ProcessCheck = std::function<bool(std::int32_t pid)>;
 /// Finds the user id of a login name; false when there is no such user.
@@ -99,10 +96,14 @@ bool LogindRunning();
 /// (at the first call).
 bool LogindSupported();
 
+/// Whether the login process of a utmp entry lives, by `processExists`, or by the host's own
+/// check of the process table when that is empty.
+bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid);
 /// The login sessions of a utmp-format file, in file order: only USER_PROCESS entries with a
-/// user name and a live process; the host field is the host's name only for an entry with an
-/// address that does not hold the number itself. A missing file, or one that is not a readable
-/// regular file, gives none.
+/// user name and a live process (LoginProcessLives, asked once for each entry that is otherwise
+/// kept, in file order); the host field is the host's name only for an entry with an address
+/// that does not hold the number itself. A missing file, or one that is not a readable regular
+/// file, gives none.
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists);
 /// The login sessions logind holds, in its order: user sessions that are online or active. A
@@ -132,6 +133,9 @@ std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local);
 
 /// The name of the system's utmp file, which a source without a file of its own reads.
 std::string SystemUtmpPath();
+/// The utmp file that a source or a choice with this file name reads: the name itself, or
+/// SystemUtmpPath when it is empty.
+std::string UtmpFileOf(const std::string& utmpPath);
 
 /// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or
 /// empty when it has none or its name cannot be found.

@@ -1,13 +1,11 @@
 // `kelvoran --check`: the configuration in words. Every DOS name is looked up through the DOS
 // view, as the program's own calls would find it; host names and bindery names are written
-// with their control bytes escaped (as the trace escapes them), so that the report stays plain
-// lines of text.
+// with their control bytes escaped (as every host line on standard error escapes them), so that the
+// report stays plain lines of text.
 #include "platform/host/site_check.h"
 
-#include <paths.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utmpx.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,12 +15,10 @@
 
 #include "format/dos_glyphs.h"
 #include "platform/common/dos_path.h"
-#include "platform/host/cp437.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_text.h"
 #include "platform/host/sessions.h"
 #include "platform/host/site_messages.h"
-#include "platform/host/trace.h"
 
 namespace kelvoran::host {
 namespace {
@@ -35,7 +31,7 @@ std::string NameText(std::string_view bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte == 0) break;
     if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !MessagesShowUtf8())) {
-      text += EscapedBytes(std::string_view(&c, 1));
+      text += EscapedForMessage(std::string_view(&c, 1));
       continue;
     }
     AppendUtf8(text, DosGlyph(byte));
@@ -52,7 +48,7 @@ std::string DosNameText(std::string_view name) {
   while (at < name.size()) {
     if (!DecodeUtf8(name, at, character)) return NameText(name);
   }
-  return EscapedBytes(name);
+  return EscapedForMessage(name);
 }
 
 struct Report {
@@ -65,11 +61,6 @@ struct Report {
   }
 };
 
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // What a DOS name stands for on the host: "host path (a folder)", "(missing)" and so on.
 std::string DosNameState(const HostConfig& config, std::string_view name, bool wantFolder) {
   std::string hostPath;
@@ -77,10 +68,11 @@ std::string DosNameState(const HostConfig& config, std::string_view name, bool w
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0) return "missing";
   const bool folder = S_ISDIR(info.st_mode);
-  if (wantFolder && !folder) return EscapedBytes(hostPath) + ", not a folder";
-  if (!wantFolder && folder) return EscapedBytes(hostPath) + ", a folder";
-  if (!wantFolder && !S_ISREG(info.st_mode)) return EscapedBytes(hostPath) + ", not a regular file";
-  return EscapedBytes(hostPath) + ", exists";
+  if (wantFolder && !folder) return EscapedForMessage(hostPath) + ", not a folder";
+  if (!wantFolder && folder) return EscapedForMessage(hostPath) + ", a folder";
+  if (!wantFolder && !S_ISREG(info.st_mode))
+    return EscapedForMessage(hostPath) + ", not a regular file";
+  return EscapedForMessage(hostPath) + ", exists";
 }
 
 bool DriveMapped(const HostConfig& config, char drive) {
@@ -89,8 +81,8 @@ bool DriveMapped(const HostConfig& config, char drive) {
 
 void DescribeDosView(const HostConfig& config, Report& out) {
   for (const auto& [letter, folder] : config.drives) {
-    out.Line(std::string("drive ") + letter + ": " + EscapedBytes(folder) +
-             (IsFolder(folder) ? " (folder exists)" : " (no such folder)"));
+    out.Line(std::string("drive ") + letter + ": " + EscapedForMessage(folder) +
+             (IsHostFolder(folder) ? " (folder exists)" : " (no such folder)"));
   }
 
   const auto current = config.currentDirectory.find(config.currentDrive);
@@ -146,30 +138,32 @@ void DescribeSessionsSource(const HostConfig& config, Report& out) {
     out.Line("connections from: the host's login sessions, from systemd-logind (readable)");
   } else {
     const bool named = !config.sessions.utmpPath.empty();
-    const std::string file = named ? config.sessions.utmpPath : std::string(_PATH_UTMPX);
+    const std::string file = UtmpFileOf(config.sessions.utmpPath);
     std::string state = "readable";
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
       state = std::string("cannot be read: ") + std::strerror(errno);
       if (named)
-        out.Warn("the utmp file " + EscapedBytes(file) + " does not exist: no sessions" +
+        out.Warn("the utmp file " + EscapedForMessage(file) + " does not exist: no sessions" +
                  (HoldsEscapedControl(file) ? std::string(BackslashHint()) : std::string()));
     } else if (!S_ISREG(info.st_mode)) {
       state = "not a regular file, so it is not read";
       if (named)
-        out.Warn("the utmp file " + EscapedBytes(file) + " is not a regular file: no sessions");
+        out.Warn("the utmp file " + EscapedForMessage(file) +
+                 " is not a regular file: no sessions");
     } else if (::access(file.c_str(), R_OK) != 0) {
       state = std::string("cannot be read: ") + std::strerror(errno);
-      if (named) out.Warn("the utmp file " + EscapedBytes(file) + " cannot be read: no sessions");
+      if (named)
+        out.Warn("the utmp file " + EscapedForMessage(file) + " cannot be read: no sessions");
     }
     std::string why;
     if (!named && running) why = "; systemd-logind runs, but this build cannot read it";
     out.Line("connections from: the host's login sessions, from the utmp file " +
-             EscapedBytes(file) + " (" + state + ")" + why);
+             EscapedForMessage(file) + " (" + state + ")" + why);
   }
   const std::string terminal = ControllingTerminalName();
   out.Line(terminal.empty() ? std::string("this terminal: none, so no session is this workstation")
-                            : "this terminal: " + EscapedBytes(terminal));
+                            : "this terminal: " + EscapedForMessage(terminal));
 }
 
 std::string ConnectionList(const std::vector<std::uint8_t>& numbers) {
@@ -234,7 +228,7 @@ void DescribeServer(const HostConfig& config, Report& out) {
 SiteCheck CheckSite(const HostConfig& config, const std::string& siteName) {
   Report out;
   out.Line(siteName.empty() ? std::string("site file: none, the host defaults")
-                            : "site file: " + EscapedBytes(siteName));
+                            : "site file: " + EscapedForMessage(siteName));
   DescribeDosView(config, out);
   if (config.sessions.use) {
     DescribeSessionsSource(config, out);

@@ -46,12 +46,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxConnections = 255;
 constexpr std::size_t kMaxSiteFileBytes = 1024 * 1024;
-constexpr std::size_t kMaxNameLength = 48;
 constexpr std::uint32_t kFirstObjectId = 0x01000000;
-constexpr int kFirstYear = 1980;
-constexpr int kLastYear = 2079;
 
 // The file being read: its name as given (for messages), the folder relative drive folders
 // are taken from, and where the fault goes.
@@ -252,7 +248,7 @@ bool ReadStamp(const Site& site, const toml::node& node, const std::string& subj
   const toml::date_time& when = value->get();
   stamp = {when.date.year, when.date.month,  when.date.day,
            when.time.hour, when.time.minute, when.time.second};
-  if (stamp.year < kFirstYear || stamp.year > kLastYear) {
+  if (stamp.year < server::kFirstServerYear || stamp.year > server::kLastServerYear) {
     return Fail(
         site, node,
         subject + " must lie in the years 1980 to 2079 (found " + std::to_string(stamp.year) + ")");
@@ -665,7 +661,7 @@ bool ReadConnection(const Site& site, const toml::table& entry, std::size_t inde
                 prefix + "user: character " + std::to_string(fault.position) + " (" + code +
                     ") is not a printable code page 437 character");
   }
-  if (connection.objectName.empty() || connection.objectName.size() > kMaxNameLength) {
+  if (connection.objectName.empty() || connection.objectName.size() > server::kObjectNameBytes) {
     return Fail(site, *entry.get("user"),
                 prefix + "user must be 1 to 48 characters (found " +
                     std::to_string(connection.objectName.size()) + ")");
@@ -708,7 +704,7 @@ bool ReadConnections(const Site& site, const toml::node& node, HostConfig& confi
   std::size_t index = 0;
   for (const toml::node& element : *entries) {
     ++index;
-    if (index > kMaxConnections) {
+    if (index > server::kMostConnections) {
       return Fail(site, element, "there can be at most 255 [[connection]] entries");
     }
     const toml::table* entry = element.as_table();

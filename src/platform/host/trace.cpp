@@ -3,12 +3,7 @@
 // wait testing the keyboard every millisecond) becomes one line and its count.
 #include "platform/host/trace.h"
 
-#include <paths.h>
-#include <unistd.h>
-#include <utmpx.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/host/host_text.h"
@@ -67,41 +62,37 @@ void EndTrace() {
 
 void TraceSessions(const SessionSource& source, const server::FileServer& server) {
   if (!Tracing()) return;
-  const std::string utmp = source.utmpPath.empty() ? std::string(_PATH_UTMPX) : source.utmpPath;
   std::string line = "sessions [";
-  line += source.kind == SessionKind::kLogind ? std::string("systemd-logind")
-                                              : "utmp file \"" + EscapedBytes(utmp) + "\"";
+  line += source.kind == SessionKind::kLogind
+              ? std::string("systemd-logind")
+              : "utmp file \"" + EscapedForMessage(UtmpFileOf(source.utmpPath)) + "\"";
   line += "] -> " + std::to_string(server.connections.size()) + " connection" +
           (server.connections.size() == 1 ? "" : "s") + "; ";
   if (source.controllingTerminal.empty()) {
     line += "no controlling terminal, so no session is this workstation";
   } else if (server.state == server::ShellState::kLoggedIn) {
-    line += "this terminal " + EscapedBytes(source.controllingTerminal) + " is connection " +
+    line += "this terminal " + EscapedForMessage(source.controllingTerminal) + " is connection " +
             std::to_string(server.ownConnection);
   } else {
-    line += "no session is on this terminal, " + EscapedBytes(source.controllingTerminal);
+    line += "no session is on this terminal, " + EscapedForMessage(source.controllingTerminal);
   }
   TraceLine(line);
   if (source.kind != SessionKind::kUtmp) return;
-  // The file once more, with every process taken as alive: the entries that are only there
-  // are the ones whose login process has gone.
-  const std::vector<HostSession> counted = ReadUtmpSessions(source.utmpPath, source.processExists);
+  // The file once more, with every entry kept and whether its login process lives noted: the
+  // check is asked once for each entry the reader keeps, in file order.
+  std::vector<bool> lives;
   const std::vector<HostSession> all =
-      ReadUtmpSessions(source.utmpPath, [](std::int32_t) { return true; });
-  std::size_t next = 0;
-  for (const HostSession& session : all) {
-    const bool counts = next < counted.size() && counted[next].user == session.user &&
-                        counted[next].terminal == session.terminal &&
-                        counted[next].start == session.start;
-    if (counts) ++next;
-    TraceLine("session of \"" + EscapedBytes(session.user) + "\" on \"" +
-              EscapedBytes(session.terminal) + "\" -> " +
+      ReadUtmpSessions(source.utmpPath, [&lives, &source](std::int32_t pid) {
+        lives.push_back(LoginProcessLives(source.processExists, pid));
+        return true;
+      });
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const HostSession& session = all[i];
+    const bool counts = i < lives.size() && lives[i];
+    TraceLine("session of \"" + EscapedForMessage(session.user) + "\" on \"" +
+              EscapedForMessage(session.terminal) + "\" -> " +
               (counts ? "counts" : "does not count: its login process has gone"));
   }
-}
-
-std::string EscapedBytes(std::string_view bytes) {
-  return EscapedForMessage(bytes);
 }
 
 }  // namespace kelvoran::host

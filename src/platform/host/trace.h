@@ -15,8 +15,9 @@ void StartTrace();
 /// True once the trace is on.
 bool Tracing();
 /// Writes "kelvoran: trace: TEXT" and a line feed on standard error while the trace is on;
-/// `text` must already be escaped. A line equal to the one before is counted instead of
-/// written again, and the count is written when a different line comes or the trace ends.
+/// `text` must already be escaped (EscapedForMessage). A line equal to the one before is counted
+/// instead of written again, and the count is written when a different line comes or the trace
+/// ends.
 void TraceLine(std::string_view text);
 /// Writes the count of a repeated last line, if any (before the process ends).
 void EndTrace();
@@ -24,9 +25,5 @@ void EndTrace();
 /// Traces where the host's login sessions were read from and what they gave: the number of
 /// connections, and this terminal's session or why there is none for it.
 void TraceSessions(const SessionSource& source, const server::FileServer& server);
-
-/// Bytes as one line of text for standard error: well-formed UTF-8 as it is, but control
-/// bytes, DEL, the C1 controls and every byte that is not part of well-formed UTF-8 as \xHH.
-std::string EscapedBytes(std::string_view bytes);
 
 }  // namespace kelvoran::host

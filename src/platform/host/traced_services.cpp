@@ -7,11 +7,13 @@
 #include <map>
 #include <string>
 
+#include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_state.h"
+#include "platform/host/host_text.h"
 #include "platform/host/memory_drive.h"
 #include "platform/host/trace.h"
 #include "platform/host/untraced_services.h"
@@ -23,9 +25,6 @@ namespace {
 namespace untraced = host::untraced;
 
 constexpr std::size_t kShownBytes = 48;
-constexpr std::uint8_t kSharingBits = 0x70;
-constexpr std::uint8_t kSharingDenyAll = 0x10;
-constexpr std::uint8_t kSharingDenyWrite = 0x20;
 
 // The host files behind the open handles, for the lines of reads and closes.
 std::map<std::uint16_t, std::string>& OpenHostFiles() {
@@ -34,7 +33,7 @@ std::map<std::uint16_t, std::string>& OpenHostFiles() {
 }
 
 std::string Quoted(std::string_view bytes) {
-  return '"' + host::EscapedBytes(bytes) + '"';
+  return '"' + host::EscapedForMessage(bytes) + '"';
 }
 
 // The first bytes of a text, quoted, with the count of the rest.
@@ -51,11 +50,8 @@ std::string Hex(unsigned value, int digits = 2) {
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
   std::string text;
-  for (std::size_t i = 0; i < bytes.size() && i < kShownBytes; ++i) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-    text += pair;
-  }
+  for (std::size_t i = 0; i < bytes.size() && i < kShownBytes; ++i)
+    text += HexByte(bytes[i]).View();
   if (bytes.size() > kShownBytes) text += "...";
   return text.empty() ? "none" : text;
 }
@@ -71,16 +67,16 @@ std::string ShellCallName(std::uint8_t function, std::span<const std::uint8_t> r
   if (function != kShellConnectionServices || request.size() < 3) return Hex(function);
   const char* name = "";
   switch (request[2]) {
-    case 0x13:
+    case kShellGetInternetAddress:
       name = " (Get Internet Address)";
       break;
-    case 0x15:
+    case kShellGetObjectConnectionNumbers:
       name = " (Get Object Connection Numbers)";
       break;
-    case 0x16:
+    case kShellGetConnectionInformation:
       name = " (Get Connection Information)";
       break;
-    case 0x46:
+    case kShellGetBinderyAccessLevel:
       name = " (Get Bindery Access Level)";
       break;
     default:
@@ -172,8 +168,7 @@ std::string ProgramPath() {
 std::string EnvironmentValue(std::string_view name) {
   std::string value = untraced::EnvironmentValue(name);
   if (host::Tracing()) {
-    const bool path = name.size() == 4 && (name[0] | 0x20) == 'p' && (name[1] | 0x20) == 'a' &&
-                      (name[2] | 0x20) == 't' && (name[3] | 0x20) == 'h';
+    const bool path = platform::EqualIgnoringAsciiCase(name, "PATH");
     Trace(
         "EnvironmentValue " + Quoted(name) +
         (path ? " [the DOS PATH of the site file or the defaults]" : " [the host's environment]") +
@@ -219,8 +214,7 @@ DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uin
   const DosError error = untraced::OpenFile(name, accessAndSharing, handle);
   if (host::Tracing()) {
     std::string object = HostObject(name);
-    const std::uint8_t sharing = accessAndSharing & kSharingBits;
-    const bool locking = sharing == kSharingDenyWrite || sharing == kSharingDenyAll;
+    const bool locking = untraced::TakesReadLock(accessAndSharing);
     if (error == kErrorSharingViolation) {
       object += "; read lock refused: another process holds a write lock";
     } else if (error == kNoError) {

@@ -29,6 +29,9 @@ bool CountryUpperCase(UpperCaseRoutine& routine);
 DosError FileAttributes(std::string_view name, std::uint8_t& attributes);
 /// As kelvoran::ExpandFileName.
 std::string ExpandFileName(std::string_view name);
+/// Whether OpenFile with this access-and-sharing byte takes the whole-file read lock that keeps
+/// writers out: the sharing modes that deny others write access (deny write, deny all).
+bool TakesReadLock(std::uint8_t accessAndSharing);
 /// As kelvoran::OpenFile.
 DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle);
 /// As kelvoran::ReadFile.

@@ -17,7 +17,6 @@ namespace {
 /// The access level reported to a logged-in workstation: read and write as a logged user.
 constexpr std::uint8_t kLoggedInAccessLevel = 0x33;
 
-constexpr std::size_t kNameFieldWidth = 48;
 constexpr std::size_t kLongestRequestedName = 47;
 constexpr std::size_t kMostListedConnections = 100;
 
@@ -73,7 +72,7 @@ const Connection* FindConnection(const FileServer& server, std::uint8_t number) 
 /// The name as the server holds it in its bindery: up to its first NUL, at most 48 bytes.
 std::string_view BinderyName(const Connection& connection) {
   std::string_view name = connection.objectName;
-  name = name.substr(0, std::min(name.find('\0'), kNameFieldWidth));
+  name = name.substr(0, std::min(name.find('\0'), kObjectNameBytes));
   return name;
 }
 

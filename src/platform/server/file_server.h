@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,6 +19,14 @@ namespace kelvoran::server {
 inline constexpr std::uint8_t kRefused = 0xFF;
 /// Completion code for a request of an unknown subfunction.
 inline constexpr std::uint8_t kUnknownRequest = 0x89;
+
+/// The most connections a server's table holds (numbers 1 to 255).
+inline constexpr std::size_t kMostConnections = 255;
+/// The bytes of a bindery name's field; a longer name does not fit it.
+inline constexpr std::size_t kObjectNameBytes = 48;
+/// The years that a two-digit year byte (TwoDigitYear) tells apart: 1980 to 2079.
+inline constexpr int kFirstServerYear = 1980;
+inline constexpr int kLastServerYear = 2079;
 
 /// Whether the workstation runs the shell and whether it is logged in.
 enum class ShellState : std::uint8_t { kNoShell, kLoggedOut, kLoggedIn };

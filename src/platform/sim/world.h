@@ -33,6 +33,8 @@ struct Fault {
   std::size_t shortCount = 0;
 };
 
+/// The kinds of DOS service a fault can be planned for (standard output writes and the file
+/// services); kCount counts them.
 enum class Operation : std::uint8_t { kWrite, kOpen, kRead, kClose, kAttributes, kCount };
 
 /// A key that arrives at a virtual time. A two-code key delivers 0, then `code`.
@@ -42,6 +44,7 @@ struct ScriptedKey {
   bool twoCode = false;
 };
 
+/// A clear of the display or a break echo, at a virtual time and a place in standard output.
 struct DisplayEvent {
   enum class Kind : std::uint8_t { kClear, kBreakEcho };
   Kind kind = Kind::kClear;
@@ -55,6 +58,8 @@ struct Entry {
   std::uint8_t attributes = 0;
 };
 
+/// The whole simulated world: the process, its drives, keyboard, clock, display, standard
+/// output, the file server, the planned faults and the record of the calls made.
 struct World {
   // Process
   std::vector<std::string> words;  ///< the command tail's words, as SplitCommandTail gives them
@@ -106,6 +111,7 @@ struct World {
 
 /// Adds a file with its bytes (the path is taken as given, upper-cased).
 void AddFile(World& world, std::string_view path, std::string bytes);
+/// Adds a directory, or a volume label, at a path (taken as AddFile takes it).
 void AddDirectory(World& world, std::string_view path);
 void AddVolumeLabel(World& world, std::string_view path);
 /// Plans a failure of an operation kind.
@@ -117,6 +123,8 @@ void PressBreak(World& world, std::uint64_t atMs);
 /// Number of calls whose log line starts with `prefix`.
 std::size_t CountCalls(const World& world, std::string_view prefix);
 
+/// What came out of a run in the world: standard output, the exit status, whether it hung and
+/// the virtual time spent.
 struct RunResult {
   std::string output;
   int status = -1;    ///< the exit status; -1 when the body returned without ending

@@ -779,6 +779,34 @@ TEST(ReadLogindSessionRecord, TakesUserAndStartFromTheStateText) {
   }
 }
 
+TEST(IsUserSessionClass, CountsEveryClassOfAUsersLogin) {
+  struct Case {
+    const char* sessionClass;
+    bool login;
+  } cases[] = {
+      // logind gives root's logins the class user-early, and those of system users on a
+      // terminal user-light.
+      {"user", true},
+      {"user-early", true},
+      {"user-light", true},
+      {"user-early-light", true},
+      {"user-incomplete", true},
+      {"greeter", false},
+      {"lock-screen", false},
+      {"background", false},
+      {"background-light", false},
+      {"manager", false},
+      {"manager-early", false},
+      {"", false},
+      {"users", false},
+      {"User", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sessionClass);
+    EXPECT_EQ(IsUserSessionClass(c.sessionClass), c.login);
+  }
+}
+
 TEST(AddressOfRemoteHost, TakesOnlyNumericAddresses) {
   struct Case {
     const char* host;

@@ -105,10 +105,15 @@ bool LogindSupported();
 /// regular file, gives none.
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists);
-/// The login sessions logind holds, in its order: user sessions that are online or active. A
+/// The login sessions logind holds, in its order: sessions of a user's class (IsUserSessionClass)
+/// that are online or active. A
 /// remote host that is a number gives the address, any other its name. None when this build
 /// has no logind support or logind cannot be asked.
 std::vector<HostSession> ReadLogindSessions();
+/// Whether logind's class of a session makes it a user's login: "user", or one of its variants
+/// ("user-early" for root's logins, "user-light", "user-early-light", "user-incomplete");
+/// never a greeter, lock screen, background or manager session.
+bool IsUserSessionClass(std::string_view sessionClass);
 /// The login name and start of a session in the text of logind's state file for it (lines
 /// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
 /// when the text does not give it.

@@ -102,9 +102,13 @@ bool LogindSupported();
 /// The login sessions of a utmp-format file, in file order: only USER_PROCESS entries with a
 /// user name and a live process; the host field is the host's name only for an entry with an
 /// address that does not hold the number itself. A missing file, or one that is not a readable
-/// regular file, gives none.
+/// regular file, gives none. Only the first `most` sessions are kept, and after them the first
+/// one on `ownTerminal` (when it is not empty), so that a file of any length is read in bounded
+/// memory.
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
-                                          const ProcessCheck& processExists);
+                                          const ProcessCheck& processExists,
+                                          std::string_view ownTerminal = {},
+                                          std::size_t most = SIZE_MAX);
 /// The login sessions logind holds, in its order: sessions of a user's class (IsUserSessionClass)
 /// that are online or active. A
 /// remote host that is a number gives the address, any other its name. None when this build

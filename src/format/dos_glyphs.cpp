@@ -41,10 +41,12 @@ constexpr std::array<char16_t, 128> kHighGlyphs = {
 constexpr char kTab = '\t';
 constexpr char kNoGlyph = '?';
 
-// A control that would change the terminal's state or the text's direction when sent as
-// UTF-8: the C1 controls and the bidirectional embeddings, overrides and isolates.
+// A control that would change the terminal's state, the text's direction or its lines when
+// sent as UTF-8: the C1 controls, the line and paragraph separators (which end a line for a
+// Unicode reader, as NEL does) and the bidirectional embeddings, overrides and isolates.
 bool IsHiddenControl(char32_t character) {
-  return (character >= 0x80 && character <= 0x9F) || (character >= 0x202A && character <= 0x202E) ||
+  return (character >= 0x80 && character <= 0x9F) || character == 0x2028 || character == 0x2029 ||
+         (character >= 0x202A && character <= 0x202E) ||
          (character >= 0x2066 && character <= 0x2069);
 }
 

@@ -3,7 +3,7 @@
 # (read in bounded memory, its peak resident size reported), files of random bytes as the
 # station file and as the site file, random command words, station files that are FIFOs,
 # folders or devices, a site where one user holds all 255 connections, and words of 10,000
-# characters, and hostile site files (FIFO, device, folder, over 1 MiB, nesting past its bound).
+# characters, a utmp file of 50,000 sessions (read in bounded memory), and hostile site files (FIFO, device, folder, over 1 MiB, nesting past its bound).
 # Each gives the output it must, and none hangs.
 source "$(dirname "$0")/lib.sh"
 
@@ -96,6 +96,34 @@ else
   echo "peak resident size: not measured here"
 fi
 rm -f "$big"
+
+# --- A utmp file of 50,000 live login entries -------------------------------------------------
+# Each has a full host field; only the sessions the server can list are kept, so the file adds
+# under 4 MB to the run with 255 such entries, as many as it lists.
+if command -v python3 >/dev/null; then
+  mkdir -p "$WORK/sessions/c"
+  printf '[drives]\nC = "c"\n\n[server]\nsource = "sessions"\nutmp = "utmp"\n' \
+    >"$WORK/sessions/site.toml"
+  for count in 255 50000; do
+    python3 - "$WORK/sessions/utmp" "$$" "$count" <<'PY'
+import struct, sys
+record = struct.pack("<hxxi32s4s32s256shhiii16s20x", 7, int(sys.argv[2]), b"pts/9", b"x", b"joe",
+                     b"h" * 256, 0, 0, 0, 733000000, 0, bytes([10, 0, 0, 7]) + bytes(12))
+with open(sys.argv[1], "wb") as out:
+    out.write(record * int(sys.argv[3]))
+PY
+    run_measured --site "$WORK/sessions/site.toml"
+    expect_status 255 "$count sessions"
+    expect_out $'Nobody at this station is logged on to a fileserver.\r\n' "$count sessions"
+    [ "$count" -eq 255 ] && listed_peak=$peak
+  done
+  if [ -n "$peak" ] && [ -n "$listed_peak" ]; then
+    echo "peak resident size: ${peak} kB with 50,000 sessions, ${listed_peak} kB with 255"
+    [ $((peak - listed_peak)) -lt 4096 ] ||
+      fail "50,000 sessions: ${peak} kB against ${listed_peak} kB with 255"
+  fi
+  rm -rf "$WORK/sessions"
+fi
 
 # --- Random bytes -------------------------------------------------------------------------------
 random_bytes() {  # SEED COUNT FILE

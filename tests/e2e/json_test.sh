@@ -154,6 +154,16 @@ grep -q $'\033' "$WORK/out" && fail "control bytes: an ESC byte in the output"
 [ "$(LC_ALL=C tr -d '\n -~\200-\377' <"$WORK/out" | wc -c)" -eq 0 ] ||
   fail "control bytes: a control byte in the output"
 
+# ---- A station file line in UTF-8 holding the line and paragraph separators (U+2028, U+2029),
+# which end a line for a Unicode reader: the report stays one line.
+printf '00000001  00001B123456 B\303\274ro\342\200\250Z\303\274rich\342\200\251!\r\n' \
+  >"$office/f/zuzuzere/la.dat"
+run --output=json --site "$office/site.toml" '-FF:\ZUZUZERE\LA.DAT'
+expect_status 1 "line separators"
+expect_one_json_line "line separators"
+expect_field '.others[1].description' '"Büro?Zürich?!"' "line separators"
+LC_ALL=C grep -q $'\342\200[\250\251]' "$WORK/out" && fail "line separators: a separator in the output"
+
 # ---- The help screen is still the help screen, as text: UTF-8 with LF line ends, as
 # --output=text writes it, and the DOS help screen's lines.
 run --output=text H

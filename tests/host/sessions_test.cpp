@@ -539,6 +539,30 @@ TEST_F(SessionsTest, MoreThan255SessionsAreCappedKeepingTheOwn) {
   }
 }
 
+TEST_F(SessionsTest, ReadingAFileKeepsOnlyTheSessionsItCanUse) {
+  // 300 sessions; on the own terminal a stale entry at place 270, then live ones at 280 and
+  // 290. Only the first 255 and the first live one on the own terminal are kept, however long
+  // the file is.
+  std::vector<Entry> entries;
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back(Login("pts/" + std::to_string(i)).Pid(1000 + i).At(i));
+  }
+  entries[270] = Login("pts/own").Pid(kGonePid).At(270);
+  entries[280] = Login("pts/own").At(280);
+  entries[290] = Login("pts/own").At(290);
+  const auto path = WriteUtmp(entries);
+  const auto alive = [](std::int32_t pid) { return pid != kGonePid; };
+
+  const auto bounded = ReadUtmpSessions(path, alive, "pts/own", 255);
+  ASSERT_EQ(bounded.size(), 256u);
+  EXPECT_EQ(bounded[254].terminal, "pts/254");
+  EXPECT_EQ(bounded[255].terminal, "pts/own");
+  EXPECT_EQ(bounded[255].start, 280);
+  EXPECT_EQ(ReadUtmpSessions(path, alive, "", 255).size(), 255u);
+  EXPECT_EQ(ReadUtmpSessions(path, alive, "pts/nowhere", 255).size(), 255u);
+  EXPECT_EQ(ReadUtmpSessions(path, alive).size(), 299u);
+}
+
 TEST_F(SessionsTest, LoginTimeIsLocalTime) {
   struct Case {
     const char* zone;
@@ -776,6 +800,34 @@ TEST(ReadLogindSessionRecord, TakesUserAndStartFromTheStateText) {
     ReadLogindSessionRecord(c.text, user, start);
     EXPECT_EQ(user, c.user);
     EXPECT_EQ(start, c.start);
+  }
+}
+
+TEST(IsUserSessionClass, CountsEveryClassOfAUsersLogin) {
+  struct Case {
+    const char* sessionClass;
+    bool login;
+  } cases[] = {
+      // logind gives root's logins the class user-early, and those of system users on a
+      // terminal user-light.
+      {"user", true},
+      {"user-early", true},
+      {"user-light", true},
+      {"user-early-light", true},
+      {"user-incomplete", true},
+      {"greeter", false},
+      {"lock-screen", false},
+      {"background", false},
+      {"background-light", false},
+      {"manager", false},
+      {"manager-early", false},
+      {"", false},
+      {"users", false},
+      {"User", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sessionClass);
+    EXPECT_EQ(IsUserSessionClass(c.sessionClass), c.login);
   }
 }
 

@@ -3,10 +3,12 @@
 # in a private mount namespace, a tmpfs over /run/systemd holds session, seat and user records
 # of the shape logind writes (with the FIFOs it keeps beside the sessions), and kelvoran runs
 # with no site file on a pseudo-terminal of its own (script) whose session is one of them.
-# The table: active, online and closing sessions; classes user, greeter and manager; remote
-# over IPv4, over IPv6 and with a host name; a session with no terminal; two seats; another
-# user. The report, the connections VERBOSE shows and the count are exact; with its own
-# session closing the workstation is not logged in and standard error says why.
+# The table: active, online and closing sessions; classes user, user-early (root's logins),
+# greeter, manager and background; remote over IPv4, over IPv6 and with a host
+# name; a session with no terminal; two seats; another user. The report, the connections
+# VERBOSE shows and the count are exact, with this terminal's own session of the class user
+# and of its variants user-early and user-light; with its own session closing the workstation
+# is not logged in and standard error says why.
 # Where a private mount namespace cannot be made, the test says so and is skipped.
 # Usage: logind_test.sh KELVORAN
 set -euo pipefail
@@ -78,7 +80,11 @@ session 6 "\${common[@]}" ACTIVE=0 STATE=active REMOTE=1 REMOTE_HOST=2001:db8::a
 session 7 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=1 REMOTE_HOST=laptop.example.org \
   TYPE=tty CLASS=user TTY=pts/42 SERVICE=sshd REALTIME=$(micros "1993-03-21 23:59:30") \
   MONOTONIC=5
-# Sessions of joe that do not count: one closing, a greeter, the user's service manager.
+# A variant of the class user: logind gives it to root's logins.
+session 10 "\${common[@]}" ACTIVE=0 STATE=active REMOTE=0 TYPE=tty CLASS=user-early TTY=tty5 \
+  VTNR=5 SERVICE=login REALTIME=$(micros "1993-03-22 07:00:00") MONOTONIC=9
+# Sessions of joe that do not count: one closing, a greeter, the user's service manager, a
+# cron job.
 session 8 "\${common[@]}" ACTIVE=0 STATE=closing REMOTE=1 REMOTE_HOST=10.0.0.9 TYPE=tty \
   CLASS=user TTY=pts/43 SERVICE=sshd REALTIME=$(micros "1993-03-18 09:00:00") MONOTONIC=6
 session c1 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=wayland CLASS=greeter \
@@ -86,6 +92,8 @@ session c1 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=wayland CLASS=gre
   REALTIME=$(micros "1993-03-17 09:00:00") MONOTONIC=7
 session c2 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=unspecified CLASS=manager \
   SERVICE=systemd-user REALTIME=$(micros "1993-03-16 09:00:00") MONOTONIC=8
+session c3 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=unspecified CLASS=background \
+  SERVICE=crond REALTIME=$(micros "1993-03-14 09:00:00") MONOTONIC=11
 # Another user's session.
 session 9 UID=1001 USER=ann IS_DISPLAY=0 ACTIVE=1 STATE=active REMOTE=1 REMOTE_HOST=10.9.9.9 \
   TYPE=tty CLASS=user TTY=pts/44 SERVICE=sshd REALTIME=$(micros "1993-03-15 09:00:00")
@@ -95,8 +103,8 @@ printf '%s\n' IS_SEAT0=1 CAN_MULTI_SESSION=1 CAN_TTY=1 CAN_GRAPHICAL=1 ACTIVE=3 
 printf '%s\n' IS_SEAT0=0 CAN_MULTI_SESSION=1 CAN_TTY=0 CAN_GRAPHICAL=1 ACTIVE=4 ACTIVE_UID=1000 \
   SESSIONS=4 UIDS=1000 >seats/seat1
 printf '%s\n' NAME=joe STATE=active RUNTIME=/run/user/1000 SERVICE=user@1000.service \
-  DISPLAY=4 REALTIME=$(micros "1993-03-16 09:00:00") SESSIONS="2 3 4 5 6 7 8 c1 c2" \
-  SEATS="seat0 seat1" ACTIVE_SESSIONS="2 4 6" ONLINE_SESSIONS="3 5 7 c1 c2" \
+  DISPLAY=4 REALTIME=$(micros "1993-03-16 09:00:00") SESSIONS="2 3 4 5 6 7 8 10 c1 c2 c3" \
+  SEATS="seat0 seat1" ACTIVE_SESSIONS="2 4 6 10" ONLINE_SESSIONS="3 5 7 c1 c2 c3" \
   ACTIVE_SEATS=seat1 ONLINE_SEATS=seat0 >users/1000
 printf '%s\n' NAME=ann STATE=active RUNTIME=/run/user/1001 SESSIONS=9 ACTIVE_SESSIONS=9 \
   >users/1001
@@ -110,9 +118,9 @@ set -u
 cd /
 own_tty=\$(tty)
 echo "\$own_tty" >'$work/tty'
-own() {  # STATE
+own() {  # STATE CLASS
   printf '%s\n' "# This is private data. Do not parse." UID=1000 USER=joe ACTIVE=1 \
-    STATE=\$1 REMOTE=0 TYPE=tty CLASS=user TTY=\$own_tty SERVICE=login \
+    STATE=\$1 REMOTE=0 TYPE=tty CLASS=\$2 TTY=\$own_tty SERVICE=login \
     REALTIME=$(micros "1993-03-22 08:01:15") >/run/systemd/sessions/2
 }
 run() {  # NAME WORD...
@@ -121,10 +129,13 @@ run() {  # NAME WORD...
   env -u KELVORAN_SITE TZ=UTC0 '$kelvoran' "\$@" >'$work/'\$name.out 2>'$work/'\$name.err
   echo \$? >'$work/'\$name.status
 }
-own active
+own active user
 run report
+own active user-early
 run verbose VERBOSE Q
-own closing
+own active user-light
+run light Q
+own closing user
 run closing
 EOF
 
@@ -143,32 +154,38 @@ expect() {
     fail "$name: output differs:"$'\n'"$(cat -A "$work/$name.out")"
 }
 
-# 1. The five sessions of joe that count besides this one, oldest first, described.
-expect report 1 \
-  "Joe, you are logged on at 5 other stations:" \
-  "" \
-  "  1 tty1" \
-  "     Login time: Friday, March 19, 1993 at 7:30 am" \
-  "" \
-  "  2 no terminal" \
-  "     Login time: Saturday, March 20, 1993 at 9:00 am" \
-  "" \
-  "  3 from 10.0.0.7" \
-  "     Login time: Saturday, March 20, 1993 at 12:00 pm" \
-  "" \
-  "  4 from 2001:db8::aa:bb:cc:dd" \
-  "     Login time: Sunday, March 21, 1993 at 8:00 am" \
-  "" \
-  "  5 from laptop.example.org" \
-  "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
+# 1. The six sessions of joe that count besides this one, oldest first, described.
+report=(
+  "Joe, you are logged on at 6 other stations:"
   ""
+  "  1 tty1"
+  "     Login time: Friday, March 19, 1993 at 7:30 am"
+  ""
+  "  2 no terminal"
+  "     Login time: Saturday, March 20, 1993 at 9:00 am"
+  ""
+  "  3 from 10.0.0.7"
+  "     Login time: Saturday, March 20, 1993 at 12:00 pm"
+  ""
+  "  4 from 2001:db8::aa:bb:cc:dd"
+  "     Login time: Sunday, March 21, 1993 at 8:00 am"
+  ""
+  "  5 from laptop.example.org"
+  "     Login time: Sunday, March 21, 1993 at 11:59 pm"
+  ""
+  "  6 tty5"
+  "     Login time: Monday, March 22, 1993 at 7:00 am"
+  ""
+)
+expect report 1 "${report[@]}"
 [ ! -s "$work/report.err" ] || fail "report: standard error: $(cat "$work/report.err")"
 
 # 2. Their connections: the terminal's first six bytes for a local session and for one whose
 #    remote host is a name (pts/42), the IPv4 address as the network, the IPv6 address's last
 #    six bytes as the node, zero for the session with no terminal; the count as the status.
-expect verbose 5 \
-  "Joe, you are logged on at 5 other stations:" \
+#    This terminal's own session is one of root's kind (user-early): it is the workstation.
+expect verbose 6 \
+  "Joe, you are logged on at 6 other stations:" \
   "" \
   "  1  Netwk: 00000000h   Node: 747479310000h tty1" \
   "     Login time: Friday, March 19, 1993 at 7:30 am" \
@@ -184,11 +201,18 @@ expect verbose 5 \
   "" \
   "  5  Netwk: 00000000h   Node: 7074732F3432h from laptop.example.org" \
   "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
+  "" \
+  "  6  Netwk: 00000000h   Node: 747479350000h tty5" \
+  "     Login time: Monday, March 22, 1993 at 7:00 am" \
   ""
 
-# 3. This terminal's own session closing: it no longer counts, so nobody is logged on here.
+# 3. This terminal's own session of the class user-light, which logind gives a system user's
+#    login on a terminal: it is the workstation too.
+expect light 6 "${report[@]}"
+
+# 4. This terminal's own session closing: it no longer counts, so nobody is logged on here.
 expect closing 255 "Nobody at this station is logged on to a fileserver."
 [ "$(cat "$work/closing.err")" = "kelvoran: no login session is recorded for $own_tty (systemd-logind)" ] ||
   fail "closing: standard error: $(cat -A "$work/closing.err")"
 
-echo "logind_test: 3 passed, 0 failed"
+echo "logind_test: 4 passed, 0 failed"

@@ -3,8 +3,8 @@
 # terminal has a login entry of its own in a utmp fixture file runs kelvoran with a site file
 # that selects the sessions source, and sees the user's other fixture sessions, oldest first:
 # described by their terminals and remote hosts when the words name no station file (control
-# bytes and non-ASCII in a host name shown as '?', a long one cut at 60 characters), and only
-# by the user's LA.DAT file when they do. The same pane with no entry of its own, or with the
+# bytes and non-ASCII in a host name shown as '?', a long one cut at 60 characters; in the JSON
+# report the host's own station file), and only by the user's LA.DAT file when they do. The same pane with no entry of its own, or with the
 # file gone, is not logged in, and standard error says what was looked for.
 # Every process named in the fixture is alive (the pane's shell, this script) except the one
 # stale entry, so nothing depends on the machine's own utmp, users or clock.
@@ -141,6 +141,25 @@ expect builtin 1 \
   "Please remember to log off the other stations before leaving."
 [ ! -s "$work/builtin.err" ] || fail "built-in descriptions: standard error: $(cat "$work/builtin.err")"
 
+#    The same run as JSON: the host's F word is the station file, and each other station has
+#    its built-in description.
+run json --output=json NAG
+[ "$(cat "$work/json.status")" = 1 ] || fail "json: status $(cat "$work/json.status")"
+python3 - "$work/json.out" <<'PY' || fail "json: $(cat "$work/json.out")"
+import json, sys
+text = open(sys.argv[1], "rb").read()
+assert text.endswith(b"\n") and text.count(b"\n") == 1, "not one line"
+report = json.loads(text)
+assert report["station_file"] == {"name": "Z:\\SESSIONS.DAT", "found": True}, report
+assert report["count"] == 3, report
+assert [o["description"] for o in report["others"]] == [
+    "tty3", "from laptop.example.org (10.0.0.7)", "from desk?[31m???.example (192.168.1.20)"
+], report
+assert [(o["network"], o["node"]) for o in report["others"]] == [
+    ("00000000", "747479330000"), ("0A000007", "000000000000"), ("C0A80114", "000000000000")
+], report
+PY
+
 # 2. The same sessions with the user's own F word: only the user's file describes them, and the
 #    session it does not describe shows its address.
 run own '-FC:\LA.DAT'
@@ -183,4 +202,4 @@ run gone '-FC:\LA.DAT'
 expect gone 255 "Nobody at this station is logged on to a fileserver."
 cmp -s "$work/gone.err" "$work/none.err" || fail "no utmp file: standard error: $(cat "$work/gone.err")"
 
-echo "sessions_test: 5 passed, 0 failed"
+echo "sessions_test: 6 passed, 0 failed"

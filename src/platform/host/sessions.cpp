@@ -229,9 +229,11 @@ std::string StationLineOf(const server::Connection& connection, std::string_view
 }
 
 LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server) {
-  std::vector<HostSession> sessions = source.kind == SessionKind::kLogind
-                                          ? ReadLogindSessions()
-                                          : ReadUtmpSessions(source.utmpPath, source.processExists);
+  std::vector<HostSession> sessions =
+      source.kind == SessionKind::kLogind
+          ? ReadLogindSessions()
+          : ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
+                             server::kMostConnections);
 
   std::optional<std::size_t> own;
   if (!source.controllingTerminal.empty()) {
@@ -286,7 +288,8 @@ bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid) {
 }
 
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
-                                          const ProcessCheck& processExists) {
+                                          const ProcessCheck& processExists,
+                                          std::string_view ownTerminal, std::size_t most) {
   const std::string file = UtmpFileOf(path);
   // Only a regular file: a FIFO or a device would block the reader or never end.
   struct stat status {};
@@ -294,17 +297,22 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
   if (utmpxname(file.c_str()) != 0) return {};
 
   std::vector<HostSession> sessions;
+  bool ownKept = false;
   setutxent();
   while (const utmpx* entry = getutxent()) {
     if (entry->ut_type != USER_PROCESS) continue;
     HostSession session;
+    session.terminal = FieldText(entry->ut_line);
+    // Past the sessions kept, only the first one on the own terminal is still wanted.
+    const bool own = !ownTerminal.empty() && session.terminal == ownTerminal;
+    if (sessions.size() >= most && (ownKept || !own)) continue;
     session.user = FieldText(entry->ut_user);
     if (session.user.empty()) continue;
     // An entry whose login process has gone was left behind by a crash: it is no session.
     const std::int32_t pid = entry->ut_pid;
     if (pid <= 0) continue;
     if (!LoginProcessLives(processExists, pid)) continue;
-    session.terminal = FieldText(entry->ut_line);
+    ownKept = ownKept || own;
     session.start = static_cast<std::time_t>(entry->ut_tv.tv_sec);
     static_assert(sizeof(entry->ut_addr_v6) == 16);
     std::memcpy(session.address.data(), entry->ut_addr_v6, session.address.size());

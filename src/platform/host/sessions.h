@@ -103,13 +103,21 @@ bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid);
 /// user name and a live process (LoginProcessLives, asked once for each entry that is otherwise
 /// kept, in file order); the host field is the host's name only for an entry with an address
 /// that does not hold the number itself. A missing file, or one that is not a readable regular
-/// file, gives none.
+/// file, gives none. Only the first `most` sessions are kept, and after them the first one on
+/// `ownTerminal` (when it is not empty), so that a file of any length is read in bounded memory.
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
-                                          const ProcessCheck& processExists);
-/// The login sessions logind holds, in its order: user sessions that are online or active. A
+                                          const ProcessCheck& processExists,
+                                          std::string_view ownTerminal = {},
+                                          std::size_t most = SIZE_MAX);
+/// The login sessions logind holds, in its order: sessions of a user's class (IsUserSessionClass)
+/// that are online or active. A
 /// remote host that is a number gives the address, any other its name. None when this build
 /// has no logind support or logind cannot be asked.
 std::vector<HostSession> ReadLogindSessions();
+/// Whether logind's class of a session makes it a user's login: "user", or one of its variants
+/// ("user-early" for root's logins, "user-light", "user-early-light", "user-incomplete");
+/// never a greeter, lock screen, background or manager session.
+bool IsUserSessionClass(std::string_view sessionClass);
 /// The login name and start of a session in the text of logind's state file for it (lines
 /// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
 /// when the text does not give it.

@@ -1,5 +1,7 @@
 // The host's login sessions as systemd-logind holds them, asked through sd-login. Only user
-// sessions that are online or active count; a session that is closing has ended for its user.
+// sessions that are online or active count, in the class "user" or one of its variants (logind
+// puts root's logins in "user-early" and those of system users in "user-light"); a session
+// that is closing has ended for its user.
 // A numeric remote host is the session's address; a name is kept to describe it, never
 // looked up.
 // The login name and the start of a session come from the state file logind keeps for it
@@ -84,6 +86,10 @@ bool LogindSupported() {
 #endif
 }
 
+bool IsUserSessionClass(std::string_view sessionClass) {
+  return sessionClass == "user" || sessionClass.starts_with("user-");
+}
+
 void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start) {
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
@@ -159,7 +165,7 @@ std::string UserNameOfId(std::uint32_t uid) {
 std::optional<HostSession> SessionOfId(const Logind& logind, const char* id) {
   OwnedText sessionClass;
   if (logind.getClass(id, &sessionClass.text) < 0 || sessionClass.text == nullptr ||
-      std::strcmp(sessionClass.text, "user") != 0) {
+      !IsUserSessionClass(sessionClass.text)) {
     return std::nullopt;
   }
   OwnedText state;

@@ -83,6 +83,8 @@ TEST(DosGlyphs, LinesAreDrawnAsDosBytesOrAsTheirUtf8Text) {
       {"valid UTF-8 holding ESC, DEL, NUL, C1 and bidi controls",
        "Büro\x1b]0;X\x07 \x7f" + std::string(1, '\0') + "\u009b6n \u0085 \u202e! \u2066?\u2069",
        "Büro←]0;X• ⌂ ?6n ? ?! ???", "B?ro?]0;X? ? ?6n ? ?! ???"},
+      {"valid UTF-8 holding the line and paragraph separators", "Büro\u2028Zürich\u2029!",
+       "Büro?Zürich?!", "B?ro?Z?rich?!"},
       {"invalid UTF-8 before valid", "\x84 B\xC3\xA4ro", "ä B├ñro", "? B??ro"},
       {"valid UTF-8 before invalid", "B\xC3\xA4ro \xC3", "B├ñro ├", "B??ro ?"},
       {"C1 bytes without UTF-8 are code page letters", "\x9B\x85", "¢à", "??"},
@@ -97,7 +99,8 @@ TEST(DosGlyphs, LinesAreDrawnAsDosBytesOrAsTheirUtf8Text) {
 }
 
 // Whatever the bytes, what is drawn is well-formed UTF-8 with no control character but TAB:
-// no C0 control, no DEL, no C1 control, no bidirectional control.
+// no C0 control, no DEL, no C1 control, no line or paragraph separator, no bidirectional
+// control.
 TEST(DosGlyphs, NoPairOfBytesDrawsAControl) {
   auto check = [](const std::string& line, GlyphSet set) {
     const std::string drawn = DrawDosLine(line, set);
@@ -106,8 +109,8 @@ TEST(DosGlyphs, NoPairOfBytesDrawsAControl) {
       char32_t character = 0;
       ASSERT_TRUE(DecodeUtf8(drawn, at, character)) << testing::PrintToString(line);
       const bool control = (character < 0x20 && character != '\t') ||
-                           (character >= 0x7F && character <= 0x9F) ||
-                           (character >= 0x202A && character <= 0x202E) ||
+                           (character >= 0x7F && character <= 0x9F) || character == 0x2028 ||
+                           character == 0x2029 || (character >= 0x202A && character <= 0x202E) ||
                            (character >= 0x2066 && character <= 0x2069);
       ASSERT_FALSE(control) << testing::PrintToString(line);
       if (set == GlyphSet::kAscii) {

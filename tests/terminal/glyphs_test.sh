@@ -46,7 +46,7 @@ start_on_screen() {  # LOCALE WORDS...
     echo 'stty -g >after; mv status.new status'
     echo 'exec sleep 600'
   } >"$WORK/case.sh"
-  tmux -L "$SOCKET" -f /dev/null -u new-session -d -x 100 -y 30 "bash $WORK/case.sh" ||
+  tmux_new -u new-session -d -x 100 -y 30 "bash $WORK/case.sh" ||
     fail "tmux could not start a session"
 }
 title() { tmux -L "$SOCKET" display-message -p '#{pane_title}'; }

@@ -47,6 +47,17 @@ make_site() {  # OTHERS
   echo "$site"
 }
 
+# Runs tmux on this test's server with ARGS (a new-session); tried again a few times, since the
+# server that an earlier kill-server ended may still hold the socket for a moment.
+tmux_new() {  # ARGS...
+  local try
+  for try in 1 2 3 4 5; do
+    tmux -L "$SOCKET" -f /dev/null "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # Starts kelvoran with these words in a new tmux pane, standard output into $WORK/out. Text
 # shown on the screen before the run: $BEFORE_TEXT.
 start() {
@@ -64,7 +75,7 @@ start() {
     echo 'stty -g >after; mv status.new status'
     echo 'exec sleep 600'
   } >"$WORK/case.sh"
-  tmux -L "$SOCKET" -f /dev/null new-session -d -x 100 -y 30 "bash $WORK/case.sh" ||
+  tmux_new new-session -d -x 100 -y 30 "bash $WORK/case.sh" ||
     fail "tmux could not start a session"
 }
 

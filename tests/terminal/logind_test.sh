@@ -28,6 +28,14 @@ else
   echo "a private mount namespace is not allowed here (unshare -m): skipped"
   exit 77
 fi
+# A namespace in which no file system may be mounted is no use either.
+probe=$(mktemp -d)
+if ! "${namespace[@]}" mount -t tmpfs -o size=4k kelvoran-probe "$probe" 2>/dev/null; then
+  rmdir "$probe"
+  echo "a file system cannot be mounted in a private mount namespace here: skipped"
+  exit 77
+fi
+rmdir "$probe"
 # A build with logind support names the sd-login calls it loads.
 if ! grep -qa sd_session_get_remote_host "$kelvoran"; then
   echo "this build reads no sessions from logind: skipped"

@@ -112,7 +112,7 @@ done
   echo 'echo $? >status'
 } >"$WORK/hup_ignored.sh"
 rm -f "$WORK/out" "$WORK/status" "$WORK/pid"
-tmux -L "$SOCKET" -f /dev/null new-session -d -x 100 -y 30 "bash $WORK/hup_ignored.sh" ||
+tmux_new new-session -d -x 100 -y 30 "bash $WORK/hup_ignored.sh" ||
   fail "tmux could not start a session"
 pane_killed "pane killed at a wait, SIGHUP ignored"
 wait_until 10 ended || fail "SIGHUP ignored: no exit status"

@@ -20,7 +20,7 @@ gone() { local state; state=$(run_state); [ -z "$state" ] || [ "$state" = Z ]; }
 type_line() { keys -l "$1"; keys Enter; }
 
 rm -f "$WORK/out" "$WORK/status" "$WORK/before" "$WORK/after" "$WORK/pid"
-tmux -L "$SOCKET" -f /dev/null new-session -d -x 100 -y 30 -c "$WORK" \
+tmux_new new-session -d -x 100 -y 30 -c "$WORK" \
   "env -i PATH=$PATH HOME=$WORK PS1='$ ' dash -i" || fail "tmux could not start a session"
 wait_until 10 screen_has '$' || fail "no shell prompt"
 type_line 'stty -g >before'

@@ -155,7 +155,11 @@ int main(int argc, char** argv) {
   kelvoran::host::InstallHost(std::move(config), options.words);
   if (sessions) {
     kelvoran::host::CurrentHost().notLoggedIn = std::move(loaded.notLoggedIn);
-    // The tail is judged as the run will read it, with the country's letters.
+    // The tail is judged as the run will read it, with the country's letters. The calls this
+    // makes are the host's, before the program's own run; the trace says so.
+    kelvoran::host::TraceLine(
+        "the host reads the words first, to see whether they name a "
+        "station file; the run itself follows");
     kelvoran::InitCaseMapping();
     if (!kelvoran::CommandTailNamesStationFile()) {
       kelvoran::host::NameSessionsStationFile(std::move(loaded.descriptionFile));

@@ -91,6 +91,25 @@ class ConsoleTest : public ::testing::Test {
            std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
   }
 
+  // The wait status of a child process that installs the console's signal handlers, enters a
+  // keystroke wait and raises `signal` (with no core file written); it ends with 1 when the wait
+  // did not switch the terminal, with 2 when the signal did not end it.
+  int StatusOfSignalAtWait(int signal) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const struct rlimit noCore {};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      InstallConsoleSignalHandlers();
+      KeyWaiting();
+      if ((Now().c_lflag & ICANON) != 0) ::_exit(1);
+      ::raise(signal);
+      ::_exit(2);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) ADD_FAILURE() << "no child process";
+    return status;
+  }
+
   int master_ = -1;
   int observer_ = -1;
   struct termios before_ {};
@@ -251,17 +270,7 @@ TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      InstallConsoleSignalHandlers();
-      KeyWaiting();
-      if ((Now().c_lflag & ICANON) != 0) ::_exit(1);
-      ::raise(c.signal);
-      ::_exit(2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = StatusOfSignalAtWait(c.signal);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_TRUE(SameAsBefore());
@@ -284,19 +293,7 @@ TEST_F(ConsoleTest, CoreDumpingSignalsRestoreTheTerminalAndTakeTheirOwnAction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const struct rlimit noCore {};
-      ::setrlimit(RLIMIT_CORE, &noCore);
-      InstallConsoleSignalHandlers();
-      KeyWaiting();
-      if ((Now().c_lflag & ICANON) != 0) ::_exit(1);
-      ::raise(c.signal);
-      ::_exit(2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = StatusOfSignalAtWait(c.signal);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), c.signal);
     EXPECT_TRUE(SameAsBefore());

@@ -158,6 +158,30 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
+std::size_t LengthBeforeCutCharacter(std::string_view text) {
+  constexpr std::size_t kLongestCharacter = 4;
+  // The lead byte of the last character: at most three continuation bytes back.
+  std::size_t lead = text.size();
+  while (lead > 0 && text.size() - lead < kLongestCharacter &&
+         (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
+    --lead;
+  }
+  if (lead == 0) return text.size();
+  --lead;
+  const auto first = static_cast<unsigned char>(text[lead]);
+  const std::size_t announced = first >= 0xC2 && first <= 0xDF   ? 2
+                                : first >= 0xE0 && first <= 0xEF ? 3
+                                : first >= 0xF0 && first <= 0xF4 ? 4
+                                                                 : 0;
+  if (announced == 0 || text.size() - lead >= announced) return text.size();
+  std::size_t at = 0;
+  while (at < lead) {
+    char32_t character = 0;
+    if (!DecodeUtf8(text.substr(0, lead), at, character)) return text.size();
+  }
+  return lead;
+}
+
 std::string DrawDosLine(std::string_view line, GlyphSet set) {
   std::string out;
   out.reserve(line.size());

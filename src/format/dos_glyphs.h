@@ -40,6 +40,13 @@ bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& character);
 /// Appends the UTF-8 form of a Unicode character (at most U+10FFFF) to `out`.
 void AppendUtf8(std::string& out, char32_t character);
 
+/// The length of a text that a cut at a fixed width may have left ending inside a UTF-8
+/// character: when the text ends in the first bytes of a UTF-8 character (a lead byte and fewer
+/// continuation bytes than it announces) and all before them is well-formed UTF-8, the length
+/// before that character; else the whole length. Cutting a UTF-8 text to this length keeps it
+/// UTF-8, so that it is drawn as UTF-8 and not as code page 437.
+std::size_t LengthBeforeCutCharacter(std::string_view text);
+
 /// One line of DOS bytes (without its CR LF) as the terminal shows it. Each byte becomes the
 /// glyph DosGlyph gives, TAB is kept. A line that is well-formed UTF-8 and holds a character
 /// beyond ASCII is taken as that UTF-8 text instead: its C0 controls and DEL become the same

@@ -151,6 +151,31 @@ TEST(DosGlyphs, HiddenCharactersAreTheControlsMarksAndSeparators) {
   }
 }
 
+TEST(DosGlyphs, ACutUtf8TextLosesItsUnfinishedCharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t length;
+  } cases[] = {
+      {"empty", "", 0},
+      {"ASCII", "abc", 3},
+      {"whole characters", "B\xC3\xBCro \xE2\x82\xAC", 9},
+      {"one byte of two", "B\xC3\xBCr\xC3", 4},
+      {"one byte of three", "ab\xE2", 2},
+      {"two bytes of three", "ab\xE2\x82", 2},
+      {"three bytes of four", "\xC3\xA4\xF0\x9F\x98", 2},
+      {"only the unfinished character", "\xF0\x9F", 0},
+      {"not UTF-8 before it: kept", "\x84\x94\xE2\x82", 4},
+      {"a stray continuation byte at the end: kept", "ab\x82", 3},
+      {"a byte that leads no character: kept", "ab\xC0", 3},
+      {"four continuation bytes: kept", "a\xF0\x80\x80\x80\x80", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LengthBeforeCutCharacter(c.text), c.length);
+  }
+}
+
 TEST(DosGlyphs, Utf8EncodingRoundTrips) {
   for (char32_t character :
        {char32_t{0x41}, char32_t{0xE4}, char32_t{0x7FF}, char32_t{0x800}, char32_t{0x2302},

@@ -27,6 +27,7 @@
 #include "platform/host/site_check.h"
 #include "platform/host/site_file.h"
 #include "platform/host/trace.h"
+#include "report/dos_report.h"
 #include "report/json_report.h"
 
 namespace {
@@ -54,17 +55,6 @@ using kelvoran::host::HostAction;
 // unless given), or with the I/O error number of a failed write.
 [[noreturn]] void ShowAndEnd(const std::string& text, std::uint8_t status = 0) {
   WriteAndEnd(kelvoran::WriteStandardOutput, text, status);
-}
-
-// The run with the JSON report: the same stages, shell requests and station-file lookups as
-// the DOS report's run, with nothing written, cleared or waited for on the way; then the one
-// JSON line and the run's exit status. The help screen is still written, as text, and ends the
-// run.
-[[noreturn]] void RunWithJsonReport() {
-  kelvoran::ReportFacts facts;
-  const std::uint8_t status = kelvoran::RunReport(kelvoran::ReportStyle::kFacts, facts);
-  // The line is UTF-8 already: it is written as it is, never drawn.
-  WriteAndEnd(kelvoran::host::WriteOutputBytes, kelvoran::JsonReportLine(facts), status);
 }
 
 std::string WorkingDirectory() {
@@ -167,6 +157,12 @@ int main(int argc, char** argv) {
   }
   kelvoran::host::CurrentHost().output = kelvoran::host::ChooseOutputDrawing(
       options.output, ::isatty(STDOUT_FILENO) == 1, facts.utf8Locale);
-  if (options.output == kelvoran::host::OutputMode::kJson) RunWithJsonReport();
-  kelvoran::Run();
+  // The report's printer, chosen once. The JSON line is UTF-8 already: it is written as it is,
+  // never drawn. The help screen is written as text with either printer.
+  if (options.output == kelvoran::host::OutputMode::kJson) {
+    kelvoran::JsonReportPrinter printer(kelvoran::host::WriteOutputBytes);
+    kelvoran::Run(printer);
+  }
+  kelvoran::DosReportPrinter printer;
+  kelvoran::Run(printer);
 }

@@ -2,12 +2,12 @@
 // server's clock, the station file, the user and this workstation's connection, the other
 // stations in the listing's order with what the lookup found for each, and the count of other
 // stations that the heading and the exit status use. The DOS report and the machine-readable
-// report are two renderings of this one record.
+// report are two printers of this one record.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "format/text.h"
 #include "netware/shell_requests.h"
@@ -21,14 +21,6 @@ inline constexpr std::string_view kWildcardRefusal =
 /// The line of a run that ends because this workstation is not logged in.
 inline constexpr std::string_view kNobodyLoggedOn =
     "Nobody at this station is logged on to a fileserver.";
-
-/// How a run shows its report.
-enum class ReportStyle : std::uint8_t {
-  kDos,    ///< the DOS report on standard output as the run goes, with its screen clearing,
-           ///< page breaks and keystroke waits
-  kFacts,  ///< the facts alone: nothing is written but the help screen, the screen is not
-           ///< cleared and no key is waited for
-};
 
 /// How far the run came.
 enum class RunEnd : std::uint8_t {
@@ -55,11 +47,10 @@ struct ReportFacts {
   bool stationFileGiven = false;  ///< an F word was given
   LongText stationFileName;       ///< as located: the full path when the search found it
   bool stationFileFound = false;
-  std::uint8_t connection = 0;    ///< this workstation's connection number
-  ObjectName user;                ///< the object name of this workstation's connection
-  std::uint8_t otherCount = 0;    ///< the count of other stations
-  std::uint8_t stationCount = 0;  ///< entries of `stations` in use, in the listing's order
-  std::array<ReportStation, 255> stations{};
+  std::uint8_t connection = 0;          ///< this workstation's connection number
+  ObjectName user;                      ///< the object name of this workstation's connection
+  std::uint8_t otherCount = 0;          ///< the count of other stations
+  std::vector<ReportStation> stations;  ///< in the listing's order
 };
 
 }  // namespace kelvoran

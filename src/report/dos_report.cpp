@@ -1,6 +1,6 @@
 // The DOS report, written piece by piece from the report's facts, each write followed by the
 // outcome test of the console layer.
-#include "driver/dos_report.h"
+#include "report/dos_report.h"
 
 #include "driver/console.h"
 #include "format/text_helpers.h"
@@ -14,7 +14,7 @@ constexpr std::int16_t kLinesPerPage = 21;
 
 }  // namespace
 
-void WriteHeading(const RunOptions& options, const ReportFacts& facts, DosPage& page) {
+void DosReportPrinter::OnListingStart(const RunOptions& options, const ReportFacts& facts) {
   if (options.clearScreen) ClearScreen();
   WriteText(CapitalizeName(facts.user).View());
   WriteText(", you are logged on at ");
@@ -24,21 +24,21 @@ void WriteHeading(const RunOptions& options, const ReportFacts& facts, DosPage& 
   WriteText(":");
   WriteLineEnd();
   WriteLineEnd();
-  page.lineCount = static_cast<std::int16_t>(page.lineCount + 2);
+  lineCount_ = static_cast<std::int16_t>(lineCount_ + 2);
 }
 
-void WriteNumberColumn(const ReportFacts& facts, DosPage& page) {
-  page.stationNumber = static_cast<std::int16_t>(page.stationNumber + 1);
+void DosReportPrinter::OnStationStart(const ReportFacts& facts) {
+  stationNumber_ = static_cast<std::int16_t>(stationNumber_ + 1);
   if (facts.otherCount == 1) {
     WriteText("   ");
   } else {
-    WriteText(PadLeft(DecimalText(page.stationNumber), 3).View());
+    WriteText(PadLeft(DecimalText(stationNumber_), 3).View());
   }
   WriteText(" ");
 }
 
-void WriteStationBlock(const RunOptions& options, const ReportFacts& facts,
-                       const ReportStation& station, DosPage& page) {
+void DosReportPrinter::OnStationRead(const RunOptions& options, const ReportFacts& facts,
+                                     const ReportStation& station) {
   WriteLine(StationTextOf(station.lookup, station.network, station.node, options.verbose,
                           facts.stationFileName)
                 .View());
@@ -46,15 +46,15 @@ void WriteStationBlock(const RunOptions& options, const ReportFacts& facts,
   WriteLine(station.loginWords.View());
   WriteLineEnd();
 
-  page.lineCount = static_cast<std::int16_t>(page.lineCount + 3);
-  if (page.lineCount > kLinesPerPage) {
+  lineCount_ = static_cast<std::int16_t>(lineCount_ + 3);
+  if (lineCount_ > kLinesPerPage) {
     WaitForKey(options.pauseSeconds);
     ClearScreen();
-    page.lineCount = 0;
+    lineCount_ = 0;
   }
 }
 
-void WriteListingEnd(const RunOptions& options, const ReportFacts& facts) {
+void DosReportPrinter::OnListingEnd(const RunOptions& options, const ReportFacts& facts) {
   if (options.nag) {
     WriteText("Please remember to log off the other station");
     if (facts.otherCount > 1) WriteText("s");
@@ -64,7 +64,7 @@ void WriteListingEnd(const RunOptions& options, const ReportFacts& facts) {
   if (options.pause) WaitForKey(options.pauseSeconds);
 }
 
-void WriteRunEnd(const RunOptions& options, const ReportFacts& facts) {
+void DosReportPrinter::OnRunEnd(const RunOptions& options, const ReportFacts& facts) {
   if (options.verbose && facts.otherCount == 0) {
     if (options.clearScreen) ClearScreen();
     WriteLine("No duplicate logins for you were found.");
@@ -80,7 +80,7 @@ void WriteRunEnd(const RunOptions& options, const ReportFacts& facts) {
   }
 }
 
-void WriteEarlyEnd(const ReportFacts& facts) {
+void DosReportPrinter::OnEarlyEnd(const ReportFacts& facts) {
   switch (facts.end) {
     case RunEnd::kWildcardRefused:
       WriteLine(kWildcardRefusal);

@@ -92,19 +92,9 @@ for length in 31 32; do
 done
 
 # 3. logind.
-if unshare -m true 2>/dev/null; then
-  namespace=(unshare -m)
-elif unshare -r -m true 2>/dev/null; then
-  namespace=(unshare -r -m)
-else
-  namespace=()
-fi
-probe=$(mktemp -d)
-if [ ${#namespace[@]} -eq 0 ] ||
-  ! "${namespace[@]}" mount -t tmpfs -o size=4k kelvoran-probe "$probe" 2>/dev/null; then
-  echo "a private mount namespace with a file system of its own cannot be made here: logind part skipped"
-elif ! grep -qa sd_session_get_remote_host "$kelvoran"; then
-  echo "this build reads no sessions from logind: logind part skipped"
+source "$(dirname "$0")/logind_records.sh"
+if ! logind_namespace "$kelvoran"; then
+  echo "$no_namespace: logind part skipped"
 else
   # Pairs of a user and another user: the first 47 bytes in common where both are longer than
   # 47, else the one's whole name.
@@ -113,13 +103,8 @@ else
          "$(name 56 u) $common" "$(name 255 u) $(name 254 u)v" "$(name 255 u) $(name 56 u)")
   cat >"$work/namespace.sh" <<EOF
 set -euo pipefail
-if [ -d /run/systemd ]; then
-  mount -t tmpfs -o mode=755 kelvoran-logind /run/systemd
-else
-  mount -t tmpfs -o mode=755 kelvoran-run /run
-  mkdir /run/systemd
-fi
-mkdir -p /run/systemd/system /run/systemd/seats /run/systemd/sessions /run/systemd/users
+source '$(realpath "$(dirname "$0")")/logind_records.sh'
+mount_logind_run
 script -qec "bash '$work/logind.sh'" /dev/null </dev/null >/dev/null
 EOF
   {
@@ -151,7 +136,6 @@ EOF
         "status $(cat "$work/logind-$index.status" 2>/dev/null), $(cat "$work/logind-$index.err" 2>/dev/null)"
   done
 fi
-rmdir "$probe"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

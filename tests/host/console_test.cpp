@@ -19,8 +19,8 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/host_state.h"
-#include "platform/host/terminal.h"
+#include "platform/host/services/host_state.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace kelvoran::host {
 namespace {

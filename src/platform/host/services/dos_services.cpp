@@ -4,25 +4,50 @@
 // of its own; standard output and the end of the process. No service creates, changes or
 // deletes a file.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/common/command_tail.h"
 #include "platform/common/dos_path.h"
 #include "platform/dos.h"
-#include "platform/host/dos_view.h"
-#include "platform/host/host_state.h"
-#include "platform/host/host_text.h"
-#include "platform/host/memory_drive.h"
-#include "platform/host/report_output.h"
-#include "platform/host/terminal.h"
-#include "platform/host/untraced_services.h"
+#include "platform/host/services/dos_services.h"
+#include "platform/host/services/dos_view.h"
+#include "platform/host/services/host_state.h"
+#include "platform/host/services/host_text.h"
+#include "platform/host/services/memory_drive.h"
+#include "platform/host/services/standard_output.h"
+#include "platform/host/terminal/output_drawing.h"
+#include "platform/host/terminal/terminal.h"
+
+namespace kelvoran::host {
+namespace {
+
+constexpr std::uint8_t kSharingBits = 0x70;
+constexpr std::uint8_t kSharingDenyAll = 0x10;
+constexpr std::uint8_t kSharingDenyWrite = 0x20;
+
+}  // namespace
+
+bool TakesReadLock(std::uint8_t accessAndSharing) {
+  const std::uint8_t sharing = accessAndSharing & kSharingBits;
+  return sharing == kSharingDenyWrite || sharing == kSharingDenyAll;
+}
+
+bool ServesHostSessions() {
+  return CurrentHost().config.sessions.use;
+}
+
+const NameFinding* FindingOfHandle(std::uint16_t handle) {
+  const auto& openFiles = CurrentHost().openFiles;
+  const auto found = openFiles.find(handle);
+  return found == openFiles.end() ? nullptr : &found->second;
+}
+
+}  // namespace kelvoran::host
 
 namespace kelvoran::host::untraced {
 namespace {
@@ -30,28 +55,12 @@ namespace {
 using host::CurrentHost;
 
 constexpr std::uint8_t kAccessBits = 0x07;
-constexpr std::uint8_t kSharingBits = 0x70;
-constexpr std::uint8_t kSharingDenyAll = 0x10;
-constexpr std::uint8_t kSharingDenyWrite = 0x20;
 constexpr std::uint16_t kNoHandle = 0xFFFF;
 
 std::uint8_t UpperFromCountryTable(std::uint8_t code) {
   const auto& table = CurrentHost().config.upper;
   if (code < 0x80 || !table) return code;
   return (*table)[static_cast<std::size_t>(code - 0x80)];
-}
-
-void ReportWriteFailure() {
-  const host::WriteFailure& failure = CurrentHost().writeFailure;
-  if (!failure.failed) return;
-  std::string line = "kelvoran: write error on standard output: ";
-  if (failure.error != 0) {
-    line += std::strerror(failure.error);
-  } else {
-    line += "only " + std::to_string(failure.written) + " of " + std::to_string(failure.asked) +
-            " bytes written";
-  }
-  host::WriteStandardError(host::EscapedForMessage(line) + '\n');
 }
 
 // Takes the whole-file read lock that keeps writers out while the program reads. False when
@@ -70,18 +79,42 @@ bool TakeReadLock(int fd) {
   return true;
 }
 
+// Finds what a DOS name stands for: on the host's own drive, its file or nothing; elsewhere the
+// host path the DOS view resolves it to (with the country's letters when the run uses them),
+// or where the resolution stopped.
+DosError FindName(std::string_view name, NameFinding& found) {
+  using Place = NameFinding::Place;
+  if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
+    found.place = *onMemoryDrive == kNoError ? Place::kMemoryFile : Place::kMemoryDriveOther;
+    found.drive = kMemoryDrive;
+    return *onMemoryDrive;
+  }
+  const HostConfig& config = CurrentHost().config;
+  const DosError error = host::ResolveDosName(config, name, found.hostPath, RunCaseTable(config));
+  if (error == kNoError) {
+    found.place = Place::kHostPath;
+    return kNoError;
+  }
+  found.drive = platform::DriveOf(name.substr(0, name.find('\0')), config.currentDrive);
+  const auto folder = config.drives.find(found.drive);
+  if (folder == config.drives.end()) {
+    found.place = Place::kUnmappedDrive;
+  } else {
+    found.place = Place::kNotUnderFolder;
+    found.hostPath = folder->second;
+  }
+  return error;
+}
+
 // Opens a name for reading: the memory file of the host's own drive, or the host file the
 // DOS view resolves the name to.
-DosError OpenByName(std::string_view name, int& fd) {
-  if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
-    if (*onMemoryDrive != kNoError) return *onMemoryDrive;
+DosError OpenByName(std::string_view name, int& fd, NameFinding& found) {
+  if (const DosError error = FindName(name, found)) return error;
+  if (found.place == NameFinding::Place::kMemoryFile) {
     fd = host::OpenMemoryFile();
     return fd < 0 ? host::DosErrorOf(errno) : kNoError;
   }
-  std::string path;
-  if (const DosError error = host::ResolveDosName(CurrentHost().config, name, path)) {
-    return error;
-  }
+  const std::string& path = found.hostPath;
   // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open. Only a regular
   // file is kept open, and reads of a regular file never block, so the flag stays set.
   do {
@@ -121,17 +154,17 @@ bool CountryUpperCase(UpperCaseRoutine& routine) {
   return true;
 }
 
-DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
-  if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
-    if (*onMemoryDrive == kNoError) attributes = host::kAttributeArchive;
-    return *onMemoryDrive;
-  }
-  std::string path;
-  if (const DosError error = host::ResolveDosName(CurrentHost().config, name, path)) {
-    return error;
+DosError FileAttributes(std::string_view name, std::uint8_t& attributes, NameFinding* found) {
+  NameFinding finding;
+  const DosError error = FindName(name, finding);
+  if (found != nullptr) *found = finding;
+  if (error != kNoError) return error;
+  if (finding.place == NameFinding::Place::kMemoryFile) {
+    attributes = host::kAttributeArchive;
+    return kNoError;
   }
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return host::DosErrorOf(errno);
+  if (::stat(finding.hostPath.c_str(), &info) != 0) return host::DosErrorOf(errno);
   if (S_ISDIR(info.st_mode)) {
     attributes = kAttributeDirectory;
     return kNoError;
@@ -150,16 +183,18 @@ std::string ExpandFileName(std::string_view name) {
   });
 }
 
-bool TakesReadLock(std::uint8_t accessAndSharing) {
-  const std::uint8_t sharing = accessAndSharing & kSharingBits;
-  return sharing == kSharingDenyWrite || sharing == kSharingDenyAll;
-}
-
-DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle) {
+DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle,
+                  OpenFinding* found) {
+  OpenFinding unasked;
+  OpenFinding& finding = found != nullptr ? *found : unasked;
+  finding.locking = TakesReadLock(accessAndSharing);
   // Only read access: the program changes no file.
-  if ((accessAndSharing & kAccessBits) != 0) return kErrorAccessDenied;
+  if ((accessAndSharing & kAccessBits) != 0) {
+    if (found != nullptr) FindName(name, finding.name);  // only for the trace
+    return kErrorAccessDenied;
+  }
   int fd = -1;
-  if (const DosError error = OpenByName(name, fd)) return error;
+  if (const DosError error = OpenByName(name, fd, finding.name)) return error;
   auto fail = [fd](DosError error) {
     ::close(fd);
     return error;
@@ -168,11 +203,9 @@ DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uin
   if (::fstat(fd, &info) != 0) return fail(host::DosErrorOf(errno));
   if (S_ISDIR(info.st_mode)) return fail(kErrorAccessDenied);
   if (!S_ISREG(info.st_mode)) return fail(kErrorFileNotFound);
-  if (TakesReadLock(accessAndSharing) && !TakeReadLock(fd)) {
-    return fail(kErrorSharingViolation);
-  }
+  if (finding.locking && !TakeReadLock(fd)) return fail(kErrorSharingViolation);
   if (fd >= kNoHandle) return fail(kErrorTooManyOpenFiles);
-  CurrentHost().openFiles.insert(fd);
+  CurrentHost().openFiles[fd] = finding.name;
   handle = static_cast<std::uint16_t>(fd);
   return kNoError;
 }
@@ -215,50 +248,8 @@ DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
 
 void EndProcess(std::uint8_t status) {
   host::RestoreConsoleTerminal();
-  ReportWriteFailure();
+  host::TellWriteFailure();
   ::_exit(status);
 }
 
 }  // namespace kelvoran::host::untraced
-
-namespace kelvoran::host {
-
-int WriteAllBytes(int fd, std::string_view bytes, std::size_t& written) {
-  written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n == 0) return 0;  // nothing taken and no error: a short write
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-    struct pollfd poller {};
-    poller.fd = fd;
-    poller.events = POLLOUT;
-    // Whatever poll reports (ready, hung up, an error on the descriptor), the next write
-    // tells what it means.
-    if (::poll(&poller, 1, -1) < 0 && errno != EINTR && errno != EAGAIN) return errno;
-  }
-  return 0;
-}
-
-void WriteStandardError(std::string_view text) {
-  std::size_t written = 0;
-  WriteAllBytes(STDERR_FILENO, text, written);
-}
-
-DosError WriteOutputBytes(std::string_view bytes, std::size_t& written) {
-  EndKeyboardWait();
-  WriteFailure& failure = CurrentHost().writeFailure;
-  const int error = WriteAllBytes(STDOUT_FILENO, bytes, written);
-  if (error != 0) {
-    failure = {true, error, written, bytes.size()};
-    return WriteErrorOf(error);
-  }
-  if (written < bytes.size()) failure = {true, 0, written, bytes.size()};
-  return kNoError;
-}
-
-}  // namespace kelvoran::host

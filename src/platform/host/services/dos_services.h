@@ -1,6 +1,7 @@
-// The host's own implementations of the platform calls, as dos.h, console.h and shell.h
-// declare them. The platform calls themselves (traced_services.cpp) pass each call on to these,
-// and write it on the trace when --trace is on.
+// The host's own implementations of the DOS and shell calls, as dos.h and shell.h declare
+// them. The platform calls themselves (trace/traced_services.cpp) pass each call on to these,
+// and write it on the trace when --trace is on, told by these what the host found for it: where
+// a DOS name led, whether the read lock was taken, the file behind a handle.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,43 @@
 #include <string_view>
 
 #include "platform/dos.h"
+
+namespace kelvoran::host {
+
+/// Where a DOS name led on the host.
+struct NameFinding {
+  enum class Place : std::uint8_t {
+    kMemoryFile,        ///< the file the host serves from memory
+    kMemoryDriveOther,  ///< the host's own drive, where the name is not there
+    kHostPath,          ///< `hostPath`, the host file or folder the name stands for
+    kUnmappedDrive,     ///< `drive` is none of the drives
+    kNotUnderFolder,    ///< `drive` is the host folder `hostPath`, where the name is not there
+  };
+  Place place = Place::kUnmappedDrive;
+  char drive = 0;
+  std::string hostPath;
+};
+
+/// What an open found besides its result.
+struct OpenFinding {
+  NameFinding name;
+  /// The open wanted the read lock (TakesReadLock); it was refused when the open ended in a
+  /// sharing violation.
+  bool locking = false;
+};
+
+/// The finding of the open that gave `handle`, while that handle is open; null otherwise.
+const NameFinding* FindingOfHandle(std::uint16_t handle);
+
+/// Whether the installed file server is the host's login sessions (not the site file's own
+/// connections).
+bool ServesHostSessions();
+
+/// Whether OpenFile with this access-and-sharing byte takes the whole-file read lock that keeps
+/// writers out: the sharing modes that deny others write access (deny write, deny all).
+bool TakesReadLock(std::uint8_t accessAndSharing);
+
+}  // namespace kelvoran::host
 
 namespace kelvoran::host::untraced {
 
@@ -25,15 +63,15 @@ std::string EnvironmentValue(std::string_view name);
 DosVersionNumber DosVersion();
 /// As kelvoran::CountryUpperCase.
 bool CountryUpperCase(UpperCaseRoutine& routine);
-/// As kelvoran::FileAttributes.
-DosError FileAttributes(std::string_view name, std::uint8_t& attributes);
+/// As kelvoran::FileAttributes; where the name led is written to `found` when it is given.
+DosError FileAttributes(std::string_view name, std::uint8_t& attributes,
+                        NameFinding* found = nullptr);
 /// As kelvoran::ExpandFileName.
 std::string ExpandFileName(std::string_view name);
-/// Whether OpenFile with this access-and-sharing byte takes the whole-file read lock that keeps
-/// writers out: the sharing modes that deny others write access (deny write, deny all).
-bool TakesReadLock(std::uint8_t accessAndSharing);
-/// As kelvoran::OpenFile.
-DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle);
+/// As kelvoran::OpenFile; where the name led and the lock are written to `found` when it is
+/// given.
+DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle,
+                  OpenFinding* found = nullptr);
 /// As kelvoran::ReadFile.
 DosError ReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t count,
                   std::uint16_t& bytesRead);
@@ -43,19 +81,6 @@ DosError CloseFile(std::uint16_t handle);
 DosError WriteStandardOutput(std::string_view bytes, std::size_t& written);
 /// As kelvoran::EndProcess.
 [[noreturn]] void EndProcess(std::uint8_t status);
-
-/// As kelvoran::KeyWaiting.
-bool KeyWaiting();
-/// As kelvoran::AwaitKey.
-void AwaitKey();
-/// As kelvoran::TakeKeyCode.
-std::uint8_t TakeKeyCode();
-/// As kelvoran::ClearScreen.
-void ClearScreen();
-/// As kelvoran::ShowBreakEcho.
-void ShowBreakEcho();
-/// As kelvoran::DelayMilliseconds.
-void DelayMilliseconds(std::uint16_t ms);
 
 /// As kelvoran::CallShell.
 std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,

@@ -1,6 +1,6 @@
 // The DOS view of the host's folders: DOS names to host paths, component by component,
 // ignoring the letter case of the DOS side, with the host's UTF-8 names seen in code page 437.
-#include "platform/host/dos_view.h"
+#include "platform/host/services/dos_view.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,17 +11,28 @@
 
 #include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
-#include "platform/host/host_text.h"
+#include "platform/host/services/host_text.h"
 
 namespace kelvoran::host {
 namespace {
 
-// Equal ignoring letter case: code page 437 letters through UpperChar, or ASCII letters only.
-bool EqualIgnoringCase(std::string_view a, std::string_view b, bool codePageCase) {
+// A code page 437 character upper-cased as the program does it: ASCII letters, and the
+// characters from 80h by the country's table or the built-in one.
+std::uint8_t Upper(std::uint8_t code, CaseTable country) {
+  if (code < 0x80)
+    return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 0x20) : code;
+  if (country == nullptr) return BuiltInUpperChar(code);
+  return (*country)[static_cast<std::size_t>(code - 0x80)];
+}
+
+// Equal ignoring letter case: code page 437 letters through Upper, or ASCII letters only.
+bool EqualIgnoringCase(std::string_view a, std::string_view b, bool codePageCase,
+                       CaseTable country) {
   if (!codePageCase) return platform::EqualIgnoringAsciiCase(a, b);
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(static_cast<std::uint8_t>(a[i])) != UpperChar(static_cast<std::uint8_t>(b[i]))) {
+    if (Upper(static_cast<std::uint8_t>(a[i]), country) !=
+        Upper(static_cast<std::uint8_t>(b[i]), country)) {
       return false;
     }
   }
@@ -47,6 +58,10 @@ std::string Join(const std::string& folder, const std::string& entry) {
 
 }  // namespace
 
+CaseTable RunCaseTable(const HostConfig& config) {
+  return config.version.major >= 3 && config.upper ? &*config.upper : nullptr;
+}
+
 bool IsHostFolder(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -61,7 +76,7 @@ bool DosNameOfEntry(std::string_view hostName, bool utf8Names, std::string& dosN
 }
 
 bool MatchDirectoryEntry(const std::string& folder, const std::string& component, bool utf8Names,
-                         std::string& entry) {
+                         std::string& entry, CaseTable country) {
   // An ASCII component is its own host spelling: an entry of that name is the exact match.
   // Beyond ASCII, with UTF-8 names, the host spells it differently, so every entry is looked at.
   struct stat info {};
@@ -80,7 +95,7 @@ bool MatchDirectoryEntry(const std::string& folder, const std::string& component
     if (!DosNameOfEntry(candidate, utf8Names, dosName)) continue;
     if (dosName == component) {
       KeepFirst(exact, candidate);
-    } else if (EqualIgnoringCase(dosName, component, utf8Names)) {
+    } else if (EqualIgnoringCase(dosName, component, utf8Names, country)) {
       KeepFirst(folded, candidate);
     }
   }
@@ -94,7 +109,8 @@ bool MatchDirectoryEntry(const std::string& folder, const std::string& component
   return true;
 }
 
-DosError ResolveDosName(const HostConfig& config, std::string_view name, std::string& hostPath) {
+DosError ResolveDosName(const HostConfig& config, std::string_view name, std::string& hostPath,
+                        CaseTable country) {
   if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
     name = name.substr(0, nul);
   }
@@ -116,7 +132,7 @@ DosError ResolveDosName(const HostConfig& config, std::string_view name, std::st
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     std::string entry;
-    if (!MatchDirectoryEntry(path, components[i], config.utf8Names, entry)) {
+    if (!MatchDirectoryEntry(path, components[i], config.utf8Names, entry, country)) {
       return last ? kErrorFileNotFound : kErrorPathNotFound;
     }
     path = Join(path, entry);

@@ -1,17 +1,15 @@
-// The host platform's process state: installing the configuration and the command words,
-// preparing the process's descriptors and signals, and the host-to-DOS error mapping.
-#include "platform/host/host_state.h"
+// The host platform's process state: installing the configuration and the command words, and
+// the host-to-DOS error mapping.
+#include "platform/host/services/host_state.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <utility>
 
 #include "platform/common/command_tail.h"
-#include "platform/host/host_text.h"
-#include "platform/host/terminal.h"
+#include "platform/host/services/host_text.h"
+#include "platform/host/terminal/writes.h"
 
 namespace kelvoran::host {
 namespace {
@@ -23,11 +21,14 @@ HostState& Storage() {
 
 }  // namespace
 
-void InstallHost(HostConfig config, const std::vector<std::string>& hostWords) {
+void InstallHost(HostConfig config, const std::vector<std::string>& hostWords,
+                 std::string notLoggedIn, OutputDrawing output) {
   HostState& state = Storage();
-  for (int fd : state.openFiles) ::close(fd);
+  for (const auto& [fd, finding] : state.openFiles) ::close(fd);
   state = HostState{};
   state.config = std::move(config);
+  state.notLoggedIn = std::move(notLoggedIn);
+  state.output = output;
   state.config.server.keepLog = false;
   if (state.config.utf8Names) {
     std::vector<std::string> dosWords;
@@ -53,23 +54,6 @@ void TellWhyNotLoggedIn() {
   WriteStandardError(line);
 }
 
-void PrepareHostProcess() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // A read-only /dev/null keeps a write to a closed standard output failing as a bad
-    // handle, and keeps the program's own files off the standard descriptors.
-    const int flags = fd == 2 ? O_WRONLY : O_RDONLY;
-    const int opened = ::open("/dev/null", flags | O_NOCTTY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-  OpenConsoleTerminal();
-  InstallConsoleSignalHandlers();
-}
-
 DosError DosErrorOf(int error) {
   switch (error) {
     case ENOENT:
@@ -90,20 +74,6 @@ DosError DosErrorOf(int error) {
       return kErrorInvalidHandle;
     default:
       return kErrorGeneralFailure;
-  }
-}
-
-DosError WriteErrorOf(int error) {
-  switch (error) {
-    case EBADF:
-      return kErrorInvalidHandle;
-    case EACCES:
-    case EPERM:
-      return kErrorAccessDenied;
-    case EIO:
-      return kErrorDeviceWriteFault;
-    default:
-      return kErrorDiskWrite;
   }
 }
 

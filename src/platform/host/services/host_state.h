@@ -1,24 +1,22 @@
 // The state of the host platform for one process: the DOS view and file server the site file
 // (or the defaults) describe, the command words, the file the host serves from memory, the
 // files the program holds open, the line that says why the workstation is not logged in, the
-// outcome of the last failed write to standard output and how the writes are drawn. The
-// platform services in this folder read it; main installs it once before the run.
+// outcome of the last failed write to standard output and how the writes are drawn. The services of
+// this room read it; the face installs it once before the run.
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/host/host_config.h"
-#include "platform/host/report_output.h"
+#include "platform/host/services/dos_services.h"
+#include "platform/host/services/host_config.h"
+#include "platform/host/terminal/output_drawing.h"
 
 namespace kelvoran::host {
-
-/// DOS error "general failure", for host faults that have no closer DOS code.
-inline constexpr DosError kErrorGeneralFailure = 31;
 
 /// Attribute bit of a file not yet backed up; every regular file of the host shows it.
 inline constexpr std::uint8_t kAttributeArchive = 0x20;
@@ -42,17 +40,20 @@ struct HostState {
   HostConfig config;
   std::vector<std::string> words;        ///< the command tail split into words
   std::optional<MemoryFile> memoryFile;  ///< the one file of the host's own drive, if any
-  std::set<int> openFiles;               ///< host descriptors the program opened; a handle is one
-  std::string notLoggedIn;               ///< why no session is the workstation's; empty: none
+  /// Host descriptors the program opened (a handle is one), with where each one's name led.
+  std::map<int, NameFinding> openFiles;
+  std::string notLoggedIn;  ///< why no session is the workstation's; empty: none
   WriteFailure writeFailure;
   OutputDrawing output;  ///< how the program's writes reach standard output
 };
 
-/// Makes `config` and the program's host words the platform's state; files left open by an
+/// Makes `config` and the program's host words the platform's state, with the line that says
+/// why the workstation is not logged in and the drawing of the writes; files left open by an
 /// earlier state are closed. With the configuration's `utf8Names` each word is converted from
 /// UTF-8 to code page 437 (DosTextOfUtf8) before the tail is split. The server keeps no log of
 /// calls.
-void InstallHost(HostConfig config, const std::vector<std::string>& hostWords);
+void InstallHost(HostConfig config, const std::vector<std::string>& hostWords,
+                 std::string notLoggedIn = {}, OutputDrawing output = {});
 
 /// The installed state (an empty configuration with no drives before InstallHost).
 HostState& CurrentHost();
@@ -61,17 +62,7 @@ HostState& CurrentHost();
 /// once, while the server has no logged-in workstation; nothing when there is no such line.
 void TellWhyNotLoggedIn();
 
-/// Prepares the process for a run: descriptors 0 to 2 are made to exist (a closed one is
-/// opened on /dev/null so that a write to a closed standard output still fails as a bad
-/// handle), SIGPIPE is ignored, the controlling terminal is opened as the console and the
-/// handlers for SIGINT, SIGTERM and SIGHUP are installed.
-void PrepareHostProcess();
-
 /// Maps the host's errno of a failed file operation to a DOS error code.
 DosError DosErrorOf(int error);
-
-/// Maps the host's errno of a failed write to standard output to the run's I/O error number:
-/// EBADF 6, EACCES and EPERM 5, EIO 160, anything else 101.
-DosError WriteErrorOf(int error);
 
 }  // namespace kelvoran::host

@@ -1,6 +1,7 @@
 // The host's texts at the crossing: the locale's character set, UTF-8 words and names to code
-// page 437, and the escapes of values quoted on standard error.
-#include "platform/host/host_text.h"
+// page 437 (one conversion, in three strengths), DOS bytes to the host's lines, and the escapes
+// of values quoted on standard error.
+#include "platform/host/services/host_text.h"
 
 #include <cstdint>
 
@@ -12,6 +13,7 @@ namespace kelvoran::host {
 namespace {
 
 constexpr char kNoSuchCharacter = '?';
+constexpr char32_t kReplacement = 0xFFFD;
 
 bool messagesInUtf8 = true;
 
@@ -36,26 +38,31 @@ void AppendEscapedCharacter(std::string& out, std::string_view bytes, std::size_
   for (std::size_t i = start; i < at; ++i) AppendEscape(out, static_cast<unsigned char>(bytes[i]));
 }
 
-// UTF-8 to code page 437: each well-formed character to its code, other bytes unchanged. A
-// character the code page lacks becomes '?' when `replace` is set, else stops the conversion
-// (false).
-bool ConvertUtf8(std::string_view text, bool replace, std::string& out) {
+// How UTF-8 becomes code page 437. kReplace and kName pass ASCII and bytes that are not
+// well-formed UTF-8 as they are; kReplace writes '?' for a character the code page lacks,
+// kName stops there. kStrict takes every character from the code page's table (ASCII controls
+// have none) and stops at the first it lacks or that is malformed.
+enum class Conversion : std::uint8_t { kReplace, kName, kStrict };
+
+bool ConvertUtf8(std::string_view text, Conversion how, std::string& out, Cp437Fault& fault) {
   out.clear();
   out.reserve(text.size());
   std::size_t at = 0;
+  std::size_t position = 0;
   while (at < text.size()) {
     const std::size_t start = at;
-    char32_t character = 0;
+    ++position;
+    char32_t character = kReplacement;
     std::uint8_t code = 0;
-    if (!DecodeUtf8(text, at, character)) {
-      out.push_back(text[start]);  // not UTF-8: the byte as it is
-    } else if (character < 0x80) {
-      out.push_back(static_cast<char>(character));
-    } else if (DosCodeOf(character, code)) {
+    const bool wellFormed = DecodeUtf8(text, at, character);
+    if (how != Conversion::kStrict && (!wellFormed || character < 0x80)) {
+      out.push_back(wellFormed ? static_cast<char>(character) : text[start]);
+    } else if (wellFormed && DosCodeOf(character, code)) {
       out.push_back(static_cast<char>(code));
-    } else if (replace) {
+    } else if (how == Conversion::kReplace) {
       out.push_back(kNoSuchCharacter);
     } else {
+      fault = {position, character};
       return false;
     }
   }
@@ -86,12 +93,41 @@ bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
 
 std::string DosTextOfUtf8(std::string_view text) {
   std::string out;
-  ConvertUtf8(text, true, out);
+  Cp437Fault unused;
+  ConvertUtf8(text, Conversion::kReplace, out, unused);
   return out;
 }
 
 bool DosNameOfUtf8(std::string_view text, std::string& name) {
-  return ConvertUtf8(text, false, name);
+  Cp437Fault unused;
+  return ConvertUtf8(text, Conversion::kName, name, unused);
+}
+
+bool Cp437FromUtf8(std::string_view utf8, std::string& bytes, Cp437Fault& fault) {
+  return ConvertUtf8(utf8, Conversion::kStrict, bytes, fault);
+}
+
+std::string MessageTextOfDosBytes(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == 0) break;
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !messagesInUtf8)) {
+      text += EscapedForMessage(std::string_view(&c, 1));
+      continue;
+    }
+    AppendUtf8(text, DosGlyph(byte));
+  }
+  return text;
+}
+
+std::string MessageTextOfDosName(std::string_view name) {
+  std::size_t at = 0;
+  char32_t character = 0;
+  while (at < name.size()) {
+    if (!DecodeUtf8(name, at, character)) return MessageTextOfDosBytes(name);
+  }
+  return EscapedForMessage(name);
 }
 
 void ShowMessagesInUtf8(bool utf8Locale) {

@@ -1,7 +1,9 @@
-// The host's texts where they cross between Linux and the DOS side: whether the locale's
-// character set is UTF-8, the conversion of a host text (a word, PATH, a file name) into code
-// page 437 on the way in, and the escaping of values that the host's own lines on standard
-// error quote, so that no byte of a value reaches the terminal as a control character.
+// The host's texts where they cross between Linux and the DOS side, the one place where UTF-8
+// and code page 437 are converted: whether the locale's character set is UTF-8, a host text (a
+// word, PATH, a file name, a bindery name of the site file) into code page 437 on the way in,
+// DOS bytes into the host's own lines on the way out, and the escaping of values that those
+// lines on standard error quote, so that no byte of a value reaches the terminal as a control
+// character. The code page's table itself is in format/dos_glyphs.h.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,29 @@ std::string DosTextOfUtf8(std::string_view text);
 /// The code page 437 name of a UTF-8 host file or folder name, converted as DosTextOfUtf8
 /// does. False when a character of it has no code page 437 form: DOS cannot name the entry.
 bool DosNameOfUtf8(std::string_view text, std::string& name);
+
+/// Where a strict conversion stopped: the 1-based position of the character in the text and
+/// the character itself (U+FFFD for a malformed UTF-8 sequence).
+struct Cp437Fault {
+  std::size_t position = 0;
+  char32_t character = 0;
+};
+
+/// Converts UTF-8 text to code page 437 bytes strictly, one byte per character, as a site file's
+/// bindery names are. False, with `fault` set and `bytes` unspecified, at the first character
+/// that has no printable code page 437 form (control characters included) or is not
+/// well-formed UTF-8.
+bool Cp437FromUtf8(std::string_view utf8, std::string& bytes, Cp437Fault& fault);
+
+/// A bindery name (code page 437 bytes, up to a NUL) as the host's lines show it: each byte as
+/// its UTF-8 character, control bytes and DEL as \xHH escapes, and while messages are not shown
+/// in UTF-8 every byte beyond ASCII too.
+std::string MessageTextOfDosBytes(std::string_view bytes);
+
+/// A DOS name (the current directory, the program, a PATH piece) as the host's lines show it,
+/// as a terminal draws it: a name that is well-formed UTF-8 (a non-UTF-8 locale passes host
+/// names on as they are) as EscapedForMessage gives it, any other as MessageTextOfDosBytes.
+std::string MessageTextOfDosName(std::string_view name);
 
 /// Sets how the host's own lines show characters beyond ASCII: as they are when the locale is
 /// UTF-8 (the setting until this is called), as \xHH escapes of their bytes when it is not, since

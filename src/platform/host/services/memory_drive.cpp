@@ -1,7 +1,7 @@
 // The host's own drive: the one file the host serves from memory, the names that reach it,
 // and a fresh descriptor of its contents for each open, so that the file services read, lock
 // and close it as any host file.
-#include "platform/host/memory_drive.h"
+#include "platform/host/services/memory_drive.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/common/dos_path.h"
-#include "platform/host/host_state.h"
-#include "platform/host/report_output.h"
+#include "platform/host/services/host_state.h"
+#include "platform/host/terminal/writes.h"
 
 namespace kelvoran::host {
 

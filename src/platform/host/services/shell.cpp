@@ -3,8 +3,8 @@
 // not logged in is the program's logged-on test: standard error then says why, when the host
 // knows (no session of its own among the host's sessions).
 #include "platform/shell.h"
-#include "platform/host/host_state.h"
-#include "platform/host/untraced_services.h"
+#include "platform/host/services/dos_services.h"
+#include "platform/host/services/host_state.h"
 #include "platform/server/file_server.h"
 
 namespace kelvoran::host::untraced {

@@ -3,7 +3,7 @@
 // connection and of its address to words, the line that says why no session is the
 // workstation's, and the name of this process's controlling terminal. The logind reader lives
 // in sessions_logind.cpp.
-#include "platform/host/sessions.h"
+#include "platform/host/sessions/sessions.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -25,8 +25,8 @@
 #include <utility>
 
 #include "format/text_helpers.h"
-#include "platform/host/dos_view.h"
-#include "platform/host/host_text.h"
+#include "platform/host/services/dos_view.h"
+#include "platform/host/services/host_text.h"
 
 namespace kelvoran::host {
 namespace {
@@ -133,38 +133,6 @@ std::uint32_t NameHash(const std::string& name) {
 
 }  // namespace
 
-std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local) {
-  std::tm held = local;
-  bool moved = true;
-  if (local.tm_year + 1900 < server::kFirstServerYear) {
-    held = std::tm{};
-    held.tm_year = server::kFirstServerYear - 1900;
-    held.tm_mday = 1;
-  } else if (local.tm_year + 1900 > server::kLastServerYear) {
-    held = std::tm{};
-    held.tm_year = server::kLastServerYear - 1900;
-    held.tm_mon = 11;
-    held.tm_mday = 31;
-    held.tm_hour = 23;
-    held.tm_min = 59;
-    held.tm_sec = 59;
-  } else {
-    moved = false;
-  }
-  const int year = held.tm_year + 1900;
-  const int month = held.tm_mon + 1;
-  const bool weekdayGiven = !moved && held.tm_wday >= 0 && held.tm_wday <= 6;
-  const std::uint8_t weekday = weekdayGiven ? static_cast<std::uint8_t>(held.tm_wday)
-                                            : server::WeekdayOf(year, month, held.tm_mday);
-  return {server::TwoDigitYear(year),
-          static_cast<std::uint8_t>(month),
-          static_cast<std::uint8_t>(held.tm_mday),
-          static_cast<std::uint8_t>(held.tm_hour),
-          static_cast<std::uint8_t>(held.tm_min),
-          static_cast<std::uint8_t>(std::min(held.tm_sec, 59)),
-          weekday};
-}
-
 std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser) {
   std::uint32_t uid = 0;
   const bool known = findUser ? findUser(user, uid) : HostFindUser(user, uid);
@@ -178,7 +146,7 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
   server::Connection connection;
   connection.number = number;
   connection.objectName = session.user.substr(0, server::kObjectNameBytes);
-  connection.objectType = 1;
+  connection.objectType = kObjectTypeUser;
   connection.objectId = objectId;
 
   std::tm local{};
@@ -229,11 +197,19 @@ std::string StationLineOf(const server::Connection& connection, std::string_view
 }
 
 LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server) {
+  LoadedSessions loaded;
+  const auto record = [&loaded](const HostSession& entry, bool lives) {
+    if (loaded.entriesSeen.size() < kMostEntriesSeen) {
+      loaded.entriesSeen.push_back({entry.user, entry.terminal, lives});
+    } else {
+      ++loaded.entriesNotKept;
+    }
+  };
   std::vector<HostSession> sessions =
       source.kind == SessionKind::kLogind
           ? ReadLogindSessions()
           : ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
-                             server::kMostConnections);
+                             server::kMostConnections, record);
 
   std::optional<std::size_t> own;
   if (!source.controllingTerminal.empty()) {
@@ -252,7 +228,6 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
     sessions.resize(server::kMostConnections);
   }
 
-  LoadedSessions loaded;
   // Sessions that share an address share one line: the first one's, as a scan would find it.
   std::set<std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 6>>> described;
   server.connections.clear();
@@ -289,7 +264,8 @@ bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid) {
 
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists,
-                                          std::string_view ownTerminal, std::size_t most) {
+                                          std::string_view ownTerminal, std::size_t most,
+                                          const EntryCheck& checked) {
   const std::string file = UtmpFileOf(path);
   // Only a regular file: a FIFO or a device would block the reader or never end.
   struct stat status {};
@@ -311,7 +287,9 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
     // An entry whose login process has gone was left behind by a crash: it is no session.
     const std::int32_t pid = entry->ut_pid;
     if (pid <= 0) continue;
-    if (!LoginProcessLives(processExists, pid)) continue;
+    const bool lives = LoginProcessLives(processExists, pid);
+    if (checked) checked(session, lives);
+    if (!lives) continue;
     ownKept = ownKept || own;
     session.start = static_cast<std::time_t>(entry->ut_tv.tv_sec);
     static_assert(sizeof(entry->ut_addr_v6) == 16);
@@ -339,14 +317,17 @@ bool LogindRunsUnder(const std::string& runFolder) {
   return IsHostFolder(runFolder + "/systemd/system") && IsHostFolder(runFolder + "/systemd/seats");
 }
 
-bool LogindRunning() {
+HostSessionKind ChooseHostSessionKind(const SessionsChoice& choice) {
+  HostSessionKind chosen;
+  chosen.logindRuns = LogindRunsUnder("/run");
   // The folders first: LogindSupported loads libsystemd.
-  return LogindRunsUnder("/run") && LogindSupported();
+  chosen.kind = ChooseSessionKind(choice, chosen.logindRuns && LogindSupported());
+  return chosen;
 }
 
 SessionSource HostSessionSource(const SessionsChoice& choice) {
   SessionSource source;
-  source.kind = ChooseSessionKind(choice, LogindRunning());
+  source.kind = ChooseHostSessionKind(choice).kind;
   source.utmpPath = choice.utmpPath;
   source.controllingTerminal = ControllingTerminalName();
   return source;

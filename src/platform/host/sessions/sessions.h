@@ -17,7 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/host_config.h"
+#include "platform/host/services/host_config.h"
+#include "platform/host/sessions/server_time.h"
 #include "platform/server/file_server.h"
 
 namespace kelvoran::host {
@@ -53,6 +54,17 @@ struct SessionSource {
   UserLookup findUser;              ///< empty: the host's user database
 };
 
+/// A utmp entry that a load asked about: its user, its terminal and whether its login process
+/// lives.
+struct UtmpEntrySeen {
+  std::string user;
+  std::string terminal;
+  bool lives = false;
+};
+
+/// The most utmp entries a load keeps a record of (LoadedSessions::entriesSeen).
+inline constexpr std::size_t kMostEntriesSeen = 1024;
+
 /// What the loaded sessions give the host besides the server's tables.
 struct LoadedSessions {
   /// A station description file (LA.DAT columns, CR LF) with one line for each address of the
@@ -61,6 +73,10 @@ struct LoadedSessions {
   /// When no session is the workstation's: one line for standard error (without its line end)
   /// saying what was looked for. Empty when the workstation's own session was found.
   std::string notLoggedIn;
+  /// From a utmp file: the first kMostEntriesSeen entries whose login process was checked, in
+  /// file order, and how many more were checked.
+  std::vector<UtmpEntrySeen> entriesSeen;
+  std::size_t entriesNotKept = 0;
 };
 
 /// Fills the server from the host's sessions: the connection table, the shell state and the
@@ -79,19 +95,26 @@ std::string SessionDescription(const HostSession& session);
 /// hexadecimal digits, two blanks, the node's 12, one blank, the description, CR LF.
 std::string StationLineOf(const server::Connection& connection, std::string_view description);
 
-/// The source to read for a choice made by the site file or the defaults: the kind by
-/// ChooseSessionKind on this host, the file, this process's controlling terminal, and the
-/// host's own process and user checks.
+/// The source to read for a choice made by the site file or the defaults: the kind that
+/// ChooseHostSessionKind takes, the file, this process's controlling terminal, and the host's
+/// own process and user checks.
 SessionSource HostSessionSource(const SessionsChoice& choice);
 
 /// A named utmp file is always read; otherwise logind when it runs, else the system's utmp.
 SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning);
+
+/// The kind of source this host reads for a choice, and what it was chosen by.
+struct HostSessionKind {
+  SessionKind kind = SessionKind::kUtmp;
+  bool logindRuns = false;  ///< logind runs here (LogindRunsUnder "/run"), readable or not
+};
+/// The choice on this host: ChooseSessionKind with logind taken as running when it runs here
+/// and this build can read it (LogindSupported, asked only when it runs).
+HostSessionKind ChooseHostSessionKind(const SessionsChoice& choice);
 /// Whether logind runs by the state it keeps under a run-time folder ("/run" on the host): the
 /// system was booted with systemd (systemd/system is a folder) and logind keeps its seats
 /// there (systemd/seats is a folder).
 bool LogindRunsUnder(const std::string& runFolder);
-/// Whether logind runs on this host and this build can read its sessions.
-bool LogindRunning();
 /// Whether this build can read sessions from logind: built with sd-login, and libsystemd loads
 /// (at the first call).
 bool LogindSupported();
@@ -99,16 +122,21 @@ bool LogindSupported();
 /// Whether the login process of a utmp entry lives, by `processExists`, or by the host's own
 /// check of the process table when that is empty.
 bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid);
+/// Told of each utmp entry whose login process was checked: the entry (user and terminal) and
+/// whether the process lives.
+using EntryCheck = std::function<void(const HostSession& entry, bool lives)>;
 /// The login sessions of a utmp-format file, in file order: only USER_PROCESS entries with a
 /// user name and a live process (LoginProcessLives, asked once for each entry that is otherwise
-/// kept, in file order); the host field is the host's name only for an entry with an address
-/// that does not hold the number itself. A missing file, or one that is not a readable regular
-/// file, gives none. Only the first `most` sessions are kept, and after them the first one on
-/// `ownTerminal` (when it is not empty), so that a file of any length is read in bounded memory.
+/// kept, in file order, and each answer told to `checked` when it is given); the host field is
+/// the host's name only for an entry with an address that does not hold the number itself. A
+/// missing file, or one that is not a readable regular file, gives none. Only the first `most`
+/// sessions are kept, and after them the first one on `ownTerminal` (when it is not empty), so
+/// that a file of any length is read in bounded memory.
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists,
                                           std::string_view ownTerminal = {},
-                                          std::size_t most = SIZE_MAX);
+                                          std::size_t most = SIZE_MAX,
+                                          const EntryCheck& checked = {});
 /// The login sessions logind holds, in its order: sessions of a user's class (IsUserSessionClass)
 /// that are online or active. A
 /// remote host that is a number gives the address, any other its name. None when this build
@@ -133,12 +161,6 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
 /// The object id of a login name: the user id plus one, or for an unknown user (or one whose
 /// id plus one would be 0) a nonzero value made from the name.
 std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser);
-/// Seven date-and-time bytes as the server sends them (two-digit year, month, day, hour,
-/// minute, second, weekday) for a local time; a time outside 1980 to 2079 is held at the
-/// nearest end of that range, which is all two-digit years can tell apart, and a leap second
-/// is shown as second 59.
-std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local);
-
 /// The name of the system's utmp file, which a source without a file of its own reads.
 std::string SystemUtmpPath();
 /// The utmp file that a source or a choice with this file name reads: the name itself, or

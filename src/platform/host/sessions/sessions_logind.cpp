@@ -9,7 +9,7 @@
 // build without sd-login reads no sessions here and never chooses this source. libsystemd is
 // loaded only when the host's sessions are asked for, so that a run with a site file does not
 // pay for loading it and the libraries behind it; a host without it reads utmp instead.
-#include "platform/host/sessions.h"
+#include "platform/host/sessions/sessions.h"
 
 #include <arpa/inet.h>
 #include <pwd.h>

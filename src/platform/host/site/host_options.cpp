@@ -1,9 +1,9 @@
 // The host's own command-line options and their texts.
-#include "platform/host/host_options.h"
+#include "platform/host/site/host_options.h"
 
 #include <string_view>
 
-#include "platform/host/host_text.h"
+#include "platform/host/services/host_text.h"
 
 namespace kelvoran::host {
 namespace {

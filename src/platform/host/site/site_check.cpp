@@ -2,7 +2,7 @@
 // view, as the program's own calls would find it; host names and bindery names are written
 // with their control bytes escaped (as every host line on standard error escapes them), so that the
 // report stays plain lines of text.
-#include "platform/host/site_check.h"
+#include "platform/host/site/site_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,43 +13,15 @@
 #include <string_view>
 #include <vector>
 
-#include "format/dos_glyphs.h"
 #include "platform/common/dos_path.h"
-#include "platform/host/dos_view.h"
-#include "platform/host/host_text.h"
-#include "platform/host/sessions.h"
-#include "platform/host/site_messages.h"
+#include "platform/host/services/dos_view.h"
+#include "platform/host/services/host_text.h"
+#include "platform/host/sessions/sessions.h"
+#include "platform/host/site/site_messages.h"
+#include "platform/shell.h"
 
 namespace kelvoran::host {
 namespace {
-
-// A bindery name (code page 437 bytes) as UTF-8 text; where messages are not shown in UTF-8,
-// its bytes beyond ASCII as escapes.
-std::string NameText(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte == 0) break;
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !MessagesShowUtf8())) {
-      text += EscapedForMessage(std::string_view(&c, 1));
-      continue;
-    }
-    AppendUtf8(text, DosGlyph(byte));
-  }
-  return text;
-}
-
-// A DOS name (the current directory, the program, a PATH piece) as UTF-8 text, as a terminal
-// draws it: a name that is well-formed UTF-8 (a non-UTF-8 locale passes host names on as they
-// are) as itself, any other as its code page 437 characters; control characters escaped.
-std::string DosNameText(std::string_view name) {
-  std::size_t at = 0;
-  char32_t character = 0;
-  while (at < name.size()) {
-    if (!DecodeUtf8(name, at, character)) return NameText(name);
-  }
-  return EscapedForMessage(name);
-}
 
 struct Report {
   SiteCheck check;
@@ -90,11 +62,11 @@ void DescribeDosView(const HostConfig& config, Report& out) {
       current == config.currentDirectory.end() ? std::string("\\") : current->second;
   const std::string currentName = std::string(1, config.currentDrive) + ':' + directory;
   if (!DriveMapped(config, config.currentDrive)) {
-    out.Line("current directory: " + DosNameText(currentName));
+    out.Line("current directory: " + MessageTextOfDosName(currentName));
     out.Warn(std::string("the current directory is on drive ") + config.currentDrive +
              ":, which is not mapped");
   } else {
-    out.Line("current directory: " + DosNameText(currentName) + " (" +
+    out.Line("current directory: " + MessageTextOfDosName(currentName) + " (" +
              DosNameState(config, currentName, true) + ")");
   }
 
@@ -102,12 +74,12 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     out.Line("program: none (the executable lies under no drive)");
   } else if (platform::HasDriveLetter(config.program) &&
              !DriveMapped(config, platform::DriveOf(config.program, config.currentDrive))) {
-    out.Line("program: " + DosNameText(config.program));
-    out.Warn("the program " + DosNameText(config.program) + " is on drive " +
+    out.Line("program: " + MessageTextOfDosName(config.program));
+    out.Warn("the program " + MessageTextOfDosName(config.program) + " is on drive " +
              platform::DriveOf(config.program, config.currentDrive) +
              ":, which is not mapped: the station file is not looked for beside it");
   } else {
-    out.Line("program: " + DosNameText(config.program) + " (" +
+    out.Line("program: " + MessageTextOfDosName(config.program) + " (" +
              DosNameState(config, config.program, false) + ")");
   }
 
@@ -121,20 +93,20 @@ void DescribeDosView(const HostConfig& config, Report& out) {
     if (piece.empty()) continue;
     const char drive = platform::DriveOf(piece, config.currentDrive);
     if (!DriveMapped(config, drive)) {
-      out.Line("DOS PATH piece " + DosNameText(piece));
-      out.Warn("the DOS PATH piece " + DosNameText(piece) + " is on drive " + drive +
+      out.Line("DOS PATH piece " + MessageTextOfDosName(piece));
+      out.Warn("the DOS PATH piece " + MessageTextOfDosName(piece) + " is on drive " + drive +
                ":, which is not mapped");
       continue;
     }
-    out.Line("DOS PATH piece " + DosNameText(piece) + " (" + DosNameState(config, piece, true) +
-             ")");
+    out.Line("DOS PATH piece " + MessageTextOfDosName(piece) + " (" +
+             DosNameState(config, piece, true) + ")");
   }
 }
 
 void DescribeSessionsSource(const HostConfig& config, Report& out) {
-  const bool running = LogindRunsUnder("/run");
-  const SessionKind kind = ChooseSessionKind(config.sessions, running && LogindSupported());
-  if (kind == SessionKind::kLogind) {
+  const HostSessionKind chosen = ChooseHostSessionKind(config.sessions);
+  const bool running = chosen.logindRuns;
+  if (chosen.kind == SessionKind::kLogind) {
     out.Line("connections from: the host's login sessions, from systemd-logind (readable)");
   } else {
     const bool named = !config.sessions.utmpPath.empty();
@@ -198,14 +170,15 @@ void DescribeServer(const HostConfig& config, Report& out) {
       break;
     case server::ShellState::kLoggedIn:
       out.Line("workstation: logged in at connection " + number +
-               (own != nullptr ? " as " + NameText(own->objectName) : std::string()));
+               (own != nullptr ? " as " + MessageTextOfDosBytes(own->objectName) : std::string()));
       break;
   }
   if (server.ownConnection != 0 && own == nullptr) {
     out.Warn("the workstation's connection " + number + " has no [[connection]] entry, so no user");
-  } else if (own != nullptr && own->objectType != 1) {
+  } else if (own != nullptr && own->objectType != kObjectTypeUser) {
     out.Warn("the workstation's connection " + number + " is no user (object type " +
-             std::to_string(own->objectType) + ", a user is 1)");
+             std::to_string(own->objectType) + ", a user is " + std::to_string(kObjectTypeUser) +
+             ")");
   }
 
   // The connections of each user (name and type), in the order of the table.
@@ -215,8 +188,9 @@ void DescribeServer(const HostConfig& config, Report& out) {
   }
   out.Line("connections: " + std::to_string(server.connections.size()));
   for (const auto& [user, numbers] : users) {
-    std::string line = "user " + NameText(user.first);
-    if (user.second != 1) line += " (object type " + std::to_string(user.second) + ")";
+    std::string line = "user " + MessageTextOfDosBytes(user.first);
+    if (user.second != kObjectTypeUser)
+      line += " (object type " + std::to_string(user.second) + ")";
     line +=
         ": connection" + std::string(numbers.size() == 1 ? " " : "s ") + ConnectionList(numbers);
     out.Line(line);

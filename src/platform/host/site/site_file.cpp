@@ -4,7 +4,7 @@
 // the server's connection table). The loader checks every table, key and value, fills a
 // HostConfig from the file on top of the defaults, and reports the first fault as one line
 // naming the file, the line and column, and the problem.
-#include "platform/host/site_file.h"
+#include "platform/host/site/site_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,12 +34,11 @@
 
 #include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
-#include "platform/host/cp437.h"
-#include "platform/host/dos_view.h"
-#include "platform/host/host_text.h"
-#include "platform/host/sessions.h"
-#include "platform/host/site_messages.h"
-#include "platform/host/toml_bounds.h"
+#include "platform/host/services/dos_view.h"
+#include "platform/host/services/host_text.h"
+#include "platform/host/sessions/server_time.h"
+#include "platform/host/site/site_messages.h"
+#include "platform/host/site/toml_bounds.h"
 
 namespace kelvoran::host {
 namespace {
@@ -208,25 +207,6 @@ bool ReadHexBytes(const Site& site, const toml::table& table, std::string_view p
 
 // --- Dates and times ---
 
-struct Stamp {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-
-std::array<std::uint8_t, 7> StampBytes(const Stamp& stamp, std::uint8_t weekday) {
-  return {server::TwoDigitYear(stamp.year),
-          static_cast<std::uint8_t>(stamp.month),
-          static_cast<std::uint8_t>(stamp.day),
-          static_cast<std::uint8_t>(stamp.hour),
-          static_cast<std::uint8_t>(stamp.minute),
-          static_cast<std::uint8_t>(stamp.second),
-          weekday};
-}
-
 // The host's clock as the server sends it: held at the nearest end of 1980 to 2079, as login
 // times are, so that a clock the date bytes cannot hold never words an old login as "Today".
 // The weekday is computed from the date.
@@ -238,7 +218,8 @@ std::array<std::uint8_t, 7> HostClockBytes(const std::tm& now) {
 
 // A TOML local date-time, year 1980 to 2079. A date alone, a time alone and a date-time with a
 // time zone offset are refused.
-bool ReadStamp(const Site& site, const toml::node& node, const std::string& subject, Stamp& stamp) {
+bool ReadStamp(const Site& site, const toml::node& node, const std::string& subject,
+               ServerDate& stamp) {
   const auto* value = node.as_date_time();
   if (value == nullptr || value->get().offset) {
     return Fail(
@@ -622,9 +603,10 @@ bool ReadServer(const Site& site, const toml::table& server, const HostFacts& fa
     config.server.clock = HostClockBytes(facts.localNow);
     return true;
   }
-  Stamp stamp;
+  ServerDate stamp;
   if (!ReadStamp(site, *clock, "[server] clock", stamp)) return false;
-  config.server.clock = StampBytes(stamp, server::WeekdayOf(stamp.year, stamp.month, stamp.day));
+  config.server.clock =
+      ServerDateBytes(stamp, server::WeekdayOf(stamp.year, stamp.month, stamp.day));
   return true;
 }
 
@@ -682,11 +664,11 @@ bool ReadConnection(const Site& site, const toml::table& entry, std::size_t inde
       objectId ? static_cast<std::uint32_t>(*objectId) : kFirstObjectId + connection.number;
   connection.socket = static_cast<std::uint16_t>(socket.value_or(0x4003));
 
-  Stamp login;
+  ServerDate login;
   if (!ReadStamp(site, *entry.get("login"), prefix + "login", login)) return false;
   connection.loginTime =
-      StampBytes(login, weekday ? static_cast<std::uint8_t>(*weekday)
-                                : server::WeekdayOf(login.year, login.month, login.day));
+      ServerDateBytes(login, weekday ? static_cast<std::uint8_t>(*weekday)
+                                     : server::WeekdayOf(login.year, login.month, login.day));
 
   connection.network = {};
   connection.node = {};

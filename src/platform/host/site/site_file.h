@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/host_config.h"
+#include "platform/host/services/host_config.h"
 
 namespace kelvoran::host {
 

@@ -2,7 +2,7 @@
 // has better ones. The reader's range texts have the form "expected FIELD between LOW and HIGH
 // (inclusive), saw VALUE" (one of them says "to" and gives the wrong range for hours); the
 // ranges given here are those of a TOML date and time.
-#include "platform/host/site_messages.h"
+#include "platform/host/site/site_messages.h"
 
 #include <array>
 

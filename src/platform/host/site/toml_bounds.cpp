@@ -2,7 +2,7 @@
 // structure only as far as the bounds need: statements and table headers at the top, keys
 // and their dots, values with their arrays and inline tables, and the strings (basic, literal
 // and their multi-line forms) and comments whose brackets, quotes and dots do not count.
-#include "platform/host/toml_bounds.h"
+#include "platform/host/site/toml_bounds.h"
 
 #include <vector>
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/host/terminal.h"
-#include "platform/host/terminal_keys.h"
-#include "platform/host/untraced_services.h"
+#include "platform/host/terminal/console_services.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/terminal_keys.h"
 
 namespace kelvoran {
 namespace {

@@ -1,6 +1,6 @@
 // The report's drawing for standard output: lines split at their CR LF and drawn with the DOS
 // glyphs, for a terminal or as UTF-8 text.
-#include "platform/host/report_output.h"
+#include "platform/host/terminal/output_drawing.h"
 
 namespace kelvoran::host {
 namespace {
@@ -8,15 +8,6 @@ namespace {
 constexpr std::string_view kDosLineEnd = "\r\n";
 
 }  // namespace
-
-OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool utf8Locale) {
-  // In the JSON mode the program itself writes only the help screen, which is text there.
-  if (mode == OutputMode::kText || mode == OutputMode::kJson) {
-    return {OutputForm::kText, GlyphSet::kUtf8};
-  }
-  if (!outputIsTerminal) return {OutputForm::kBytes, GlyphSet::kUtf8};
-  return {OutputForm::kTerminal, utf8Locale ? GlyphSet::kUtf8 : GlyphSet::kAscii};
-}
 
 std::string DrawnOutput(std::string_view bytes, const OutputDrawing& drawing) {
   if (drawing.form == OutputForm::kBytes) return std::string(bytes);

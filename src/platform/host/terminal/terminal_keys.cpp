@@ -1,5 +1,5 @@
 // Terminal key bytes to PC key codes.
-#include "platform/host/terminal_keys.h"
+#include "platform/host/terminal/terminal_keys.h"
 
 #include "format/dos_glyphs.h"
 

@@ -1,13 +1,12 @@
 // The trace's lines on standard error: written at once with one call each, so that they stay
 // in order with everything else the process writes there; a run of equal lines (a keystroke
 // wait testing the keyboard every millisecond) becomes one line and its count.
-#include "platform/host/trace.h"
+#include "platform/host/trace/trace.h"
 
 #include <string>
-#include <vector>
 
-#include "platform/host/host_text.h"
-#include "platform/host/report_output.h"
+#include "platform/host/services/host_text.h"
+#include "platform/host/terminal/writes.h"
 
 namespace kelvoran::host {
 namespace {
@@ -60,7 +59,8 @@ void EndTrace() {
   WriteRepeats(State());
 }
 
-void TraceSessions(const SessionSource& source, const server::FileServer& server) {
+void TraceSessions(const SessionSource& source, const server::FileServer& server,
+                   const LoadedSessions& loaded) {
   if (!Tracing()) return;
   std::string line = "sessions [";
   line += source.kind == SessionKind::kLogind
@@ -78,20 +78,13 @@ void TraceSessions(const SessionSource& source, const server::FileServer& server
   }
   TraceLine(line);
   if (source.kind != SessionKind::kUtmp) return;
-  // The file once more, with every entry kept and whether its login process lives noted: the
-  // check is asked once for each entry the reader keeps, in file order.
-  std::vector<bool> lives;
-  const std::vector<HostSession> all =
-      ReadUtmpSessions(source.utmpPath, [&lives, &source](std::int32_t pid) {
-        lives.push_back(LoginProcessLives(source.processExists, pid));
-        return true;
-      });
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const HostSession& session = all[i];
-    const bool counts = i < lives.size() && lives[i];
-    TraceLine("session of \"" + EscapedForMessage(session.user) + "\" on \"" +
-              EscapedForMessage(session.terminal) + "\" -> " +
-              (counts ? "counts" : "does not count: its login process has gone"));
+  for (const UtmpEntrySeen& entry : loaded.entriesSeen) {
+    TraceLine("session of \"" + EscapedForMessage(entry.user) + "\" on \"" +
+              EscapedForMessage(entry.terminal) + "\" -> " +
+              (entry.lives ? "counts" : "does not count: its login process has gone"));
+  }
+  if (loaded.entriesNotKept != 0) {
+    TraceLine("(" + std::to_string(loaded.entriesNotKept) + " more entries of the file)");
   }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/sessions.h"
+#include "platform/host/sessions/sessions.h"
 
 namespace kelvoran::host {
 
@@ -23,7 +23,9 @@ void TraceLine(std::string_view text);
 void EndTrace();
 
 /// Traces where the host's login sessions were read from and what they gave: the number of
-/// connections, and this terminal's session or why there is none for it.
-void TraceSessions(const SessionSource& source, const server::FileServer& server);
+/// connections, this terminal's session or why there is none for it, and for a utmp file each
+/// entry the load checked and whether it counts.
+void TraceSessions(const SessionSource& source, const server::FileServer& server,
+                   const LoadedSessions& loaded);
 
 }  // namespace kelvoran::host

@@ -1,22 +1,20 @@
 // The platform calls of the host: each passes the call on to the host's own implementation
-// (untraced_services.h) and, while --trace is on, writes one line for it: the call and its
-// arguments, in brackets the host object it maps to (the host file or folder of a DOS name,
-// the read lock's outcome, the descriptor of a handle, where a value comes from), and after
-// "->" the result. DOS names, words and texts are written as escaped, quoted bytes.
+// (services/dos_services.h, terminal/console_services.h) and, while --trace is on, writes one
+// line for it: the call and its arguments, in brackets the host object it maps to as the host
+// found it (the host file or folder of a DOS name, the read lock's outcome, the file behind a
+// handle, where a value comes from), and after "->" the result. DOS names, words and texts are
+// written as escaped, quoted bytes.
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/dos_view.h"
-#include "platform/host/host_state.h"
-#include "platform/host/host_text.h"
-#include "platform/host/memory_drive.h"
-#include "platform/host/trace.h"
-#include "platform/host/untraced_services.h"
+#include "platform/host/services/dos_services.h"
+#include "platform/host/services/host_text.h"
+#include "platform/host/terminal/console_services.h"
+#include "platform/host/trace/trace.h"
 #include "platform/shell.h"
 
 namespace kelvoran {
@@ -25,12 +23,6 @@ namespace {
 namespace untraced = host::untraced;
 
 constexpr std::size_t kShownBytes = 48;
-
-// The host files behind the open handles, for the lines of reads and closes.
-std::map<std::uint16_t, std::string>& OpenHostFiles() {
-  static std::map<std::uint16_t, std::string> files;
-  return files;
-}
 
 std::string Quoted(std::string_view bytes) {
   return '"' + host::EscapedForMessage(bytes) + '"';
@@ -86,58 +78,31 @@ std::string ShellCallName(std::uint8_t function, std::span<const std::uint8_t> r
 }
 
 std::string ErrorText(DosError error) {
-  const char* name = nullptr;
-  switch (error) {
-    case kErrorFileNotFound:
-      name = "file not found";
-      break;
-    case kErrorPathNotFound:
-      name = "path not found";
-      break;
-    case kErrorTooManyOpenFiles:
-      name = "too many open files";
-      break;
-    case kErrorAccessDenied:
-      name = "access denied";
-      break;
-    case kErrorInvalidHandle:
-      name = "invalid handle";
-      break;
-    case kErrorSharingViolation:
-      name = "sharing violation";
-      break;
-    case host::kErrorGeneralFailure:
-      name = "general failure";
-      break;
-    case kErrorDiskWrite:
-      name = "disk write";
-      break;
-    case kErrorDeviceWriteFault:
-      name = "device write fault";
-      break;
-    default:
-      break;
+  std::string text = "error " + std::to_string(error);
+  for (const DosErrorName& named : kDosErrorNames) {
+    if (named.code == error) return text + " (" + std::string(named.name) + ")";
   }
-  return "error " + std::to_string(error) + (name ? std::string(" (") + name + ")" : "");
+  return text;
 }
 
-// Where a DOS name leads on the host: the file served from memory, its host path, or the drive's
-// folder and what is missing.
-std::string HostObject(std::string_view name) {
-  // The host's own drive comes first, as it does for the calls themselves.
-  if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
-    return *onMemoryDrive == kNoError
-               ? std::string("the host's description of its sessions, served from memory")
-               : std::string("drive ") + host::kMemoryDrive +
-                     ": is the host's own, where the name is not there";
+// Where a DOS name led on the host, as the host found it: the file served from memory, its host
+// path, or the drive's folder and what is missing.
+std::string HostObject(const host::NameFinding& found) {
+  using Place = host::NameFinding::Place;
+  switch (found.place) {
+    case Place::kMemoryFile:
+      return "the host's description of its sessions, served from memory";
+    case Place::kMemoryDriveOther:
+      return std::string("drive ") + found.drive +
+             ": is the host's own, where the name is not there";
+    case Place::kHostPath:
+      return "host " + Quoted(found.hostPath);
+    case Place::kUnmappedDrive:
+      return std::string("drive ") + found.drive + ": is not mapped";
+    case Place::kNotUnderFolder:
+      break;
   }
-  const host::HostConfig& config = host::CurrentHost().config;
-  std::string path;
-  if (host::ResolveDosName(config, name, path) == kNoError) return "host " + Quoted(path);
-  const char drive = platform::DriveOf(name.substr(0, name.find('\0')), config.currentDrive);
-  const auto folder = config.drives.find(drive);
-  if (folder == config.drives.end()) return std::string("drive ") + drive + ": is not mapped";
-  return std::string("drive ") + drive + ": is host " + Quoted(folder->second) +
+  return std::string("drive ") + found.drive + ": is host " + Quoted(found.hostPath) +
          ", where the name is not there";
 }
 
@@ -196,11 +161,11 @@ bool CountryUpperCase(UpperCaseRoutine& routine) {
 }
 
 DosError FileAttributes(std::string_view name, std::uint8_t& attributes) {
-  const DosError error = untraced::FileAttributes(name, attributes);
-  if (host::Tracing()) {
-    Trace("FileAttributes " + Quoted(name) + " [" + HostObject(name) + "] -> " +
-          (error == kNoError ? "attributes " + Hex(attributes) : ErrorText(error)));
-  }
+  if (!host::Tracing()) return untraced::FileAttributes(name, attributes);
+  host::NameFinding found;
+  const DosError error = untraced::FileAttributes(name, attributes, &found);
+  Trace("FileAttributes " + Quoted(name) + " [" + HostObject(found) + "] -> " +
+        (error == kNoError ? "attributes " + Hex(attributes) : ErrorText(error)));
   return error;
 }
 
@@ -211,20 +176,18 @@ std::string ExpandFileName(std::string_view name) {
 }
 
 DosError OpenFile(std::string_view name, std::uint8_t accessAndSharing, std::uint16_t& handle) {
-  const DosError error = untraced::OpenFile(name, accessAndSharing, handle);
-  if (host::Tracing()) {
-    std::string object = HostObject(name);
-    const bool locking = untraced::TakesReadLock(accessAndSharing);
-    if (error == kErrorSharingViolation) {
-      object += "; read lock refused: another process holds a write lock";
-    } else if (error == kNoError) {
-      OpenHostFiles()[handle] = object;
-      object += locking ? "; read lock taken (where the file system has locks)" : "; no lock";
-    }
-    Trace("OpenFile " + Quoted(name) + " access and sharing " + Hex(accessAndSharing) + " [" +
-          object + "] -> " +
-          (error == kNoError ? "handle " + std::to_string(handle) : ErrorText(error)));
+  if (!host::Tracing()) return untraced::OpenFile(name, accessAndSharing, handle);
+  host::OpenFinding found;
+  const DosError error = untraced::OpenFile(name, accessAndSharing, handle, &found);
+  std::string object = HostObject(found.name);
+  if (error == kErrorSharingViolation) {
+    object += "; read lock refused: another process holds a write lock";
+  } else if (error == kNoError) {
+    object += found.locking ? "; read lock taken (where the file system has locks)" : "; no lock";
   }
+  Trace("OpenFile " + Quoted(name) + " access and sharing " + Hex(accessAndSharing) + " [" +
+        object + "] -> " +
+        (error == kNoError ? "handle " + std::to_string(handle) : ErrorText(error)));
   return error;
 }
 
@@ -232,9 +195,9 @@ DosError ReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t coun
                   std::uint16_t& bytesRead) {
   const DosError error = untraced::ReadFile(handle, buffer, count, bytesRead);
   if (host::Tracing()) {
-    const auto file = OpenHostFiles().find(handle);
+    const host::NameFinding* file = host::FindingOfHandle(handle);
     Trace("ReadFile handle " + std::to_string(handle) + " count " + std::to_string(count) +
-          (file != OpenHostFiles().end() ? " [" + file->second + "]" : std::string()) + " -> " +
+          (file != nullptr ? " [" + HostObject(*file) + "]" : std::string()) + " -> " +
           (error == kNoError ? Bytes(bytesRead) : ErrorText(error)));
   }
   return error;
@@ -245,7 +208,6 @@ DosError CloseFile(std::uint16_t handle) {
   if (host::Tracing()) {
     Trace("CloseFile handle " + std::to_string(handle) + " -> " +
           (error == kNoError ? std::string("closed") : ErrorText(error)));
-    OpenHostFiles().erase(handle);
   }
   return error;
 }
@@ -303,7 +265,7 @@ std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> requ
                        std::span<std::uint8_t> reply) {
   const std::uint8_t result = untraced::CallShell(function, request, reply);
   if (host::Tracing()) {
-    const bool sessions = host::CurrentHost().config.sessions.use;
+    const bool sessions = host::ServesHostSessions();
     Trace("CallShell " + ShellCallName(function, request) + " request " + HexBytes(request) + " [" +
           (sessions ? "the host's login sessions" : "the site file's server") + "] -> AL " +
           Hex(result) + " reply " + HexBytes(reply));

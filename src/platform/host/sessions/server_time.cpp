@@ -45,4 +45,10 @@ std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local) {
       {year, month, held.tm_mday, held.tm_hour, held.tm_min, std::min(held.tm_sec, 59)}, weekday);
 }
 
+std::array<std::uint8_t, 7> ServerClockBytes(const std::tm& now) {
+  std::tm local = now;
+  local.tm_wday = -1;
+  return ServerTimeBytes(local);
+}
+
 }  // namespace kelvoran::host

@@ -29,4 +29,9 @@ std::array<std::uint8_t, 7> ServerDateBytes(const ServerDate& date, std::uint8_t
 /// 6) and the time was not held, else computed from the date.
 std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local);
 
+/// The host's clock as the server sends it: held at the nearest end of 1980 to 2079, as login
+/// times are, so that a clock the date bytes cannot hold never words an old login as "Today".
+/// The weekday is computed from the date.
+std::array<std::uint8_t, 7> ServerClockBytes(const std::tm& now);
+
 }  // namespace kelvoran::host

@@ -20,6 +20,7 @@
 
 #include "platform/console.h"
 #include "platform/host/terminal/console_services.h"
+#include "platform/host/terminal/signals.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/terminal/terminal_keys.h"
 
@@ -29,15 +30,10 @@ namespace {
 constexpr std::uint8_t kEnterCode = 0x0D;
 constexpr int kExitStatusBreak = 255;
 
-// The signals that end the run (status 255) and those that stop it; SIGCONT resumes a wait.
-// Besides these, every real-time signal ends the run, as its default action would.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGUSR1,
-                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,
-                                  SIGXFSZ, SIGPWR,  SIGIO,     SIGSTKFLT};
-constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-// The signals whose default action ends the process with a core dump, the faults of the
-// process among them: the terminal is put back, then the signal takes its default action.
-constexpr int kFaultSignals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
+// The signals that end the run, stop it and dump core (signals.h).
+using host::kEndingSignals;
+using host::kFaultSignals;
+using host::kStopSignals;
 
 // Calls `use` with each signal that ends the run: the listed ones and the real-time ones.
 template <typename Use>

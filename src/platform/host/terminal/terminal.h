@@ -25,15 +25,13 @@ bool HasConsoleTerminal();
 void EndKeyboardWait();
 /// The same, safe to call from a signal handler.
 void RestoreConsoleTerminal();
-/// Handlers for SIGINT (the break echo "^C" on the terminal, status 255) and the other
-/// signals that end the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-/// SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGIO, SIGSTKFLT and the real-time signals:
-/// status 255), each putting the terminal's settings back first; for the stops (SIGTSTP,
-/// SIGTTIN, SIGTTOU), which put the settings back and then stop; for SIGCONT, which gives a wait
-/// still going its settings again; and for the signals that dump core (SIGABRT, SIGBUS, SIGFPE,
-/// SIGILL, SIGSEGV, SIGSYS, SIGTRAP) where no other handler is set, which put the settings back
-/// and then take their default action. A signal other than SIGTERM that is ignored when the
-/// process starts stays ignored.
+/// Handlers for the signals that end the process (kEndingSignals and the real-time signals:
+/// status 255, SIGINT with the break echo "^C" on the terminal), each putting the terminal's
+/// settings back first; for the stops (kStopSignals), which put the settings back and then
+/// stop; for SIGCONT, which gives a wait still going its settings again; and for the signals
+/// that dump core (kFaultSignals) where no other handler is set, which put the settings back
+/// and then take their default action (signals.h lists them). A signal other than SIGTERM that
+/// is ignored when the process starts stays ignored.
 void InstallConsoleSignalHandlers();
 
 }  // namespace kelvoran::host

@@ -59,7 +59,7 @@ install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/l
   RENAME kelvoran)
 
 # The user's references; the developers' pages stay in the source tree.
-set(KELVORAN_DEVELOPER_DOCS fuzzing.md)
+set(KELVORAN_DEVELOPER_DOCS fuzzing.md developing.md)
 set(KELVORAN_DOC_EXCLUDES "")
 foreach(page ${KELVORAN_DEVELOPER_DOCS})
   list(APPEND KELVORAN_DOC_EXCLUDES PATTERN ${page} EXCLUDE)

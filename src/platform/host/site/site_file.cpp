@@ -163,20 +163,13 @@ bool ReadVersion(const Site& site, const toml::table& dos, std::string_view key,
   return true;
 }
 
-// The program's path or the DOS PATH: a DOS text of the view.
-bool ReadProgram(const Site& site, const toml::table& dos, std::string_view key,
-                 SiteReading& reading) {
-  std::optional<std::string> program;
-  if (!ReadDosText(site, dos, key, program)) return false;
-  if (program) reading.config.program = DosTextOfHost(reading.config, *program);
-  return true;
-}
-
-bool ReadPath(const Site& site, const toml::table& dos, std::string_view key,
-              SiteReading& reading) {
-  std::optional<std::string> path;
-  if (!ReadDosText(site, dos, key, path)) return false;
-  if (path) reading.config.path = DosTextOfHost(reading.config, *path);
+// The program's path or the DOS PATH: a DOS text of the view, into its field.
+template <std::string HostConfig::*field>
+bool ReadDosValue(const Site& site, const toml::table& dos, std::string_view key,
+                  SiteReading& reading) {
+  std::optional<std::string> value;
+  if (!ReadDosText(site, dos, key, value)) return false;
+  if (value) reading.config.*field = DosTextOfHost(reading.config, *value);
   return true;
 }
 
@@ -229,8 +222,11 @@ bool ReadCurrent(const Site& site, const toml::table& dos, std::string_view key,
 
 // The current directory last: it is looked up with the country's table and the drives' names.
 constexpr Key<SiteReading> kDosKeys[] = {
-    {"version", ReadVersion}, {"program", ReadProgram}, {"path", ReadPath},
-    {"upper", ReadUpper},     {"current", ReadCurrent},
+    {"version", ReadVersion},
+    {"program", ReadDosValue<&HostConfig::program>},
+    {"path", ReadDosValue<&HostConfig::path>},
+    {"upper", ReadUpper},
+    {"current", ReadCurrent},
 };
 
 // --- [drives] ---

@@ -9,6 +9,7 @@
 #include "format/text_helpers.h"
 #include "netware/shell_requests.h"
 #include "platform/dos.h"
+#include "platform/shell.h"
 #include "stations/locate.h"
 #include "stations/station_file.h"
 
@@ -16,8 +17,6 @@ namespace kelvoran {
 namespace {
 
 constexpr std::uint8_t kFatalStatus = 255;
-/// Bindery object type of a user.
-constexpr std::int8_t kObjectTypeUser = 1;
 
 std::uint8_t ExitStatus(const RunOptions& options, std::uint8_t otherCount) {
   if (options.exitWithCount) return otherCount;

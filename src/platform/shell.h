@@ -28,6 +28,9 @@ inline constexpr std::uint8_t kShellGetBinderyAccessLevel = 0x46;
 /// Information gives at most as many, since the name is read up to its NUL.
 inline constexpr std::size_t kLongestObjectName = 47;
 
+/// The bindery object type of a user, as requests ask for it and the server's connections hold it.
+inline constexpr std::uint16_t kObjectTypeUser = 1;
+
 /// The completion code of an E3h request that the shell served.
 inline constexpr std::uint8_t kShellServed = 0x00;
 

@@ -66,6 +66,12 @@ TEST(HostText, MessagesEscapeControlsAndStrayBytes) {
       {"C0 controls and DEL", "\x1b]0;X\x07\t\n\x7f" + std::string(1, '\0'),
        "\\x1B]0;X\\x07\\x09\\x0A\\x7F\\x00"},
       {"C1 controls as UTF-8", "\u009B6n\u0085", "\\xC2\\x9B6n\\xC2\\x85"},
+      {"bidirectional controls", "a\u202Eb\u2066c\u2069d\u202A",
+       "a\\xE2\\x80\\xAEb\\xE2\\x81\\xA6c\\xE2\\x81\\xA9d\\xE2\\x80\\xAA"},
+      {"direction marks", "\u200E1\u200F2\u061C3", "\\xE2\\x80\\x8E1\\xE2\\x80\\x8F2\\xD8\\x9C3"},
+      {"line and paragraph separators", "a\u2028b\u2029", "a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9"},
+      {"their neighbours are shown", "\u2027\u202F\u2065\u206A\u200D\u2010",
+       "\u2027\u202F\u2065\u206A\u200D\u2010"},
       {"bytes that are not UTF-8", "b\x84ro \x9B", "b\\x84ro \\x9B"},
   };
   for (const Case& c : cases) {

@@ -212,8 +212,8 @@ bool ReadCurrent(const Site& site, const toml::table& dos, std::string_view key,
   const std::string dosDirectory = DosTextOfHost(config, directory);
   if (!HostFolderExists(config, drive, dosDirectory)) {
     return Fail(site, where,
-                std::string("[dos] current directory ") + drive + ':' + directory +
-                    " does not exist under " + folder->second);
+                "[dos] current directory " + QuotedValue(std::string(1, drive) + ':' + directory) +
+                    " does not exist under " + QuotedValue(folder->second));
   }
   config.currentDrive = drive;
   config.currentDirectory[drive] = dosDirectory;
@@ -252,7 +252,7 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
     const char letter = name.size() == 1 ? platform::UpperAscii(name[0]) : '\0';
     if (letter < 'A' || letter > 'Z') {
       return Fail(site, keyPlace,
-                  "[drives] '" + std::string(name) + "' is not a drive letter A to Z");
+                  "[drives] '" + QuotedValue(name) + "' is not a drive letter A to Z");
     }
     const std::string subject = std::string("[drives] ") + letter + ':';
     if (drives.count(letter) != 0) return Fail(site, keyPlace, subject + " is given twice");
@@ -271,13 +271,14 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
       if (ec == std::errc::no_such_file_or_directory) {
         return Fail(
             site, node,
-            subject + " folder " + folder.string() + " does not exist" +
+            subject + " folder " + QuotedValue(folder.string()) + " does not exist" +
                 (HoldsEscapedControl(text->get()) ? std::string(BackslashHint()) : std::string()));
       }
-      return Fail(site, node, subject + " folder " + folder.string() + ": " + ec.message());
+      return Fail(site, node,
+                  subject + " folder " + QuotedValue(folder.string()) + ": " + ec.message());
     }
     if (!fs::is_directory(real, ec)) {
-      return Fail(site, node, subject + " " + folder.string() + " is not a folder");
+      return Fail(site, node, subject + " " + QuotedValue(folder.string()) + " is not a folder");
     }
     drives[letter] = real.string();
   }

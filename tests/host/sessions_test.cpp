@@ -292,6 +292,34 @@ TEST_F(SessionsTest, AddressOfASessionMakesItsNetworkAndNode) {
   }
 }
 
+// A login name that a request can carry is the connection's name as it is; a longer one (logind
+// gives names of up to 255 bytes) its own bindery name, which no other user's name gives, also
+// where two names share their first 47 bytes.
+TEST_F(SessionsTest, LongLoginNamesKeepConnectionsApart) {
+  const std::string common(47, 'u');
+  const std::string names[] = {"joe",
+                               common,
+                               common + "a",
+                               common + "b",
+                               std::string(56, 'u'),
+                               std::string(255, 'u'),
+                               std::string(255, 'u').substr(0, 254) + "v"};
+  std::set<std::string> objectNames;
+  for (const std::string& user : names) {
+    SCOPED_TRACE(user.size());
+    HostSession session;
+    session.user = user;
+    const server::Connection connection = ConnectionOfSession(session, 1, 1);
+    EXPECT_LE(connection.objectName.size(), 47u);
+    if (user.size() <= 47) {
+      EXPECT_EQ(connection.objectName, user);
+    }
+    EXPECT_EQ(ConnectionOfSession(session, 2, 1).objectName, connection.objectName);
+    objectNames.insert(connection.objectName);
+  }
+  EXPECT_EQ(objectNames.size(), std::size(names));
+}
+
 TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {
   const auto path = WriteUtmp({
       Login("tty1").At(kSaturdayNoon),

@@ -27,6 +27,7 @@
 #include "format/text_helpers.h"
 #include "platform/host/services/dos_view.h"
 #include "platform/host/services/host_text.h"
+#include "platform/server/bindery_name.h"
 
 namespace kelvoran::host {
 namespace {
@@ -145,7 +146,7 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
                                        std::uint32_t objectId) {
   server::Connection connection;
   connection.number = number;
-  connection.objectName = session.user.substr(0, server::kObjectNameBytes);
+  connection.objectName = server::BinderyNameOf(session.user);
   connection.objectType = kObjectTypeUser;
   connection.objectId = objectId;
 

@@ -28,6 +28,7 @@
 #include "platform/host/site/site_text.h"
 #include "platform/host/site/toml_bounds.h"
 #include "platform/host/site/toml_values.h"
+#include "platform/shell.h"
 
 namespace kelvoran::host {
 namespace {
@@ -435,10 +436,11 @@ bool ReadUser(const Site& site, const toml::table& entry, std::string_view key,
                 reading.prefix + "user: character " + std::to_string(fault.position) + " (" + code +
                     ") is not a printable code page 437 character");
   }
-  if (name.empty() || name.size() > server::kObjectNameBytes) {
+  // A longer name could not be asked for: a request carries at most 47 characters of it.
+  if (name.empty() || name.size() > kLongestObjectName) {
     return Fail(site, *entry.get(key),
-                reading.prefix + "user must be 1 to 48 characters (found " +
-                    std::to_string(name.size()) + ")");
+                reading.prefix + "user must be 1 to " + std::to_string(kLongestObjectName) +
+                    " characters (found " + std::to_string(name.size()) + ")");
   }
   return true;
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/temp_folder.h"
 #include "platform/host/site/site_file.h"
 
 namespace kelvoran::host {
@@ -318,6 +319,24 @@ TEST_F(SessionsTest, LongLoginNamesKeepConnectionsApart) {
     objectNames.insert(connection.objectName);
   }
   EXPECT_EQ(objectNames.size(), std::size(names));
+}
+
+// logind's state file of a session is read up to its bound, and only when it is a regular file.
+TEST_F(SessionsTest, LogindRecordIsReadUpToItsBound) {
+  testing::TempFolder folder;
+  const std::string record = "# This is private data. Do not parse.\nUID=1000\nUSER=joe\n";
+  folder.File("2", record);
+  folder.File("3", record + std::string(50 * 1024 * 1024, 'x'));
+  folder.Fifo("4");
+  EXPECT_EQ(LogindRecordText(folder.Path(), "2"), record);
+  const std::string large = LogindRecordText(folder.Path(), "3");
+  EXPECT_EQ(large.size(), kMostLogindRecordBytes);
+  std::string user;
+  std::time_t start = 0;
+  ReadLogindSessionRecord(large, user, start);
+  EXPECT_EQ(user, "joe");
+  EXPECT_EQ(LogindRecordText(folder.Path(), "4"), "");
+  EXPECT_EQ(LogindRecordText(folder.Path(), "5"), "");
 }
 
 TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {

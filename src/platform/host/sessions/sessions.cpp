@@ -1,6 +1,6 @@
 // The host's login sessions as the file server: reading the records (the C library's utmpx
-// layout) of a utmp-format file opened once, the choice between logind and utmp, the mapping of a session to a
-// connection and of its address to words, the line that says why no session is the
+// layout) of a utmp-format file opened once, the choice between logind and utmp, the mapping of a
+// session to a connection and of its address to words, the line that says why no session is the
 // workstation's, and the name of this process's controlling terminal. The logind reader lives
 // in sessions_logind.cpp.
 #include "platform/host/sessions/sessions.h"

@@ -150,6 +150,13 @@ bool IsUserSessionClass(std::string_view sessionClass);
 /// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
 /// when the text does not give it.
 void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start);
+/// The most bytes of logind's state file of a session that are read. logind writes a few hundred
+/// bytes, its longest values bounded by logind itself; a larger file is no record of its.
+inline constexpr std::size_t kMostLogindRecordBytes = 64 * 1024;
+/// The text of logind's state file of the session `id` in `folder` ("/run/systemd/sessions" on
+/// the host): at most its first kMostLogindRecordBytes bytes, empty when it cannot be read or
+/// is not a regular file.
+std::string LogindRecordText(const std::string& folder, std::string_view id);
 /// The address of a numeric remote host ("10.0.0.7", "2001:db8::1") as utmp holds it; all
 /// zero for a host name, which is never looked up.
 std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);

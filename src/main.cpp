@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
     case HostAction::kRun:
       break;
   }
+  // A word meant as a host option but typed with one dash: said once, and then read as the
+  // program reads it.
+  for (const std::string& hint : options.hints) kelvoran::host::WriteStandardError(hint + "\n");
 
   if (options.trace) kelvoran::host::StartTrace();
   const kelvoran::host::HostFacts facts = GatherHostFacts();

@@ -22,7 +22,8 @@ constexpr std::size_t kDescriptionColumn = 23;
 // Whether a field, normalised as a lookup compares it, is a hexadecimal number; an empty one
 // is the number 0.
 bool IsHexField(std::string_view field) {
-  for (char c : NormalizeAddressText(LongText(field)).View()) {
+  const LongText normalized = NormalizeAddressText(LongText(field));
+  for (char c : normalized.View()) {
     std::uint8_t value = 0;
     if (!HexDigitValue(static_cast<std::uint8_t>(c), value)) return false;
   }

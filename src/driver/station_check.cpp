@@ -84,6 +84,7 @@ std::vector<StationWordCheck> CheckStationWords() {
     const LongText upper = UpperText(word);
     check.name.Assign(OptionPart(upper.View()).substr(1));
     if (check.name.Empty()) continue;  // a bare F shows the addresses, on purpose
+    check.bareName = FileNamePart(check.name);
     StationFile file;
     file.name = check.name;
     if (LocateStationFile(file) == LocateOutcome::kWildcardRefused) {

@@ -34,11 +34,12 @@ inline constexpr std::size_t kMostLineProblems = 10;
 
 /// What a run would make of one F word that names a file.
 struct StationWordCheck {
-  LongText word;                  ///< the command word as the program is given it
-  LongText name;                  ///< the station file's name as the run reads it, upper-cased
-  bool wildcard = false;          ///< the run refuses the name and ends
-  bool found = false;             ///< the run finds the file
-  LongText foundName;             ///< found: the name the run reads (the full path when searched)
+  LongText word;          ///< the command word as the program is given it
+  LongText name;          ///< the station file's name as the run reads it, upper-cased
+  Text<64> bareName;      ///< its file name without drive and folders, which the search looks for
+  bool wildcard = false;  ///< the run refuses the name and ends
+  bool found = false;     ///< the run finds the file
+  LongText foundName;     ///< found: the name the run reads (the full path when searched)
   DosError error = kNoError;      ///< not found: the attribute query's error for the name as given
                                   ///< (0: it names a folder)
   DosError readError = kNoError;  ///< found: the error of its open or of a line read, if any

@@ -175,6 +175,14 @@ TEST_F(SambaSessions, NamesAreComparedWithoutCaseAndADomainNameWhole) {
   ASSERT_EQ(chosen.stations.size(), 1u);
   EXPECT_EQ(chosen.own, 0u);
   EXPECT_EQ(chosen.stations[0].session.user, "KELVORAN\\ann");  // as Samba holds it
+
+  // Sessions of one user under names that differ in case: every station has the workstation's.
+  status.sessions = {Session("1", "Ann", "10.0.0.7", 10), Session("2", "ann", "10.0.0.8", 11),
+                     Session("3", "ANN", "10.0.0.9", 12)};
+  const SambaStations three =
+      ChooseSambaStations(status, {"ann", Address("10.0.0.8"), std::nullopt}, kNoStarts, kNow);
+  ASSERT_EQ(three.stations.size(), 3u);
+  for (const SambaStation& station : three.stations) EXPECT_EQ(station.session.user, "ann");
 }
 
 TEST_F(SambaSessions, ASessionWithNoTreeConnectCountsFromTheStartOfItsProcess) {

@@ -10,13 +10,17 @@
 # never meet; the interfaces live inside the namespaces, where no other run sees them.
 #
 #   samba_require          skip (77) unless root, Samba's programs and namespaces are there
+#   SAMBA_AS_SYSTEM=1      (set before samba_start) smbd reads the configuration as the system's
+#                          /etc/samba/smb.conf, mounted over it in a mount namespace of its own
 #   samba_start [LINES]    make the server, its configuration (extra [global] lines given as one
 #                          argument), the users' database, and start smbd
 #   samba_user NAME        make a user NAME$SAMBA_RUN with the password of every test user
 #   samba_machine N        make client machine N
 #   samba_connect N USER SHARE [ADDRESS]   a client on machine N that logs USER on to SHARE and
-#                          stays (its pid in $client); ADDRESS: the server's address to use
+#                          stays (its pid in $client), once it has the share; false when it was
+#                          refused. ADDRESS: the server's address to use
 #   samba_end PID          end a client as a user would (exit), and wait for it
+#   samba_client_works PID NAME   whether the client can still make a folder on its share
 #   samba_wait_sessions COUNT   wait until smbstatus lists COUNT sessions
 #   samba_stop             stop smbd (SIGTERM, waiting for it)
 
@@ -75,6 +79,10 @@ samba_require() {
     samba_skip "a bridge cannot be made in a network namespace here"
   fi
   ip netns del "$probe"
+  if [ "${SAMBA_AS_SYSTEM:-0}" = 1 ] &&
+    { [ ! -f /etc/samba/smb.conf ] || ! unshare -m true 2>/dev/null; }; then
+    samba_skip "/etc/samba/smb.conf cannot be replaced in a mount namespace of smbd's own"
+  fi
 }
 
 # The configuration of the private server, with extra [global] lines in $1.
@@ -114,13 +122,15 @@ ${1:-}
   read only = no
 [archive]
   path = $SAMBA_DIR/shares/archive
-  read only = yes
+  read only = no
 EOF
 }
 
 samba_start() {
   mkdir -p "$SAMBA_DIR"/{private,lock,state,cache,pid,ncalrpc,winbindd,log} \
     "$SAMBA_DIR"/shares/{home,projects,archive}
+  # The users reach their shares' folders.
+  chmod 755 "$WORK" "$SAMBA_DIR" "$SAMBA_DIR/shares"
   chmod 1777 "$SAMBA_DIR"/shares/*
   samba_write_conf "${1:-}"
   ip netns add "$SAMBA_SERVER_NS" || fail "cannot make the server's namespace"
@@ -136,10 +146,19 @@ samba_start() {
 
 # smbd in the foreground, as systemd runs it, in the server's namespace and in a session of its
 # own: when it ends, smbd signals its whole process group, which must not be the test's. Neither
-# ip netns exec nor setsid (in a process that leads no group) forks, so $! is smbd's own pid.
+# ip netns exec, unshare nor setsid (in a process that leads no group) forks, so $! is smbd's
+# own pid. With SAMBA_AS_SYSTEM=1 the configuration is the system's own file name: in a mount
+# namespace of smbd's own, the private configuration is mounted over /etc/samba/smb.conf, and
+# smbd (and every hook it runs) reads it without being told.
 samba_start_smbd() {
-  ip netns exec "$SAMBA_SERVER_NS" setsid smbd --foreground --no-process-group -s "$SAMBA_CONF" \
-    </dev/null >>"$SAMBA_DIR/log/smbd.out" 2>&1 &
+  if [ "${SAMBA_AS_SYSTEM:-0}" = 1 ]; then
+    ip netns exec "$SAMBA_SERVER_NS" unshare -m --propagation private sh -c \
+      'mount --bind "$1" /etc/samba/smb.conf && exec setsid smbd --foreground --no-process-group' \
+      sh "$SAMBA_CONF" </dev/null >>"$SAMBA_DIR/log/smbd.out" 2>&1 &
+  else
+    ip netns exec "$SAMBA_SERVER_NS" setsid smbd --foreground --no-process-group \
+      -s "$SAMBA_CONF" </dev/null >>"$SAMBA_DIR/log/smbd.out" 2>&1 &
+  fi
   samba_smbd=$!
   local tries
   for tries in $(seq 100); do
@@ -193,26 +212,51 @@ samba_address() {
 }
 
 samba_client_count=0
+# Starts the client and waits until it has its share: it makes a folder there (smbclient writes
+# its answers only when it ends, so the folder is the sign). False, with the client ended, when
+# it is refused or gives up ($client_output then holds what it said).
 samba_connect() {
   local n=$1 user=$2 share=$3 address=${4:-$SAMBA_IPV4}
   samba_client_count=$((samba_client_count + 1))
   local fifo=$SAMBA_DIR/client$samba_client_count
   mkfifo "$fifo"
-  # The client reads its commands from the FIFO, which this shell holds open until the client
-  # is told to end; a reader and a writer of its own keep it from ever seeing the end early.
+  # The client reads its commands from the FIFO, opened for reading and writing so that it never
+  # sees an end until it is told to exit.
   exec {samba_fd}<>"$fifo"
   ip netns exec "${SAMBA_NET}c$n" smbclient "//kelvorantest/$share" -I "$address" \
     -U "$user%$SAMBA_PASSWORD" <&$samba_fd >"$fifo.out" 2>&1 &
   client=$!
   exec {samba_fd}>&-
+  client_output=$fifo.out
   samba_clients+=("$client")
   eval "samba_fifo_$client=$fifo"
+  if samba_client_works "$client" "connected$samba_client_count"; then
+    return 0
+  fi
+  kill -9 "$client" 2>/dev/null
+  wait "$client" 2>/dev/null
+  return 1
 }
 
 samba_end() {
   local pid=$1 fifo_var=samba_fifo_$1
-  echo exit >"${!fifo_var}"
+  kill -0 "$pid" 2>/dev/null && echo exit >"${!fifo_var}"
   wait "$pid" 2>/dev/null
+}
+
+# Whether client PID still uses its share: it makes the folder NAME there, which then appears
+# in one of the shares' folders.
+samba_client_works() {  # PID NAME
+  local pid=$1 name=$2 fifo_var=samba_fifo_$1
+  kill -0 "$pid" 2>/dev/null || return 1
+  echo "mkdir $name" >"${!fifo_var}"
+  local tries
+  for tries in $(seq 100); do
+    compgen -G "$SAMBA_DIR/shares/*/$name" >/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
 }
 
 # The number of sessions smbstatus lists now.

@@ -193,6 +193,12 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
       if (chosen.stations[i].session.address == query.station) chosen.own = i;
     }
   }
+  // One user, one name: the server finds a user's connections by the name as it holds it, so
+  // every station carries the workstation's spelling (or the first station's).
+  if (!chosen.stations.empty()) {
+    const std::string name = chosen.stations[chosen.own.value_or(0)].session.user;
+    for (SambaStation& station : chosen.stations) station.session.user = name;
+  }
   return chosen;
 }
 

@@ -37,8 +37,9 @@ using ProcessStartLookup = std::function<bool(std::int32_t pid, SambaTime& start
 
 /// One station of the user: all the user's sessions from one client address.
 struct SambaStation {
-  /// The station as a login session of the host: the user's name as Samba holds it, the
-  /// client address, the login time (`start`); no terminal and no host name.
+  /// The station as a login session of the host: the user's name as Samba holds it (in the
+  /// workstation's session; every station of the user carries the same), the client address,
+  /// the login time (`start`); no terminal and no host name.
   HostSession session;
   std::string description;  ///< "from 10.0.0.7" or "from 10.0.0.7: home, projects"
   SambaTime loginTime;      ///< the login time in local wall-clock time

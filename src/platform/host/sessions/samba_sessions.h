@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/sessions.h"
+#include "platform/host/sessions/sessions.h"
 #include "platform/host/sessions/samba_json.h"
 
 namespace kelvoran::host {

@@ -24,7 +24,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/host/host_text.h"
+#include "platform/host/services/host_text.h"
 
 namespace kelvoran::host {
 namespace {

@@ -4,6 +4,7 @@
 // form, names in other cases); the stations' descriptions, their connections, and the checks of
 // the command line's values. Local times are read in UTC, set for these tests.
 #include "platform/host/sessions/samba_sessions.h"
+#include "platform/host/sessions/sessions.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -323,7 +324,7 @@ TEST(SambaValues, AddressesParseAsIPv4OrIPv6) {
     SambaAddress address{};
     EXPECT_EQ(ParseSambaAddress(c.text, address), c.valid);
     if (c.valid) {
-      EXPECT_EQ(SambaAddressText(address), c.shown);
+      EXPECT_EQ(SessionAddressText(address), c.shown);
     }
   }
 }

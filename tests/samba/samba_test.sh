@@ -51,13 +51,13 @@ samba_connect 2 "$ann" projects || fail "ann cannot connect from machine 2"
 run "${samba[@]}" "--user=$ann" --station=10.77.0.11 NAG
 expect_status 1 "two machines"
 out_without_times
-expect_out "$Ann, you are logged on at 1 other station:"$'\r\n\r\n'"  1 from 10.77.0.12: projects"$'\r\n'"     Login time: T"$'\r\n\r\n'"Please remember to log off the other stations before leaving."$'\r\n' \
+expect_out "$Ann, you are logged on at 1 other station:"$'\r\n\r\n'"    from 10.77.0.12: projects"$'\r\n'"     Login time: T"$'\r\n\r\n'"Please remember to log off the other station before leaving."$'\r\n' \
   "two machines (DOS)"
 expect_no_err "two machines"
 run "${samba[@]}" "--user=$ann" --station=10.77.0.12 --output=text
 expect_status 1 "two machines, from machine 2 (text)"
 out_without_times
-expect_out "$Ann, you are logged on at 1 other station:"$'\n\n'"  1 from 10.77.0.11: home"$'\n'"     Login time: T"$'\n\n' \
+expect_out "$Ann, you are logged on at 1 other station:"$'\n\n'"    from 10.77.0.11: home"$'\n'"     Login time: T"$'\n\n' \
   "two machines, from machine 2 (text)"
 
 # --- Three machines, the third over IPv6.
@@ -65,8 +65,8 @@ samba_connect 3 "$ann" archive "$SAMBA_IPV6" || fail "ann cannot connect from ma
 run "${samba[@]}" "--user=$ann" --station=10.77.0.11 --output=json
 expect_status 1 "three machines (JSON)"
 expect_json '[.logged_in, .user, .count]' "[true,\"$ann\",2]" "three machines (JSON)"
-expect_json '[.others[] | [.network, .node, .description]]' \
-  '[["0A00000C","000000000000","from 10.77.0.12: projects"],["00000000","000000000013","from fd77::13: archive"]]' \
+expect_json '[.others[] | [.network, .node, .description]] | sort' \
+  '[["00000000","000000000013","from fd77::13: archive"],["0A4D000C","000000000000","from 10.77.0.12: projects"]]' \
   "three machines (JSON)"
 expect_json '.station_file' '{"name":"Z:\\SESSIONS.DAT","found":true}' "three machines (JSON)"
 expect_json '[.others[] | .login | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}$")]' \
@@ -76,15 +76,20 @@ expect_status 2 "three machines, Q"
 run "${samba[@]}" "--user=$ann" --station=fd77::13 --output=text
 expect_status 1 "three machines, from the IPv6 machine"
 out_without_times
-expect_out "$Ann, you are logged on at 2 other stations:"$'\n\n'"  1 from 10.77.0.11: home"$'\n'"     Login time: T"$'\n\n'"  2 from 10.77.0.12: projects"$'\n'"     Login time: T"$'\n\n' \
-  "three machines, from the IPv6 machine"
+# Logins within the same two seconds may be listed in either order.
+first="  1 from 10.77.0.11: home"$'\n'"     Login time: T"$'\n\n'"  2 from 10.77.0.12: projects"
+second="  1 from 10.77.0.12: projects"$'\n'"     Login time: T"$'\n\n'"  2 from 10.77.0.11: home"
+heading="$Ann, you are logged on at 2 other stations:"$'\n\n'
+if ! cmp -s "$WORK/out" <(printf '%s' "$heading$second"$'\n'"     Login time: T"$'\n\n'); then
+  expect_out "$heading$first"$'\n'"     Login time: T"$'\n\n' "three machines, from the IPv6 machine"
+fi
 
 # --- Two sessions from one machine are one station: machine 1 again, on another share.
 samba_connect 1 "$ann" projects || fail "ann cannot connect from machine 1 a second time"
 run "${samba[@]}" "--user=$ann" --station=10.77.0.11 Q
 expect_status 2 "two sessions from machine 1, from machine 1"
 run "${samba[@]}" "--user=$ann" --station=10.77.0.12 --output=json
-expect_json '[.count, [.others[].description]]' \
+expect_json '[.count, ([.others[].description] | sort)]' \
   '[2,["from 10.77.0.11: home, projects","from fd77::13: archive"]]' \
   "two sessions from machine 1, from machine 2"
 
@@ -125,7 +130,7 @@ expect_out '{"version":1,"logged_in":false}'$'\n' "a user with no session (JSON)
 
 # --- A station file of the user's own describes the stations.
 site=$(copy_site office)
-printf '0A00000C  000000000000 Machine two, by the window\r\n' >"$site/f/zuzuzere/LA.DAT"
+printf '0A4D000C  000000000000 Machine two, by the window\r\n' >"$site/f/zuzuzere/LA.DAT"
 cat >"$WORK/samba.toml" <<EOF
 [drives]
 F = "$site/f"
@@ -136,7 +141,7 @@ smb_conf = "$SAMBA_CONF"
 EOF
 run --site "$WORK/samba.toml" "--user=$ann" --station=10.77.0.11 '-FF:\ZUZUZERE\LA.DAT' --output=json
 expect_status 1 "the site file's keys, a station file of the user's own"
-expect_json '[.count, [.others[].description]]' '[2,["Machine two, by the window",null]]' \
+expect_json '[.count, ([.others[].description] | sort)]' '[2,[null,"Machine two, by the window"]]' \
   "the site file's keys, a station file of the user's own"
 
 # --- The command line's values are checked before anything is run.
@@ -152,19 +157,28 @@ for bad in --station=machine1 --station=10.77.0 "--station=10.77.0.11 " --smbd-p
 done
 run "${samba[@]}" --station=10.77.0.11
 expect_status 255 "no user"
-expect_err_line "kelvoran: --sessions=samba needs --user" "no user"
+expect_err_line "kelvoran: the Samba source needs --user=NAME" "no user"
 run "${samba[@]}" "--user=$ann"
 expect_status 255 "no station"
-expect_err_line "kelvoran: --sessions=samba needs --station" "no station"
+expect_err_line "kelvoran: the Samba source needs --station=ADDRESS" "no station"
 
 # --- --check describes the source.
 run "${samba[@]}" --check
 expect_status 0 "--check"
-grep -qF "smbstatus: /usr/bin/smbstatus" "$WORK/out" || fail "--check: no program line: $(cat "$WORK/out")"
-grep -qF "Samba configuration: $SAMBA_CONF" "$WORK/out" || fail "--check: no configuration line"
-grep -qF "smbd: running" "$WORK/out" || fail "--check: smbd is not said to run"
-grep -qF "$ann: from 10.77.0.11, 10.77.0.12, fd77::13" "$WORK/out" ||
-  fail "--check: ann's addresses are not listed: $(cat "$WORK/out")"
+for line in "connections from: the Samba server's sessions, listed by /usr/bin/smbstatus" \
+  "Samba configuration: $SAMBA_CONF" "smbd: running" "Samba sessions: 6" \
+  "Samba user $ann: from 10.77.0.11 (2 sessions), 10.77.0.12, fd77::13" \
+  "Samba user $bob: from 10.77.0.12, 10.77.0.13" \
+  "this workstation: not named (--user and --station name it)" \
+  "workstation: the shell is loaded, nobody is logged in" "user $ann: connections 1, 2, 3"; do
+  grep -qxF "$line" "$WORK/out" || fail "--check: no line '$line' in: $(cat "$WORK/out")"
+done
+run "${samba[@]}" --check "--user=$ann" --station=10.77.0.12
+expect_status 0 "--check with the workstation"
+grep -qxF "this workstation: $ann at 10.77.0.12" "$WORK/out" ||
+  fail "--check with the workstation: $(cat "$WORK/out")"
+grep -q "^workstation: logged in at connection [0-9]* as $ann" "$WORK/out" ||
+  fail "--check with the workstation: $(cat "$WORK/out")"
 
 # --- smbstatus that cannot answer.
 run "${samba[@]}" "--user=$ann" --station=10.77.0.11 --smbstatus=/nonexistent/smbstatus

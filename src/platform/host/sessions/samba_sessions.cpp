@@ -30,10 +30,6 @@ std::string UpperAscii(std::string_view text) {
   return upper;
 }
 
-bool IPv4Held(const SambaAddress& address) {
-  return std::all_of(address.begin() + 4, address.end(), [](std::uint8_t b) { return b == 0; });
-}
-
 /// The address of a transport address "ipv4:ADDRESS:PORT" or "ipv6:ADDRESS:PORT".
 bool TransportAddress(std::string_view text, SambaAddress& address) {
   if (!text.starts_with("ipv4:") && !text.starts_with("ipv6:")) return false;
@@ -59,15 +55,6 @@ std::time_t EpochOfLocal(const SambaTime& time) {
   return std::mktime(&local);
 }
 
-/// The printable form of a share's name: '?' for every byte outside printable ASCII.
-std::string PrintableShare(std::string_view name) {
-  std::string printable(name);
-  for (char& c : printable) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  return printable;
-}
-
 }  // namespace
 
 bool ParseSambaAddress(std::string_view text, SambaAddress& address) {
@@ -91,14 +78,6 @@ bool ParseSambaAddress(std::string_view text, SambaAddress& address) {
   return true;
 }
 
-std::string SambaAddressText(const SambaAddress& address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  const bool done = IPv4Held(address)
-                        ? inet_ntop(AF_INET, address.data(), text, sizeof text) != nullptr
-                        : inet_ntop(AF_INET6, address.data(), text, sizeof text) != nullptr;
-  return done ? std::string(text) : std::string();
-}
-
 bool SambaSessionAddress(const SambaSession& session, SambaAddress& address) {
   return TransportAddress(session.hostname, address) ||
          ParseSambaAddress(session.remoteMachine, address);
@@ -112,7 +91,7 @@ bool SameSambaUser(std::string_view a, std::string_view b) {
 
 std::string SambaStationDescription(const SambaAddress& address,
                                     const std::vector<std::string>& shares) {
-  std::string text = "from " + SambaAddressText(address);
+  std::string text = "from " + SessionAddressText(address);
   std::map<std::string, std::string> byUpper;  // each share once, ordered by its upper case
   for (const std::string& share : shares) {
     if (SameSambaUser(share, kIpcShare)) continue;
@@ -120,12 +99,12 @@ std::string SambaStationDescription(const SambaAddress& address,
   }
   bool first = true;
   for (const auto& [upper, share] : byUpper) {
-    std::string longer = text + (first ? ": " : ", ") + PrintableShare(share);
+    std::string longer = text + (first ? ": " : ", ") + share;
     if (longer.size() > kMostDescriptionCharacters) break;
     text = std::move(longer);
     first = false;
   }
-  return text;
+  return PrintableDescription(text);
 }
 
 SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& query,

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/sessions/sessions.h"
+#include "platform/host/sessions/host_session.h"
 #include "platform/host/sessions/samba_json.h"
 
 namespace kelvoran::host {
@@ -83,8 +83,6 @@ bool SambaSessionAddress(const SambaSession& session, SambaAddress& address);
 /// ("fd00::7") with an optional zone ("%eth0") that is read past. False for any other text,
 /// and for a text longer than any address.
 bool ParseSambaAddress(std::string_view text, SambaAddress& address);
-/// An address as a description shows it: dotted IPv4, or the usual IPv6 text.
-std::string SambaAddressText(const SambaAddress& address);
 
 /// Whether two user names are one user's as Samba compares them: equal without regard to
 /// ASCII case.

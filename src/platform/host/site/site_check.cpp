@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -138,6 +139,46 @@ void DescribeSessionsSource(const HostConfig& config, Report& out) {
                             : "this terminal: " + EscapedForMessage(terminal));
 }
 
+/// The Samba source as its load found it: the program, the configuration, whether smbd runs,
+/// the sessions smbstatus lists, and who the workstation is.
+void DescribeSambaSource(const SambaReading& reading, const SambaChoice& choice, Report& out) {
+  out.Line("connections from: the Samba server's sessions, listed by " +
+           EscapedForMessage(reading.command.program));
+  out.Line("Samba configuration: " + EscapedForMessage(reading.configuration) +
+           (reading.command.smbConf.empty() ? " (smbstatus's own)" : ""));
+  constexpr std::string_view kPrefix = "kelvoran: ";
+  std::string_view failure = reading.failure;
+  if (failure.starts_with(kPrefix)) failure.remove_prefix(kPrefix.size());
+  if (reading.smbdRuns) out.Line(*reading.smbdRuns ? "smbd: running" : "smbd: not running");
+  if (reading.smbdRuns == false) {
+    out.Warn("no smbd runs for the Samba configuration " +
+             EscapedForMessage(reading.configuration) + ": no sessions");
+  } else if (!failure.empty()) {
+    out.Warn(std::string(failure) + ": no sessions");
+  }
+  if (reading.answered) out.Line("Samba sessions: " + std::to_string(reading.sessionCount));
+  for (const SambaUserSeen& seen : reading.users) {
+    std::vector<std::pair<std::string, std::size_t>> addresses = seen.addresses;
+    std::sort(addresses.begin(), addresses.end());
+    std::string line = "Samba user " + EscapedForMessage(seen.user) + ": from ";
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      if (i != 0) line += ", ";
+      line += addresses[i].first;
+      if (addresses[i].second > 1)
+        line += " (" + std::to_string(addresses[i].second) + " sessions)";
+    }
+    out.Line(line);
+  }
+  if (choice.user && choice.station) {
+    out.Line("this workstation: " + EscapedForMessage(*choice.user) + " at " +
+             EscapedForMessage(*choice.station) +
+             (choice.smbdPid ? " (smbd process " + std::to_string(*choice.smbdPid) + ")"
+                             : std::string()));
+  } else {
+    out.Line("this workstation: not named (--user and --station name it)");
+  }
+}
+
 std::string ConnectionList(const std::vector<std::uint8_t>& numbers) {
   std::string text;
   for (std::uint8_t number : numbers) {
@@ -199,12 +240,15 @@ void DescribeServer(const HostConfig& config, Report& out) {
 
 }  // namespace
 
-SiteCheck CheckSite(const HostConfig& config, const std::string& siteName) {
+SiteCheck CheckSite(const HostConfig& config, const std::string& siteName,
+                    const LoadedSessions& sessions) {
   Report out;
   out.Line(siteName.empty() ? std::string("site file: none, the host defaults")
                             : "site file: " + EscapedForMessage(siteName));
   DescribeDosView(config, out);
-  if (config.sessions.use) {
+  if (config.sessions.use && config.sessions.from == SessionsFrom::kSamba) {
+    DescribeSambaSource(sessions.samba, config.sessions.samba, out);
+  } else if (config.sessions.use) {
     DescribeSessionsSource(config, out);
   } else {
     out.Line("connections from: the site file's [[connection]] tables");

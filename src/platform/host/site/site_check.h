@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/services/host_config.h"
+#include "platform/host/sessions/sessions.h"
 
 namespace kelvoran::host {
 
@@ -20,8 +21,11 @@ struct SiteCheck {
 /// Describes a loaded configuration: `siteName` is the site file it came from (empty for the
 /// host defaults). The drives and their host folders, the current directory, the program's
 /// path and the DOS PATH pieces, each with whether it exists; the sessions source and whether
-/// it can be read; the workstation and its connection; the connections of each user. The
-/// server must already hold the host's sessions when the configuration uses them.
-SiteCheck CheckSite(const HostConfig& config, const std::string& siteName);
+/// it can be read (for the Samba source, from what its load found: the program, the
+/// configuration, whether smbd runs, the sessions it lists); the workstation and its
+/// connection; the connections of each user. The server must already hold the sessions when
+/// the configuration uses them, and `sessions` be what their load gave.
+SiteCheck CheckSite(const HostConfig& config, const std::string& siteName,
+                    const LoadedSessions& sessions = {});
 
 }  // namespace kelvoran::host

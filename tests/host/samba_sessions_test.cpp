@@ -16,27 +16,14 @@
 #include <optional>
 #include <string>
 
+#include "host/local_zone.h"
+
 namespace kelvoran::host {
 namespace {
 
 class SambaSessions : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = getenv("TZ");
-    if (tz != nullptr) savedTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (savedTz_)
-      setenv("TZ", savedTz_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
  private:
-  std::optional<std::string> savedTz_;
+  testing::LocalZone zone_{"UTC"};
 };
 
 SambaAddress Address(const char* text) {

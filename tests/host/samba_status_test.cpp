@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "host/local_zone.h"
 #include "host/temp_folder.h"
 
 namespace kelvoran::host {
@@ -299,10 +300,7 @@ TEST(SmbdProcesses, AnSmbdRunsForAConfigurationWhenOneReadsThatFile) {
 
 TEST(SmbdProcesses, TheStartOfAProcessIsItsBootTimeAndTicks) {
   TempFolder folder;
-  const char* saved = getenv("TZ");
-  const std::optional<std::string> tz = saved ? std::optional<std::string>(saved) : std::nullopt;
-  setenv("TZ", "UTC", 1);
-  tzset();
+  const testing::LocalZone zone("UTC");
   const long ticks = sysconf(_SC_CLK_TCK);
   // Started 250.5 seconds after a boot at 2026-12-26 00:00:00 UTC.
   const std::string start = std::to_string(250 * ticks + ticks / 2);
@@ -319,11 +317,6 @@ TEST(SmbdProcesses, TheStartOfAProcessIsItsBootTimeAndTicks) {
   // This process, on the real process table: it started before now.
   ASSERT_TRUE(ProcessStartOf(static_cast<std::int32_t>(getpid()), time));
   EXPECT_LE(time, LocalSambaTime(::time(nullptr) + 1));
-  if (tz)
-    setenv("TZ", tz->c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

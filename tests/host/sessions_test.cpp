@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/local_zone.h"
 #include "platform/host/site/site_file.h"
 
 namespace kelvoran::host {
@@ -135,23 +136,13 @@ class SessionsTest : public ::testing::Test {
     char pattern[] = "/tmp/kelvoran-sessions-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    if (const char* zone = getenv("TZ")) savedZone_ = zone;
-    UseZone("UTC0");
   }
   void TearDown() override {
-    if (savedZone_)
-      setenv("TZ", savedZone_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  static void UseZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  static void UseZone(const char* zone) { testing::LocalZone::Use(zone); }
 
   std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
@@ -196,8 +187,8 @@ class SessionsTest : public ::testing::Test {
     return server;
   }
 
+  testing::LocalZone zone_{"UTC0"};
   std::string folder_;
-  std::optional<std::string> savedZone_;
 };
 
 TEST_F(SessionsTest, OnlyOwnSessionIsOneConnection) {

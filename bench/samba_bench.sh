@@ -47,11 +47,18 @@ ann=ann$SAMBA_RUN
 for n in 1 2 3; do samba_connect "$n" "$ann" home || exit 1; done
 samba_wait_sessions 3 || exit 1
 
-# median COMMAND...: the median wall time of a command in ms, from hyperfine.
-median() {
-  hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-json "$WORK/h.json" "$*" >/dev/null 2>&1 ||
-    return 1
-  jq '.results[0].median * 1000' "$WORK/h.json"
+# medians COMMAND...: the median wall time in ms of each command (one per argument, words
+# split at blanks), in that order on one line. The commands are timed in turn, in ROUNDS rounds
+# of RUNS runs each, so that a drift of the machine's speed falls on all of them alike.
+medians() {
+  local round
+  for round in $(seq "${ROUNDS:-5}"); do
+    hyperfine -N -i --warmup 2 --runs "${RUNS:-10}" --export-json "$WORK/h$round.json" "$@" \
+      >/dev/null 2>&1 || return 1
+  done
+  jq -s -r '[.[].results] | transpose | map([.[].times[]] | sort | .[length / 2 | floor] * 1000)
+            | map(tostring) | join(" ")' "$WORK"/h*.json
+  rm -f "$WORK"/h*.json
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
@@ -61,21 +68,28 @@ connect() {  # SHARE
     -U "carol$SAMBA_RUN%$SAMBA_PASSWORD" -c exit
 }
 figures() {  # SESSIONS
-  local status alone plain statusonly checked
-  status=$(median smbstatus -s "$SAMBA_CONF" --json)
-  alone=$(median "${check[@]}")
+  local status alone plain statusonly checked standin standing own
+  # A stand-in smbstatus that writes what the real one wrote shows kelvoran's own share alone,
+  # which the real smbstatus's spread hides.
+  smbstatus -s "$SAMBA_CONF" --json >"$WORK/status.json"
+  printf '#!/bin/sh\nexec cat %s\n' "$WORK/status.json" >"$WORK/stand-in"
+  chmod 755 "$WORK/stand-in"
+  read -r status alone standin standing < <(medians "smbstatus -s $SAMBA_CONF --json" \
+    "${check[*]}" "$WORK/stand-in --json" "${check[*]} --smbstatus=$WORK/stand-in")
+  own=$(awk -v a="$standing" -v b="$standin" 'BEGIN { print a - b }')
   printf 'samba, %3d sessions: kelvoran %.1f ms, smbstatus --json alone %.1f ms, ratio %s (goal <= 1.10)\n' \
     "$1" "$alone" "$status" "$(ratio "$alone" "$status")"
-  plain=$(median $(connect plain))
-  statusonly=$(median $(connect statusonly))
-  checked=$(median $(connect checked))
+  printf '  kelvoran'"'"'s own share, beside a stand-in smbstatus: %.2f ms, ratio %s\n' "$own" \
+    "$(ratio "$(awk -v a="$status" -v b="$own" 'BEGIN { print a + b }')" "$status")"
+  read -r plain statusonly checked < <(medians "$(connect plain)" "$(connect statusonly)" \
+    "$(connect checked)")
+  local hook status_hook
+  hook=$(awk -v a="$checked" -v b="$plain" 'BEGIN { print a - b }')
+  status_hook=$(awk -v a="$statusonly" -v b="$plain" 'BEGIN { print a - b }')
   printf 'samba, %3d sessions: a connect %.1f ms; with smbstatus as its hook %.1f ms, with kelvoran %.1f ms:\n' \
     "$1" "$plain" "$statusonly" "$checked"
   printf '  the hook adds %.1f ms, smbstatus alone %.1f ms, ratio %s (goal <= 1.10)\n' \
-    "$(awk -v a="$checked" -v b="$plain" 'BEGIN { print a - b }')" \
-    "$(awk -v a="$statusonly" -v b="$plain" 'BEGIN { print a - b }')" \
-    "$(ratio "$(awk -v a="$checked" -v b="$plain" 'BEGIN { print a - b }')" \
-      "$(awk -v a="$statusonly" -v b="$plain" 'BEGIN { print a - b }')")"
+    "$hook" "$status_hook" "$(ratio "$hook" "$status_hook")"
 }
 figures 3
 # 97 more: bob's sessions from the four machines, and one more of ann's.

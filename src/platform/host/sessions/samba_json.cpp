@@ -6,8 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <span>
+#include <string_view>
 
 namespace kelvoran::host {
 namespace {
@@ -196,8 +199,10 @@ bool ParseSambaTime(std::string_view text, SambaTime& time) {
 
 bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& fault) {
   bool tooDeep = false;
-  // Kept while parsing: the top-level tables the source reads; anything nested deeper than
-  // the bound is dropped and makes the output a fault.
+  // Kept while parsing: the keys the source reads, at their depths (1: the top-level tables,
+  // 3: a session's or a tree connect's fields, 4: those of a session's server_id), so that the
+  // rest of a large output (open files, signing, encryption) is never stored. Anything nested
+  // deeper than the bound is dropped and makes the output a fault.
   const Json::parser_callback_t keep = [&tooDeep](int depth, Json::parse_event_t event,
                                                   Json& parsed) {
     if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
@@ -206,11 +211,18 @@ bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& f
         return false;
       }
     }
-    if (event == Json::parse_event_t::key && depth == 1) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      return key == "sessions" || key == "tcons" || key == "smb_conf";
+    if (event != Json::parse_event_t::key || (depth != 1 && depth != 3 && depth != 4)) {
+      return true;
     }
-    return true;
+    static constexpr std::string_view kTop[] = {"sessions", "tcons", "smb_conf"};
+    static constexpr std::string_view kEntry[] = {
+        "session_id", "username", "remote_machine", "hostname", "server_id",
+        "uid",        "gid",      "service",        "machine",  "connected_at"};
+    static constexpr std::string_view kServer[] = {"pid", "vnn"};
+    using Keys = std::span<const std::string_view>;
+    const Keys wanted = depth == 1 ? Keys(kTop) : depth == 3 ? Keys(kEntry) : Keys(kServer);
+    const auto& key = parsed.get_ref<const std::string&>();
+    return std::find(wanted.begin(), wanted.end(), key) != wanted.end();
   };
   const Json root = Json::parse(json.begin(), json.end(), keep, /*allow_exceptions=*/false);
   if (root.is_discarded()) {

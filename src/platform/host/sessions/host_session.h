@@ -13,6 +13,7 @@ namespace kelvoran::host {
 
 /// One login session of the host, as its source gives it.
 struct HostSession {
+  std::string id;         ///< logind's id of the session ("3", "c2"); empty from utmp and Samba
   std::string user;       ///< login name as the source holds it
   std::string terminal;   ///< terminal name without "/dev/" ("tty1", "pts/3"); may be empty
   std::time_t start = 0;  ///< when the session began, seconds since the epoch

@@ -120,7 +120,9 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
                                          : SmbdRunsFor(reading.configuration);
     }
   }
-  if (!reading.own && !source.everyUser) {
+  if (!reading.own && source.everyUser && named) {
+    reading.notLoggedIn = SambaNotLoggedInLine(choice);
+  } else if (!reading.own && !source.everyUser) {
     if (reading.smbdRuns == false) {
       run.failure = SmbstatusFailure::kNoSmbd;
       reading.failure = SmbstatusFailureText(command, run, reading.configuration);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/services/host_config.h"
@@ -37,6 +38,9 @@ struct HostOptions {
   std::optional<std::string> smbstatus;  ///< --smbstatus: the program's absolute path
   std::vector<std::string> words;        ///< the program's words, in their order
   std::string error;                     ///< one line for kError, without a line end
+  /// One line each (without its line end) for a program word before the "--" that spells a
+  /// host option with one dash (OneDashHint), in the words' order; the words stay the program's.
+  std::vector<std::string> hints;
 };
 
 /// Reads the host options of the arguments after the program name. Every word up to the
@@ -45,11 +49,19 @@ struct HostOptions {
 /// --sessions=samba, --user, --station, --smbd-pid, --smb-conf and --smbstatus (each also as
 /// "--name VALUE"); the other words there, and every word after the "--" (which is dropped),
 /// are the program's. --help and --version act as soon as they are read, left to right. A
-/// missing or empty value, an unknown mode or source, a value that cannot be what it names (a
-/// station that is no IPv4 or IPv6 address, a process id that is no number, a user name of
-/// more than 255 bytes or with a control character, a relative smbstatus) and an unknown "--"
-/// word are errors (kError with one line).
+/// program word before the "--" that spells a host option with one dash gets a hint
+/// (OneDashHint). A missing or empty value, an unknown mode or source, a value that cannot be
+/// what it names (a station that is no IPv4 or IPv6 address, a process id that is no number, a
+/// user name of more than 255 bytes or with a control character, a relative smbstatus) and an
+/// unknown "--" word are errors (kError with one line).
 HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
+
+/// The line for standard error when `word` spells a host option with one dash ("-site",
+/// "-output=json", "-check", "-json", "-trace", "-help", "-version", "-sessions", "-user",
+/// "-station", "-smbd-pid", "-smb-conf", "-smbstatus", each also with "=VALUE"): how the
+/// program reads the word by its first letter, and the host option it resembles. Empty for any
+/// other word.
+std::string OneDashHint(std::string_view word);
 
 /// Puts the Samba source's options into the sessions choice made by the site file (or the
 /// defaults): --sessions=samba chooses the Samba source, whatever the site file's source;

@@ -68,12 +68,14 @@ std::int64_t MonotonicMilliseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-/// In the child: standard input from /dev/null, standard output and error into the pipes, the
-/// report pipe at descriptor 3 (closed by a successful start), every other descriptor closed,
-/// every signal at its default and none blocked; then the program. Only calls that are safe
-/// between fork and exec.
+/// In the child: a process group of its own (so that what it starts in turn is ended with it),
+/// standard input from /dev/null, standard output and error into the pipes, the report pipe at
+/// descriptor 3 (closed by a successful start), every other descriptor closed, every signal at
+/// its default and none blocked; then the program. Only calls that are safe between fork and
+/// exec.
 [[noreturn]] void StartChild(int input, int output, int error, int report, char* const argv[],
                              char* const envp[]) {
+  setpgid(0, 0);
   // Moved above the standard ones first, so that no dup2 below overwrites a source.
   const int moved[] = {fcntl(input, F_DUPFD_CLOEXEC, 10), fcntl(output, F_DUPFD_CLOEXEC, 10),
                        fcntl(error, F_DUPFD_CLOEXEC, 10), fcntl(report, F_DUPFD_CLOEXEC, 10)};
@@ -106,7 +108,11 @@ std::int64_t MonotonicMilliseconds() {
   _exit(127);
 }
 
-void EndChild(pid_t pid, int& status) {
+/// Ends the child and every process of its group (a script's own children, which may hold its
+/// output open after the child itself ended), and reaps the child when it has not been.
+void EndChild(pid_t pid, bool ended, int& status) {
+  kill(-pid, SIGKILL);
+  if (ended) return;
   kill(pid, SIGKILL);
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -257,6 +263,7 @@ SmbstatusRun RunSmbstatus(const SmbstatusCommand& command) {
     StartChild(input.Get(), outWrite.Get(), errWrite.Get(), reportWrite.Get(), argv.data(),
                envp.data());
   }
+  setpgid(pid, pid);  // also here, so that the group exists whichever runs first
   input.Close();
   outWrite.Close();
   errWrite.Close();
@@ -279,7 +286,7 @@ SmbstatusRun RunSmbstatus(const SmbstatusCommand& command) {
     if (!pipesOpen && ended) break;
     const std::int64_t left = deadline - MonotonicMilliseconds();
     if (left <= 0) {
-      if (!ended) EndChild(pid, waitStatus);
+      EndChild(pid, ended, waitStatus);
       run.failure = SmbstatusFailure::kTooSlow;
       return run;
     }
@@ -294,7 +301,7 @@ SmbstatusRun RunSmbstatus(const SmbstatusCommand& command) {
     const int ready = poll(watched.data(), count, wait);
     if (ready < 0 && errno != EINTR) {
       const int error = errno;
-      if (!ended) EndChild(pid, waitStatus);
+      EndChild(pid, ended, waitStatus);
       return cannotStart(error);
     }
     for (std::size_t i = 0; ready > 0 && i < count; ++i) {
@@ -321,7 +328,7 @@ SmbstatusRun RunSmbstatus(const SmbstatusCommand& command) {
       std::string& into = &source == &outRead ? run.output : errors;
       into.append(buffer.data(), bytes);
       if (run.output.size() + errors.size() > command.mostBytes) {
-        if (!ended) EndChild(pid, waitStatus);
+        EndChild(pid, ended, waitStatus);
         run.output.clear();
         run.failure = SmbstatusFailure::kTooMuchOutput;
         return run;

@@ -73,6 +73,8 @@ TEST(HostText, MessagesEscapeControlsAndStrayBytes) {
       {"their neighbours are shown", "\u2027\u202F\u2065\u206A\u200D\u2010",
        "\u2027\u202F\u2065\u206A\u200D\u2010"},
       {"bytes that are not UTF-8", "b\x84ro \x9B", "b\\x84ro \\x9B"},
+      {"bidirectional controls and separators", "ann\u202Exyz\u2066\u2028",
+       "ann\\xE2\\x80\\xAExyz\\xE2\\x81\\xA6\\xE2\\x80\\xA8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -136,20 +136,33 @@ BuiltHost BuildHost(const HostOptions& options) {
       return built;
     }
   } else {
-    TraceLine("no site file: the host's defaults and login sessions");
+    TraceLine(options.sambaSessions ? "no site file: the host's defaults and the Samba sessions"
+                                    : "no site file: the host's defaults and login sessions");
     config = DefaultHostConfig(facts);
     config.sessions.use = true;  // no site file: the host's own login sessions are the server
+  }
+  if (std::string error; !ApplySessionOptions(options, config.sessions, error)) {
+    built.error = std::move(error);
+    return built;
   }
   SessionSource source;
   if (config.sessions.use) {
     source = HostSessionSource(config.sessions);
+    source.samba.everyUser = options.check;
     build->sessions = LoadSessions(source, config.server);
     TraceSessions(source, config.server, build->sessions);
+    // What the source's own program said comes first; a source that could not answer ends
+    // the run (--check tells of it instead).
+    for (const std::string& note : build->sessions.notes) WriteStandardError(note + "\n");
+    if (!build->sessions.failure.empty() && !options.check) {
+      built.error = build->sessions.failure;
+      return built;
+    }
   }
   if (options.check) {
     // --check: what the site file describes; the words' station files follow (FinishCheck).
     build->check = CheckSite(config, site.value_or(""), config.sessions.use ? &source : nullptr,
-                             build->sessions.notLoggedIn);
+                             build->sessions.notLoggedIn, &build->sessions.samba);
   }
   built.build = std::move(build);
   return built;

@@ -29,8 +29,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The hook, as docs/samba.md gives it, with the node's own configuration.
-hook="$kelvoran --sessions=samba --smb-conf=@CONF@ --user=%u --station=%I --smbd-pid=%d"
+# The hook, as docs/samba.md gives it, with the node's own configuration and ctdbd's socket.
+hook="$kelvoran --sessions=samba --smb-conf=@CONF@ --ctdbd-socket=@SOCKET@ --user=%u"
+hook+=" --station=%I --smbd-pid=%d"
 CLUSTER_SHARE_LINES=""
 CLUSTER_EXTRA_SHARES="[guarded]
 	path = @SHARE@
@@ -61,7 +62,8 @@ run_on() {  # N C PID ARGS...
   local node=$1 client=$2 pid=$3
   shift 3
   cluster_in_node "$node" setsid -w timeout 60 "$kelvoran" --sessions=samba \
-    --smb-conf="$(cluster_node_conf "$node")" --user="$user" \
+    --smb-conf="$(cluster_node_conf "$node")" --ctdbd-socket="$(cluster_ctdb_socket "$node")" \
+    --user="$user" \
     --station="$(cluster_client_addr "$client")" --smbd-pid="$pid" "$@" \
     </dev/null >"$work/out" 2>"$work/err"
   status=$?
@@ -78,10 +80,12 @@ expect_out_lacks() {  # TEXT WHAT
   grep -qF -- "$1" "$work/out" && fail "$2: the report has '$1': $(cat "$work/out")"
   return 0
 }
-expect_err_line() {  # WHAT
+# Standard error is one line that holds TEXT.
+expect_err_line() {  # TEXT WHAT
   local lines
   lines=$(wc -l <"$work/err")
-  [ "$lines" -eq 1 ] || fail "$1: $lines lines on standard error, expected 1: $(cat "$work/err")"
+  [ "$lines" -eq 1 ] || fail "$2: $lines lines on standard error, expected 1: $(cat "$work/err")"
+  grep -qF -- "$1" "$work/err" || fail "$2: standard error lacks '$1': $(cat "$work/err")"
 }
 expect_field() {  # FILTER EXPECTED WHAT
   local got
@@ -148,7 +152,7 @@ expect_status 1 "node 1, Q"
 run_on 1 c1 "$pid1" --output=json
 expect_status 1 "node 1, JSON"
 expect_field '[.count, (.others | length)]' '[1,1]' "node 1, JSON"
-expect_field '.others[0].description' "\"from $net.22 (node 2)\"" "node 1, JSON"
+expect_field '.others[0].description' "\"from $net.22 (node 2): work\"" "node 1, JSON"
 expect_field '.others[0].cluster_node' '2' "node 1, JSON"
 expect_field '.others[0].network' "\"$(printf '%02X' ${net//./ } 22)\"" "node 1, JSON"
 
@@ -162,7 +166,8 @@ expect_field '.others[0].cluster_node' '1' "node 2, JSON"
 # (unless node 1 happens to have a session of the user from c2 with that pid, which it has not).
 run_on 1 c2 "$pid2"
 expect_status 255 "node 2's pid on node 1"
-expect_err_line "node 2's pid on node 1"
+expect_err_line "kelvoran: smbstatus lists no session of $user from $net.22 in smbd process $pid2 on node 1" \
+  "node 2's pid on node 1"
 
 # ---- After node 2's smbd is stopped, its sessions no longer count.
 cluster_stop_smbd 2
@@ -180,11 +185,13 @@ cluster_wait_for 20 "node 1 to see node 2 disconnected" cluster_sees_disconnecte
 run_on 1 c1 "$pid1"
 [ "$status" -ne 0 ] || fail "node 2's ctdbd stopped: status 0 while c2 is on node 0"
 expect_status 255 "node 2's ctdbd stopped"
-expect_err_line "node 2's ctdbd stopped"
+expect_err_line "kelvoran: the cluster cannot be seen whole: node 2 ($net.13) is disconnected" \
+  "node 2's ctdbd stopped"
 # On node 2 itself nothing can be asked.
 run_on 2 c1 1
 expect_status 255 "on node 2, its ctdbd stopped"
-expect_err_line "on node 2, its ctdbd stopped"
+expect_err_line "kelvoran: the cluster cannot be seen whole: /usr/bin/smbstatus cannot reach this node's ctdbd (Connection refused)" \
+  "on node 2, its ctdbd stopped"
 
 echo "a report from node 1:"
 cat "$work/report-node1.txt"

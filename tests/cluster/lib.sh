@@ -16,7 +16,8 @@
 #   CLUSTER_GLOBAL_LINES  extra lines of [global]
 #   CLUSTER_SHARE_LINES   extra lines of the share [work] (the folder $CLUSTER_DIR/share)
 #   CLUSTER_EXTRA_SHARES  more shares, whole
-# In these, @CONF@ is the node's smb.conf and @SHARE@ the common share folder.
+# In these, @CONF@ is the node's smb.conf, @SOCKET@ its ctdbd's socket and @SHARE@ the common
+# share folder.
 
 set -u
 
@@ -50,6 +51,7 @@ cluster_node_addr() { echo "$CLUSTER_NET.1$(($1 + 1))"; }
 cluster_client_addr() { echo "$CLUSTER_NET.2${1#c}"; }
 cluster_node_conf() { echo "$CLUSTER_DIR/node$1/smb.conf"; }
 cluster_ctdb_base() { echo "$CLUSTER_DIR/node$1/ctdb"; }
+cluster_ctdb_socket() { echo "$CLUSTER_DIR/node$1/ctdb/run/ctdbd.socket"; }
 
 cluster_require() {
   local tool
@@ -171,7 +173,7 @@ EOF
   cat >"$conf" <<EOF
 [global]
 	clustering = yes
-	ctdbd socket = $base/run/ctdbd.socket
+	ctdbd socket = $(cluster_ctdb_socket "$node")
 	netbios name = KVCLUSTER
 	workgroup = KVTEST
 	server role = standalone server
@@ -203,7 +205,8 @@ ${CLUSTER_SHARE_LINES:-}
 
 ${CLUSTER_EXTRA_SHARES:-}
 EOF
-  sed -i -e "s|@CONF@|$conf|g" -e "s|@SHARE@|$CLUSTER_DIR/share|g" "$conf"
+  sed -i -e "s|@CONF@|$conf|g" -e "s|@SOCKET@|$(cluster_ctdb_socket "$node")|g" \
+    -e "s|@SHARE@|$CLUSTER_DIR/share|g" "$conf"
 }
 
 # ---- starting and waiting

@@ -8,6 +8,7 @@
 #   4. waits: processor time of a wait without limit, wall time of PAUSE 2 and PAUSE 10
 #   5. the load of the demo site file against a process start
 #   6. an idle wait without limit over 10 seconds: processor time and context switches
+#   7. the Samba source beside smbstatus alone, and its hook beside a tree connect (as root)
 #   bash bench/run_all.sh BUILD_DIR      (a release build with KELVORAN_BENCH=ON)
 # ./run.sh bench builds build/release and runs this. Every step has a time limit; a figure whose
 # tool is missing (hyperfine, strace, tmux) is measured another way or skipped with a note.
@@ -195,3 +196,8 @@ figures startup
 echo
 echo "== 6. An idle wait without a time limit (on a terminal: a tmux pane)"
 timeout 60 bash "$ROOT/bench/idle_wait.sh" "$KELVORAN" 10
+
+# ---- 7: the Samba source ----------------------------------------------------------------
+echo
+echo "== 7. The Samba source, with a real smbd (needs root, Samba and network namespaces)"
+timeout 900 bash "$ROOT/bench/samba_bench.sh" "$KELVORAN"

@@ -38,6 +38,7 @@ struct HostBuild {
   OutputMode output = OutputMode::kDos;
   bool utf8Locale = false;
   LoadedSessions sessions;
+  SiteCheck check;  ///< --check: the report so far
 };
 
 namespace {
@@ -110,6 +111,9 @@ OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool u
 }
 
 BuiltHost BuildHost(const HostOptions& options) {
+  // A word meant as a host option but typed with one dash: said once, and then read as the
+  // program reads it.
+  for (const std::string& hint : options.hints) WriteStandardError(hint + "\n");
   if (options.trace) StartTrace();
   BuiltHost built;
   auto build = std::make_shared<HostBuild>();
@@ -132,23 +136,50 @@ BuiltHost BuildHost(const HostOptions& options) {
       return built;
     }
   } else {
-    TraceLine("no site file: the host's defaults and login sessions");
+    TraceLine(options.sambaSessions ? "no site file: the host's defaults and the Samba sessions"
+                                    : "no site file: the host's defaults and login sessions");
     config = DefaultHostConfig(facts);
     config.sessions.use = true;  // no site file: the host's own login sessions are the server
   }
+  if (std::string error; !ApplySessionOptions(options, config.sessions, error)) {
+    built.error = std::move(error);
+    return built;
+  }
+  SessionSource source;
   if (config.sessions.use) {
-    const SessionSource source = HostSessionSource(config.sessions);
+    source = HostSessionSource(config.sessions);
+    source.samba.everyUser = options.check;
     build->sessions = LoadSessions(source, config.server);
     TraceSessions(source, config.server, build->sessions);
+    // What the source's own program said comes first; a source that could not answer ends
+    // the run (--check tells of it instead).
+    for (const std::string& note : build->sessions.notes) WriteStandardError(note + "\n");
+    if (!build->sessions.failure.empty() && !options.check) {
+      built.error = build->sessions.failure;
+      return built;
+    }
   }
   if (options.check) {
-    // --check: what the site file describes, 0 when nothing looks wrong, 1 with warnings.
-    const SiteCheck check = CheckSite(config, site.value_or(""));
-    built.checkReport = check.report;
-    built.checkWarned = check.warnings != 0;
+    // --check: what the site file describes; the words' station files follow (FinishCheck).
+    build->check = CheckSite(config, site.value_or(""), config.sessions.use ? &source : nullptr,
+                             build->sessions.notLoggedIn, &build->sessions.samba);
   }
   built.build = std::move(build);
   return built;
+}
+
+void FinishCheck(BuiltHost& built, StationWordsJudge judge) {
+  HostBuild& build = *built.build;
+  // The words' station files are found and read as a run finds and reads them, through the
+  // installed host; the sessions' own station file is not among them.
+  const HostConfig config = build.config;
+  InstallHost(std::move(build.config), build.words, {},
+              ChooseOutputDrawing(build.output, false, build.utf8Locale));
+  TraceLine("the check reads the words' station files as a run would");
+  DescribeStationWords(config, judge(), build.check);
+  EndSiteCheck(build.check);
+  built.checkReport = std::move(build.check.report);
+  built.checkWarned = build.check.warnings != 0;
 }
 
 void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile) {

@@ -1,9 +1,10 @@
 // The host's own login sessions as the file server: every session of the host (from
 // systemd-logind when it runs, else from a utmp-format file) becomes one connection of the
 // emulated server, the user's login name its object name, the session's start its login time,
-// the remote address or the terminal name its network address. The session on this process's
-// controlling terminal is the workstation's own connection; with none, the workstation is not
-// logged in, and the host can say what it looked for. Each session's address is also described
+// the remote address or the terminal name its network address. The session this process
+// belongs to (logind), else the one on its controlling terminal, is the workstation's own
+// connection; with none, the workstation is not logged in, and the host can say what it looked
+// for and why. Each session's address is also described
 // in words ("pts/3", "from 10.0.0.7") as the lines of a station description file. Reading the
 // sources and mapping the sessions are separate steps, so that each can be tested on its own
 // with fixture files and injected checks.
@@ -18,40 +19,31 @@
 #include <vector>
 
 #include "platform/host/services/host_config.h"
+#include "platform/host/sessions/host_session.h"
+#include "platform/host/sessions/samba_source.h"
 #include "platform/host/sessions/server_time.h"
 #include "platform/server/file_server.h"
 
 namespace kelvoran::host {
 
-/// Where the host's login sessions are read from.
-enum class SessionKind : std::uint8_t { kUtmp, kLogind };
+/// Where the sessions are read from.
+enum class SessionKind : std::uint8_t { kUtmp, kLogind, kSamba };
 
 /// Tells whether a process with this id exists.
 using ProcessCheck = std::function<bool(std::int32_t pid)>;
 /// Finds the user id of a login name; false when there is no such user.
 using UserLookup = std::function<bool(const std::string& name, std::uint32_t& uid)>;
 
-/// One login session of the host, as either source gives it.
-struct HostSession {
-  std::string user;       ///< login name as the source holds it
-  std::string terminal;   ///< terminal name without "/dev/" ("tty1", "pts/3"); may be empty
-  std::time_t start = 0;  ///< when the session began, seconds since the epoch
-  /// The remote host's address in network byte order, as utmp holds it: an IPv4 address in
-  /// the first four bytes (the rest zero) or as an IPv4-mapped IPv6 address, or a native IPv6
-  /// address. All zero for a local session.
-  std::array<std::uint8_t, 16> address{};
-  /// The remote host's name as the source records it ("laptop.example.org"); empty for a local
-  /// session and when only a number is recorded.
-  std::string hostName;
-};
-
 /// What to read and how to check it.
 struct SessionSource {
   SessionKind kind = SessionKind::kUtmp;
   std::string utmpPath;             ///< for kUtmp; empty: the system's utmp file
   std::string controllingTerminal;  ///< this process's terminal ("pts/3"); empty when none
-  ProcessCheck processExists;       ///< empty: the host's own check of the process table
-  UserLookup findUser;              ///< empty: the host's user database
+  /// For kLogind: the id of the session this process belongs to; empty when it belongs to none.
+  std::string processSession;
+  ProcessCheck processExists;  ///< empty: the host's own check of the process table
+  UserLookup findUser;         ///< empty: the host's user database
+  SambaSource samba;           ///< for kSamba
 };
 
 /// A utmp entry that a load asked about: its user, its terminal and whether its login process
@@ -67,6 +59,14 @@ inline constexpr std::size_t kMostEntriesSeen = 1024;
 
 /// What the loaded sessions give the host besides the server's tables.
 struct LoadedSessions {
+  /// When the source could not answer (the Samba source's smbstatus): one line for standard
+  /// error that names the cause; the run ends with it. Empty when the source answered.
+  std::string failure;
+  /// Lines for standard error that the source's program wrote (escaped, without line ends),
+  /// passed on before anything else.
+  std::vector<std::string> notes;
+  /// For the Samba source: what it read and found, for --check and the trace.
+  SambaReading samba;
   /// A station description file (LA.DAT columns, CR LF) with one line for each address of the
   /// connections, the first connection of an address describing it (SessionDescription).
   std::string descriptionFile;
@@ -79,13 +79,15 @@ struct LoadedSessions {
   std::size_t entriesNotKept = 0;
 };
 
-/// Fills the server from the host's sessions: the connection table, the shell state and the
-/// own connection; the clock is left as it is. Never fails: a source that cannot be read gives
-/// no sessions, so the workstation is not logged in.
+/// Fills the server from the sessions: the connection table, the shell state and the own
+/// connection; the clock is left as it is. The workstation's own session is, for the host's
+/// sessions, the session this process belongs to (`processSession`, from logind), else the
+/// first one on its controlling terminal; for the Samba source, the station ReadSambaSessions
+/// found. A utmp file or logind that cannot be read gives no sessions, so the workstation is not
+/// logged in; the Samba source's smbstatus that cannot answer gives no sessions and the
+/// `failure` line.
 LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server);
 
-/// Most characters of a session's description.
-inline constexpr std::size_t kMostDescriptionCharacters = 60;
 /// A session's address in words: "from 10.0.0.7" or "from laptop.example.org (10.0.0.7)" for a
 /// remote session with an address, "from laptop.example.org" for one with only a name, else
 /// its terminal name ("tty1", "pts/3"), or "no terminal". Every byte outside printable ASCII
@@ -96,8 +98,8 @@ std::string SessionDescription(const HostSession& session);
 std::string StationLineOf(const server::Connection& connection, std::string_view description);
 
 /// The source to read for a choice made by the site file or the defaults: the kind that
-/// ChooseHostSessionKind takes, the file, this process's controlling terminal, and the host's
-/// own process and user checks.
+/// ChooseHostSessionKind takes, the file, this process's controlling terminal and, with logind,
+/// its session (LogindSessionOfProcess), and the host's own process and user checks.
 SessionSource HostSessionSource(const SessionsChoice& choice);
 
 /// A named utmp file is always read; otherwise logind when it runs, else the system's utmp.
@@ -142,6 +144,10 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
 /// remote host that is a number gives the address, any other its name. None when this build
 /// has no logind support or logind cannot be asked.
 std::vector<HostSession> ReadLogindSessions();
+/// The id of logind's session that this process belongs to (sd_pid_get_session: from its
+/// control group, so also without a terminal, or in a multiplexer's pane inside a login);
+/// empty when it belongs to none, the id is not a plain one, or logind cannot be asked.
+std::string LogindSessionOfProcess();
 /// Whether logind's class of a session makes it a user's login: "user", or one of its variants
 /// ("user-early" for root's logins, "user-light", "user-early-light", "user-incomplete");
 /// never a greeter, lock screen, background or manager session.
@@ -166,6 +172,10 @@ std::string SystemUtmpPath();
 /// The utmp file that a source or a choice with this file name reads: the name itself, or
 /// SystemUtmpPath when it is empty.
 std::string UtmpFileOf(const std::string& utmpPath);
+/// Why a utmp file gives no sessions before any of its records is read: "does not exist", "is
+/// not a regular file" or "cannot be read (the system's reason)"; empty for a readable regular
+/// file.
+std::string UtmpFileProblem(const std::string& file);
 
 /// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or
 /// empty when it has none or its name cannot be found.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/samba_sessions.h"
 
 namespace kelvoran::host {
 namespace {
@@ -24,6 +25,38 @@ bool TakeValued(std::string_view name, const std::vector<std::string>& arguments
   return false;
 }
 
+// A host option as a word with one dash may spell it: the name after the dash, and the option
+// to suggest ("-json" suggests "--output=json"). Only the valued options pass a value on.
+struct OneDashSpelling {
+  std::string_view name;
+  std::string_view option;
+  bool valued;
+};
+constexpr OneDashSpelling kOneDashSpellings[] = {
+    {"site", "--site", true},           {"output", "--output", true},
+    {"json", "--output=json", false},   {"check", "--check", false},
+    {"trace", "--trace", false},        {"help", "--help", false},
+    {"version", "--version", false},    {"sessions", "--sessions", true},
+    {"user", "--user", true},           {"station", "--station", true},
+    {"smbd-pid", "--smbd-pid", true},   {"smb-conf", "--smb-conf", true},
+    {"smbstatus", "--smbstatus", true},
+};
+
+// What the program makes of a word by the letter it knows it by (after the one dash it drops).
+std::string ReadingOfLetter(char letter) {
+  switch (letter) {
+    case 'c':
+      return "C, that is CLEAR";
+    case 'h':
+      return "H, that is its help screen";
+    case 'v':
+      return "V, that is VERBOSE";
+    default:
+      return std::string(1, static_cast<char>(letter - 'a' + 'A')) +
+             ", which is none of its options and is ignored";
+  }
+}
+
 HostOptions Failed(HostOptions options, std::string line) {
   options.action = HostAction::kError;
   options.error = std::move(line);
@@ -42,6 +75,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       break;
     }
     if (!word.starts_with("--")) {
+      if (std::string hint = OneDashHint(word); !hint.empty())
+        options.hints.push_back(std::move(hint));
       options.words.push_back(word);
       continue;
     }
@@ -78,6 +113,62 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       }
       continue;
     }
+    if (TakeValued("--sessions", arguments, i, value)) {
+      if (value.empty()) {
+        return Failed(std::move(options), "kelvoran: --sessions needs a source: samba");
+      }
+      if (value != "samba") {
+        return Failed(std::move(options),
+                      "kelvoran: unknown session source '" + QuotedValue(value) + "' (samba)");
+      }
+      options.sambaSessions = true;
+      continue;
+    }
+    if (TakeValued("--user", arguments, i, value)) {
+      if (!ValidSambaUser(value)) {
+        return Failed(std::move(options),
+                      "kelvoran: --user needs a user name of 1 to 255 bytes without control "
+                      "characters (found '" +
+                          QuotedValue(value) + "')");
+      }
+      options.user = value;
+      continue;
+    }
+    if (TakeValued("--station", arguments, i, value)) {
+      SambaAddress address{};
+      if (!ParseSambaAddress(value, address)) {
+        return Failed(std::move(options),
+                      "kelvoran: --station needs the workstation's IPv4 or IPv6 address (found '" +
+                          QuotedValue(value) + "')");
+      }
+      options.station = value;
+      continue;
+    }
+    if (TakeValued("--smbd-pid", arguments, i, value)) {
+      std::int32_t pid = 0;
+      if (!ParseSambaPid(value, pid)) {
+        return Failed(std::move(options),
+                      "kelvoran: --smbd-pid needs a process id, a number from 1 (found '" +
+                          QuotedValue(value) + "')");
+      }
+      options.smbdPid = pid;
+      continue;
+    }
+    if (TakeValued("--smb-conf", arguments, i, value)) {
+      if (value.empty())
+        return Failed(std::move(options), "kelvoran: --smb-conf needs a file name");
+      options.smbConf = value;
+      continue;
+    }
+    if (TakeValued("--smbstatus", arguments, i, value)) {
+      if (!value.starts_with('/')) {
+        return Failed(std::move(options),
+                      "kelvoran: --smbstatus needs the program's absolute path (found '" +
+                          QuotedValue(value) + "')");
+      }
+      options.smbstatus = value;
+      continue;
+    }
     return Failed(std::move(options), "kelvoran: unknown option '" + QuotedValue(word) +
                                           "'; see 'kelvoran --help', and 'kelvoran H' for "
                                           "the program's own words");
@@ -85,6 +176,64 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
   options.words.insert(options.words.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
                        arguments.end());
   return options;
+}
+
+std::string OneDashHint(std::string_view word) {
+  if (!word.starts_with('-') || word.starts_with("--")) return {};
+  const std::string_view spelled = word.substr(1);
+  const std::size_t equals = spelled.find('=');
+  const std::string_view name = spelled.substr(0, equals);
+  for (const OneDashSpelling& spelling : kOneDashSpellings) {
+    if (name != spelling.name) continue;
+    std::string hint = "kelvoran: \"";
+    hint.append(QuotedValue(word))
+        .append("\" is read as the program's word ")
+        .append(ReadingOfLetter(name.front()))
+        .append(
+            " (it knows its words by their first letter); host options begin with \"--\", as in ")
+        .append(spelling.option);
+    if (spelling.valued && equals != std::string_view::npos)
+      hint.append("=").append(QuotedValue(spelled.substr(equals + 1)));
+    return hint;
+  }
+  return {};
+}
+
+bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std::string& error) {
+  if (options.sambaSessions) {
+    choice.use = true;
+    choice.from = SessionsFrom::kSamba;
+  }
+  const bool samba = choice.use && choice.from == SessionsFrom::kSamba;
+  if (!samba) {
+    const char* given = options.user        ? "--user"
+                        : options.station   ? "--station"
+                        : options.smbdPid   ? "--smbd-pid"
+                        : options.smbConf   ? "--smb-conf"
+                        : options.smbstatus ? "--smbstatus"
+                                            : nullptr;
+    if (given == nullptr) return true;
+    error = std::string("kelvoran: ") + given +
+            " is an option of the Samba source: add --sessions=samba (or [server] source = "
+            "\"samba\" in the site file)";
+    return false;
+  }
+  SambaChoice& settings = choice.samba;
+  if (options.smbConf) settings.smbConf = *options.smbConf;
+  if (options.smbstatus) settings.smbstatus = *options.smbstatus;
+  settings.user = options.user;
+  settings.station = options.station;
+  settings.smbdPid = options.smbdPid;
+  if (options.check) return true;
+  if (!options.user) {
+    error = "kelvoran: the Samba source needs --user=NAME: the user whose stations are looked for";
+    return false;
+  }
+  if (!options.station) {
+    error = "kelvoran: the Samba source needs --station=ADDRESS: the workstation's client address";
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::string> ChooseSiteFile(const HostOptions& options, const char* environment) {
@@ -108,6 +257,14 @@ std::string HostUsageText() {
          "                            text: UTF-8 with LF line ends; json: one JSON object\n"
          "  --check                   describe the site file (or the defaults) and stop\n"
          "  --trace                   write each platform call on standard error\n"
+         "  --sessions=samba          the local Samba server's sessions are the connections;\n"
+         "                            run as root (in smb.conf: root preexec = kelvoran\n"
+         "                            --sessions=samba --user=%u --station=%I --smbd-pid=%d)\n"
+         "  --user=NAME               with Samba: the user whose stations are looked for\n"
+         "  --station=ADDRESS         with Samba: the workstation's client address\n"
+         "  --smbd-pid=PID            with Samba: the workstation's own smbd process\n"
+         "  --smb-conf=FILE           with Samba: the configuration smbstatus reads\n"
+         "  --smbstatus=PATH          with Samba: the smbstatus program (/usr/bin/smbstatus)\n"
          "  --help                    show this text\n"
          "  --version                 show the version\n"
          "  --                        end of the host options: every later word is the\n"
@@ -115,12 +272,17 @@ std::string HostUsageText() {
          "\n"
          "Without --site, the environment variable KELVORAN_SITE names the site file when it\n"
          "is set and not empty. Without a site file, drive C: is the host's root and the\n"
-         "host's own login sessions are the file server's connections: this workstation is\n"
-         "the session on this terminal (utmp, or systemd-logind when it runs). A site file\n"
-         "selects them with [server] source = \"sessions\".\n"
+         "host's own login sessions are the file server's connections (systemd-logind when\n"
+         "it runs, else utmp): this workstation is the login session this process belongs\n"
+         "to (logind), else the one on its terminal. A site file selects them with\n"
+         "[server] source = \"sessions\". 'kelvoran --check' says what a run would find and\n"
+         "warns of what would keep it from working.\n"
          "\n"
-         "The other words are the program's own; 'kelvoran H' shows its help screen with\n"
-         "the options CLEAR, VERBOSE, PAUSE, NAG, Q and -Fdrive:\\path\\LA.DAT.\n";
+         "The other words are the program's own, known by their first letter after one\n"
+         "leading - or /. 'kelvoran H' shows the program's help screen, which describes\n"
+         "-Fdrive:directory\\filename, CLEAR, VERBOSE, PAUSE, PAUSE 10 and NAG; Q (the exit\n"
+         "status is the number of other logins) works too. 'man kelvoran' describes every\n"
+         "word, option and exit status.\n";
 }
 
 std::string HostVersionLine() {

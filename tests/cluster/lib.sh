@@ -231,7 +231,7 @@ _cluster_smbd_listens() {  # N
   local var="CLUSTER_SMBD_PID_$1"
   if ! kill -0 "${!var}" 2>/dev/null; then
     cluster_log "smbd of node $1 has ended:"
-    tail -5 "$CLUSTER_DIR/node$1/log/smbd.out" "$CLUSTER_DIR/node$1/log/smbd.log" >&2
+    tail -n 5 "$CLUSTER_DIR/node$1/log/smbd.out" "$CLUSTER_DIR/node$1/log/smbd.log" >&2
     return 2
   fi
   ip netns exec "$(cluster_ns "$1")" ss -Hltn "sport = :445" 2>/dev/null | grep -q . || return 1
@@ -286,7 +286,15 @@ cluster_start() {
     return 1
   fi
   for n in 0 1 2; do cluster_start_smbd "$n"; done
+  local var
   for n in 0 1 2; do
+    cluster_wait_for "$CLUSTER_WAIT" "smbd of node $n" _cluster_smbd_listens "$n" && continue
+    # An smbd that ended as it started (seen once in tens of starts, while CTDB settles; its
+    # lines are above) is started once more.
+    var="CLUSTER_SMBD_PID_$n"
+    kill -0 "${!var}" 2>/dev/null && return 1
+    cluster_log "starting smbd of node $n once more"
+    cluster_start_smbd "$n"
     cluster_wait_for "$CLUSTER_WAIT" "smbd of node $n" _cluster_smbd_listens "$n" || return 1
   done
   cluster_add_user "$CLUSTER_USER" "$CLUSTER_PASSWORD" || return 1

@@ -1,10 +1,17 @@
-// The node status that CTDB's machine-parsable output gives, read by column names, and the
-// nodes whose sessions a check cannot see.
+// The node status that CTDB's machine-parsable output gives, read by column names, the nodes
+// whose sessions a check cannot see, and ctdb run beside smbstatus.
 #include "platform/host/sessions/samba_cluster.h"
+
+#include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
+
+#include "platform/host/services/host_text.h"
+#include "platform/host/sessions/bounded_child.h"
 
 namespace kelvoran::host {
 namespace {
@@ -52,6 +59,17 @@ constexpr std::array<ColumnName, kColumnCount> kColumns{{{"Node", true},
                                                          {"Inactive", true},
                                                          {"ThisNode", true}}};
 constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+constexpr std::string_view kNotWhole = "kelvoran: the cluster cannot be seen whole: ";
+/// The most characters of ctdb's own line that a failure line quotes.
+constexpr std::size_t kMostQuotedLine = 200;
+
+/// The last line that is not empty of a text, without its line end.
+std::string LastLine(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  const std::size_t end = text.rfind('\n');
+  return std::string(end == std::string_view::npos ? text : text.substr(end + 1));
+}
 
 }  // namespace
 
@@ -157,6 +175,107 @@ const CtdbNode* FirstNodeOutOfSight(const CtdbNodes& nodes) {
     }
   }
   return nullptr;
+}
+
+std::vector<std::string> CtdbArguments(const CtdbCommand& command) {
+  return {command.program, "-X", "nodestatus", "all"};
+}
+
+std::vector<std::string> CtdbEnvironment(const CtdbCommand& command) {
+  return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C", "CTDB_SOCKET=" + command.socket};
+}
+
+CtdbAnswer AskCtdb(const CtdbCommand& command) {
+  struct stat status {};
+  if (stat(command.socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
+    return [] {
+      CtdbRun run;
+      run.failure = CtdbFailure::kNoSocket;
+      return run;
+    };
+  }
+  // Shared, since an answer is copied as a function; the last copy dropped ends the child.
+  auto child = std::make_shared<StartedChild>(
+      StartedChild::Start({CtdbArguments(command), CtdbEnvironment(command), command.mostBytes,
+                           command.mostMilliseconds}));
+  return [child] {
+    const ChildResult result = child->Finish();
+    CtdbRun run;
+    run.error = result.error;
+    run.exitStatus = result.exitStatus;
+    run.signal = result.signal;
+    run.output = result.output;
+    run.lastErrorLine = LastLine(result.errors);
+    switch (result.failure) {
+      case ChildFailure::kNone:
+        break;
+      case ChildFailure::kProgramMissing:
+        run.failure = CtdbFailure::kProgramMissing;
+        break;
+      case ChildFailure::kProgramNotExecutable:
+        run.failure = CtdbFailure::kProgramNotExecutable;
+        break;
+      case ChildFailure::kCannotStart:
+        run.failure = CtdbFailure::kCannotStart;
+        break;
+      case ChildFailure::kTooMuchOutput:
+        run.failure = CtdbFailure::kTooMuchOutput;
+        break;
+      case ChildFailure::kTooSlow:
+        run.failure = CtdbFailure::kTooSlow;
+        break;
+    }
+    return run;
+  };
+}
+
+bool ClusterOfCtdbRun(const CtdbCommand& command, const CtdbRun& run, SambaCluster& cluster,
+                      std::string& failure) {
+  const std::string program = QuotedValue(command.program);
+  auto fail = [&failure](std::string why) {
+    failure = std::string(kNotWhole) + why;
+    return false;
+  };
+  switch (run.failure) {
+    case CtdbFailure::kNone:
+      break;
+    case CtdbFailure::kNoSocket:
+      return fail("ctdbd's socket " + QuotedValue(command.socket) + " does not exist");
+    case CtdbFailure::kProgramMissing:
+      return fail("the CTDB program " + program + " does not exist");
+    case CtdbFailure::kProgramNotExecutable:
+      return fail("the CTDB program " + program + " is not an executable file");
+    case CtdbFailure::kCannotStart:
+      return fail("cannot run " + program + ": " + strerror(run.error));
+    case CtdbFailure::kTooMuchOutput:
+      return fail(program + " wrote more than " + BoundBytesText(command.mostBytes));
+    case CtdbFailure::kTooSlow:
+      return fail(program + " did not end within " + BoundTimeText(command.mostMilliseconds));
+  }
+  CtdbNodes nodes;
+  std::string fault;
+  if (!ParseCtdbNodeStatus(run.output, nodes, fault)) {
+    std::string said;
+    if (!run.lastErrorLine.empty()) {
+      said = " (" + EscapedForMessage(run.lastErrorLine.substr(0, kMostQuotedLine)) + ")";
+    }
+    if (run.signal != 0) {
+      return fail(program + " was ended by signal " + std::to_string(run.signal) + said);
+    }
+    if (run.exitStatus != 0) {
+      return fail(program + " ended with status " + std::to_string(run.exitStatus) + said);
+    }
+    return fail("the output of " + program + " is not CTDB's node status (" +
+                EscapedForMessage(fault) + ")");
+  }
+  if (!nodes.thisNode) return fail(program + " names no node as this node");
+  if (const CtdbNode* out = FirstNodeOutOfSight(nodes)) {
+    return fail("node " + std::to_string(out->pnn) + " (" + EscapedForMessage(out->address) +
+                ") is " + std::string(NodeOutOfSightWord(*out)));
+  }
+  cluster.thisNode = *nodes.thisNode;
+  cluster.nodeCount = nodes.nodes.size();
+  return true;
 }
 
 std::string_view NodeOutOfSightWord(const CtdbNode& node) {

@@ -9,7 +9,7 @@
 #  - reports: with the user at c1 through node 1 and at c2 through node 2, the report on node 1
 #    names c2 with its node (DOS, text and JSON, Q), and the report on node 2 names c1 with its;
 #    the own session is found by node and process together, so node 2's pid given on node 1 is
-#    not this workstation's;
+#    not this workstation's; --check names the node;
 #  - after node 2's smbd is stopped, its sessions no longer count;
 #  - with node 2's ctdbd stopped, the run on node 1 ends with 255 and one line (never 0 while
 #    c2 has a session on live node 0), and so does the run on node 2 itself.
@@ -156,6 +156,9 @@ expect_field '.others[0].description' "\"from $net.22 (node 2): work\"" "node 1,
 expect_field '.others[0].cluster_node' '2' "node 1, JSON"
 expect_field '.others[0].network' "\"$(printf '%02X' ${net//./ } 22)\"" "node 1, JSON"
 
+run_on 1 c1 "$pid1" --check
+expect_status 0 "node 1, --check"
+expect_out_has "Samba cluster: this is node 1 of 3" "node 1, --check"
 run_on 2 c2 "$pid2" --output=text
 expect_status 1 "node 2, text"
 expect_out_has "from $net.21 (node 1)" "node 2, text"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Samba source on a real three-node cluster (lib.sh): one cluster start, then the cases in
 # order against it.
-#  - every node's smbstatus lists the sessions of all nodes, each with its node (the ground
-#    under everything else);
+#  - each node keeps its databases in its own folder, and every node's smbstatus lists the
+#    sessions of all nodes, each with its node (the ground under everything else);
 #  - the root preexec hook: with the user at a first machine through node 0, the hook on node 1
 #    refuses a second machine, the hook on node 2 admits the first machine, and the first
 #    machine's session keeps working;
@@ -93,7 +93,13 @@ expect_field() {  # FILTER EXPECTED WHAT
   [ "$got" = "$2" ] || fail "$3: $1 is $got, expected $2"
 }
 
-# ---- Every node lists every node's sessions, each with its node.
+# ---- Each node keeps its databases in its own folder (the password database that one
+# smbpasswd wrote is on every node), and every node lists every node's sessions, each with its
+# node.
+for n in 0 1 2; do
+  [ -s "$(cluster_ctdb_base "$n")/var/persistent/passdb.tdb.$n" ] ||
+    fail "node $n keeps no password database in its own folder"
+done
 cluster_client_open c1 0
 c1_on_0=$CLUSTER_CLIENT_PID
 cluster_client_open c2 1
@@ -115,6 +121,8 @@ cluster_wait_no_session 0 c1 && cluster_wait_no_session 0 c2 || fail "the sessio
 cluster_client_open c1 0 guarded
 first=$CLUSTER_CLIENT_PID
 first_fd=$CLUSTER_CLIENT_FD
+cluster_client_works "$first_fd" first-connected ||
+  fail "hook on node 0: the first machine was refused: $(cat "$CLUSTER_DIR/client.c1.log")"
 cluster_wait_session 1 c1 || fail "the first machine is not logged in through node 0"
 out=$(cluster_client_once c2 1 guarded ls)
 grep -q NT_STATUS_ACCESS_DENIED <<<"$out" ||
@@ -122,12 +130,8 @@ grep -q NT_STATUS_ACCESS_DENIED <<<"$out" ||
 out=$(cluster_client_once c1 2 guarded ls) ||
   fail "hook on node 2: the first machine was refused: $out"
 # The first machine's own session through node 0 still works.
-if cluster_client_send "$first_fd" "mkdir first-keeps-working"; then
-  cluster_wait_for 10 "the first machine's folder" test -d "$CLUSTER_DIR/share/first-keeps-working" ||
-    fail "the first machine's session no longer works"
-else
-  fail "the first machine's client has ended"
-fi
+cluster_client_works "$first_fd" first-keeps-working ||
+  fail "the first machine's session no longer works"
 cluster_stop_pid "$first"
 cluster_wait_no_session 1 c1 || fail "the first machine's session did not end"
 

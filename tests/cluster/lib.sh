@@ -161,10 +161,18 @@ _cluster_configure_node() {  # N
     "$dir"/{private,lock,state,cache,pid,ncalrpc,log}
   local n
   for n in 0 1 2; do cluster_node_addr "$n"; done >"$base/nodes"
-  # ctdbd runs with --interactive, so it logs to its standard error (log/ctdbd.out).
+  # ctdbd runs with --interactive, so it logs to its standard error (log/ctdbd.out). The test
+  # mode puts the configuration, socket, pid file, nodes file and tunables under CTDB_BASE, but
+  # not the databases: without their folders named here, every run's nodes would share
+  # /var/lib/ctdb (and its recovery files).
+  mkdir -p "$base/var/volatile" "$base/var/persistent" "$base/var/state"
   cat >"$base/ctdb.conf" <<EOF
 [logging]
 	log level = NOTICE
+[database]
+	volatile database directory = $base/var/volatile
+	persistent database directory = $base/var/persistent
+	state database directory = $base/var/state
 [cluster]
 	node address = $(cluster_node_addr "$node")
 	leader timeout = 3
@@ -224,6 +232,15 @@ cluster_healthy() {  # N (the node asked)
     fi
   done
   cluster_ctdb "$1" nodestatus all >/dev/null 2>&1 || return 1
+}
+
+# Every node OK and the recovery mode NORMAL, as `ctdb status` on node N tells (it takes a
+# second).
+cluster_settled() {  # N
+  local out
+  out=$(cluster_ctdb "$1" status 2>/dev/null) || return 1
+  [ "$(grep -c '^pnn:.*OK' <<<"$out")" -eq "$CLUSTER_NODES" ] &&
+    grep -q '^Recovery mode:NORMAL' <<<"$out"
 }
 
 # smbd of node N answers on port 445 (a negotiate with smbclient -L would need a user).
@@ -298,6 +315,9 @@ cluster_start() {
     cluster_wait_for "$CLUSTER_WAIT" "smbd of node $n" _cluster_smbd_listens "$n" || return 1
   done
   cluster_add_user "$CLUSTER_USER" "$CLUSTER_PASSWORD" || return 1
+  # Settled: every node OK and no recovery running, now that the smbd have attached their
+  # databases; a check made during a recovery could rightly not answer.
+  cluster_wait_for "$CLUSTER_WAIT" "a settled cluster" cluster_settled 0 || return 1
   CLUSTER_START_MS=$(($(_cluster_now_ms) - start))
 }
 
@@ -338,6 +358,13 @@ _cluster_fifo_fds=()
 # write is made in a subshell, so that a client gone meanwhile cannot end this shell by SIGPIPE.
 cluster_client_send() {  # FD COMMAND
   (printf '%s\n' "$2" >&"$1") 2>/dev/null
+}
+
+# Whether an open client (its CLUSTER_CLIENT_FD) has its share: it makes the folder NAME there,
+# which then appears in the share's folder (smbclient writes its answers only at its end).
+cluster_client_works() {  # FD NAME
+  cluster_client_send "$1" "mkdir $2" &&
+    cluster_wait_for 10 "the folder $2 of a client" test -d "$CLUSTER_DIR/share/$2"
 }
 
 # One command from client C to node N's share as the run's user; prints smbclient's output, and

@@ -150,6 +150,46 @@ TEST(SambaJson, AnOutputOfAnotherShapeIsOneFault) {
   EXPECT_TRUE(ParseSambaStatus(good, status, fault)) << fault;
 }
 
+TEST(SambaJson, AKeyGivenTwiceWhereItIsReadIsAFault) {
+  const std::string session =
+      R"("username": "ann", "remote_machine": "10.0.0.7", "hostname": "ipv4:10.0.0.7:1",)"
+      R"( "server_id": {"pid": "12"})";
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* fault;  ///< nullptr: read
+  } const cases[] = {
+      {"a user given twice",
+       R"({"sessions": {"7": {)" + session + R"(, "username": "bob"}}, "tcons": {}})",
+       "the key \"username\" given twice"},
+      {"a session given twice",
+       R"({"sessions": {"7": {)" + session + R"(}, "7": {)" + session + R"(}}, "tcons": {}})",
+       "the key \"7\" given twice"},
+      {"the sessions given twice",
+       R"({"sessions": {"7": {)" + session + R"(}}, "tcons": {}, "sessions": {}})",
+       "the key \"sessions\" given twice"},
+      {"a process id given twice",
+       R"({"sessions": {"7": {"username": "ann", "remote_machine": "10.0.0.7",)"
+       R"( "hostname": "ipv4:10.0.0.7:1", "server_id": {"pid": "12", "pid": "13"}}},)"
+       R"( "tcons": {}})",
+       "the key \"pid\" given twice"},
+      {"the same key in two sessions",
+       R"({"sessions": {"7": {)" + session + R"(}, "8": {)" + session + R"(}}, "tcons": {}})",
+       nullptr},
+      {"a key twice in what is not read",
+       R"({"sessions": {}, "tcons": {}, "open_files": {"1": {"a": 1, "a": 2}, "1": 3}})", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SambaStatus status;
+    std::string fault;
+    EXPECT_EQ(ParseSambaStatus(c.json, status, fault), c.fault == nullptr);
+    if (c.fault != nullptr) {
+      EXPECT_EQ(fault, c.fault);
+    }
+  }
+}
+
 TEST(SambaJson, TimesKeepTheirWallClockAndIgnoreTheOffset) {
   struct Case {
     const char* text;

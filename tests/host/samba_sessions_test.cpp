@@ -305,6 +305,11 @@ TEST(SambaValues, AddressesParseAsIPv4OrIPv6) {
       {"::", false, nullptr},
       {"", false, nullptr},
       {"1111:2222:3333:4444:5555:6666:7777:8888%abcdefghijklmnopq", false, nullptr},
+      {"fe80::1%", false, nullptr},
+      {"fe80::1%eth\x1B[2J", false, nullptr},
+      {"fe80::1%eth 0", false, nullptr},
+      {"fe80::1%\xC3\xA9", false, nullptr},
+      {"fe80::1%3", true, "fe80::1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -353,6 +358,12 @@ TEST(SambaValues, UserNamesAreShortAndHoldNoControls) {
       {"an escape", "ann\x1B[2J", false},
       {"a DEL", "ann\x7F", false},
       {"a NUL", std::string("an\0n", 4), false},
+      {"a C1 control in UTF-8",
+       "ann\xC2\x9B"
+       "31m",
+       false},
+      {"a next line in UTF-8", "ann\xC2\x85", false},
+      {"a no-break space", "ann\xC2\xA0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -187,6 +188,49 @@ TEST(SmbstatusRun, AProgramThatTakesTooLongIsEnded) {
   const pid_t pid = std::stoi(folder.Read("slow.pid"));
   EXPECT_NE(kill(pid, 0), 0);  // ended and reaped: no such process
   EXPECT_EQ(errno, ESRCH);
+}
+
+/// Whether a process has ended: gone, or a zombie that its new parent has yet to reap. Asked
+/// again for a while, as a killed process ends a moment after the signal is sent.
+bool ProcessEnds(pid_t pid) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::string stat;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    if (!file || !std::getline(file, stat)) return true;
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(SmbstatusRun, WhatTheProgramStartedIsEndedWithIt) {
+  // A script whose own child holds its output open and never ends, one that loops in a child
+  // after it wrote too much, and one that ended while its child keeps the output open: each
+  // child ends with the run.
+  struct Case {
+    const char* name;
+    const char* body;
+    SmbstatusFailure failure;
+  } const cases[] = {
+      {"sleeper", "sleep 60 &\necho $! >\"$0.pid\"\nwait\n", SmbstatusFailure::kTooSlow},
+      {"talker", "sleep 60 &\necho $! >\"$0.pid\"\nhead -c 5000 /dev/zero\nwait\n",
+       SmbstatusFailure::kTooMuchOutput},
+      {"leaver", "sleep 60 &\necho $! >\"$0.pid\"\nexit 0\n", SmbstatusFailure::kTooSlow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    SmbstatusCommand command = CommandFor(Program(folder, c.name, c.body));
+    command.mostMilliseconds = 500;
+    command.mostBytes = 1000;
+    const SmbstatusRun run = RunSmbstatus(command);
+    EXPECT_EQ(run.failure, c.failure);
+    const pid_t child = std::stoi(folder.Read(std::string(c.name) + ".pid"));
+    EXPECT_TRUE(ProcessEnds(child));
+  }
 }
 
 TEST(SmbstatusErrors, KnownTextsAreReadAndTheOthersPassedOn) {

@@ -52,12 +52,14 @@ std::int64_t MonotonicMilliseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-/// In the child: standard input from /dev/null, standard output and error into the pipes, the
-/// report pipe at descriptor 3 (closed by a successful start), every other descriptor closed,
-/// every signal at its default and none blocked; then the program. Only calls that are safe
-/// between fork and exec.
+/// In the child: a process group of its own (so that what it starts in turn is ended with it),
+/// standard input from /dev/null, standard output and error into the pipes, the report pipe at
+/// descriptor 3 (closed by a successful start), every other descriptor closed, every signal at
+/// its default and none blocked; then the program. Only calls that are safe between fork and
+/// exec.
 [[noreturn]] void StartChild(int input, int output, int error, int report, char* const argv[],
                              char* const envp[]) {
+  setpgid(0, 0);
   // Moved above the standard ones first, so that no dup2 below overwrites a source.
   const int moved[] = {fcntl(input, F_DUPFD_CLOEXEC, 10), fcntl(output, F_DUPFD_CLOEXEC, 10),
                        fcntl(error, F_DUPFD_CLOEXEC, 10), fcntl(report, F_DUPFD_CLOEXEC, 10)};
@@ -90,7 +92,11 @@ std::int64_t MonotonicMilliseconds() {
   _exit(127);
 }
 
-void EndChild(pid_t pid, int& status) {
+/// Ends the child and every process of its group (a script's own children, which may hold its
+/// output open after the child itself ended), and reaps the child when it has not been.
+void EndChild(pid_t pid, bool ended, int& status) {
+  kill(-pid, SIGKILL);
+  if (ended) return;
   kill(pid, SIGKILL);
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -138,7 +144,7 @@ StartedChild& StartedChild::operator=(StartedChild&& other) noexcept {
 StartedChild::~StartedChild() {
   if (running_ && !running_->finished && running_->pid > 0) {
     int status = 0;
-    EndChild(running_->pid, status);
+    EndChild(running_->pid, false, status);
   }
 }
 
@@ -186,6 +192,7 @@ StartedChild StartedChild::Start(const ChildCommand& command) {
     StartChild(input.Get(), outWrite.Get(), errWrite.Get(), reportWrite.Get(), argv.data(),
                envp.data());
   }
+  setpgid(pid, pid);  // also here, so that the group exists whichever runs first
   running->pid = pid;
   // The child's end is watched with a process descriptor where the kernel has them, else by
   // asking after the pipes have closed.
@@ -209,7 +216,7 @@ ChildResult StartedChild::Finish() {
   int waitStatus = 0;
   bool ended = false;
   const auto fail = [&](ChildFailure failure, int error = 0) {
-    if (!ended) EndChild(child.pid, waitStatus);
+    EndChild(child.pid, ended, waitStatus);
     result.failure = failure;
     result.error = error;
     result.output.clear();

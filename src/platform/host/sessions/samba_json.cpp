@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <set>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace kelvoran::host {
 namespace {
@@ -199,16 +201,34 @@ bool ParseSambaTime(std::string_view text, SambaTime& time) {
 
 bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& fault) {
   bool tooDeep = false;
+  // A key given twice in an object that is read (the output, "sessions", "tcons", an entry, a
+  // server_id) leaves one of the two values unread, so it makes the output a fault. The keys
+  // of each such object are kept by the depth of the object, replaced when a new one starts
+  // there (a discarded object reports no end).
+  std::vector<std::set<std::string>> keysAt;
+  bool inRead = false;  // within "sessions" or "tcons"
+  std::string twice;
   // Kept while parsing: the keys the source reads, at their depths (1: the top-level tables,
   // 3: a session's or a tree connect's fields, 4: those of a session's server_id), so that the
   // rest of a large output (open files, signing, encryption) is never stored. Anything nested
   // deeper than the bound is dropped and makes the output a fault.
-  const Json::parser_callback_t keep = [&tooDeep](int depth, Json::parse_event_t event,
-                                                  Json& parsed) {
+  const Json::parser_callback_t keep = [&](int depth, Json::parse_event_t event, Json& parsed) {
     if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
       if (depth >= kMostSambaJsonDepth) {
         tooDeep = true;
         return false;
+      }
+    }
+    if (event == Json::parse_event_t::object_start && depth < 4) {
+      keysAt.resize(static_cast<std::size_t>(depth) + 1);
+      keysAt.back().clear();
+    }
+    if (event == Json::parse_event_t::key && depth <= 4 && (depth == 1 || inRead)) {
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (depth == 1) inRead = key == "sessions" || key == "tcons";
+      if (static_cast<std::size_t>(depth) <= keysAt.size() &&
+          !keysAt[static_cast<std::size_t>(depth) - 1].insert(key).second && twice.empty()) {
+        twice = key.substr(0, 20);
       }
     }
     if (event != Json::parse_event_t::key || (depth != 1 && depth != 3 && depth != 4)) {
@@ -235,6 +255,10 @@ bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& f
   }
   if (!root.is_object()) {
     fault = "not a JSON object";
+    return false;
+  }
+  if (!twice.empty()) {
+    fault = "the key \"" + twice + "\" given twice";
     return false;
   }
   SambaStatus read;

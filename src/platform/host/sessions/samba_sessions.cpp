@@ -65,7 +65,13 @@ bool ParseSambaAddress(std::string_view text, SambaAddress& address) {
     if (inet_pton(AF_INET, whole.c_str(), read.data()) != 1) return false;
   } else {
     const std::size_t zone = whole.find('%');
-    if (zone != std::string::npos && whole.size() - zone - 1 > kMostZone) return false;
+    // A zone is an interface's name or number: 1 to 15 printable characters.
+    if (zone != std::string::npos &&
+        (zone + 1 == whole.size() || whole.size() - zone - 1 > kMostZone ||
+         !std::all_of(whole.begin() + static_cast<std::ptrdiff_t>(zone) + 1, whole.end(),
+                      [](char c) { return c > ' ' && c < 0x7F; }))) {
+      return false;
+    }
     const std::string bare = whole.substr(0, zone);
     if (inet_pton(AF_INET6, bare.c_str(), read.data()) != 1) return false;
     const bool mapped =
@@ -195,10 +201,16 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
 
 bool ValidSambaUser(std::string_view user) {
   if (user.empty() || user.size() > kMostSambaUserBytes) return false;
-  return std::none_of(user.begin(), user.end(), [](char c) {
+  const bool asciiControl = std::any_of(user.begin(), user.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
   });
+  // The C1 controls (U+0080 to U+009F) in UTF-8: C2h followed by 80h to 9Fh.
+  const auto c1 = std::adjacent_find(user.begin(), user.end(), [](char lead, char next) {
+    const auto second = static_cast<unsigned char>(next);
+    return static_cast<unsigned char>(lead) == 0xC2 && second >= 0x80 && second <= 0x9F;
+  });
+  return !asciiControl && c1 == user.end();
 }
 
 bool ParseSambaPid(std::string_view text, std::int32_t& pid) {

@@ -101,8 +101,8 @@ std::optional<std::uint32_t> ClusterNodeOf(const SambaSession& session);
 bool SambaSessionAddress(const SambaSession& session, SambaAddress& address);
 
 /// A client address as text: IPv4 dotted ("10.0.0.7"), IPv4-mapped IPv6 held as IPv4, IPv6
-/// ("fd00::7") with an optional zone ("%eth0") that is read past. False for any other text,
-/// and for a text longer than any address.
+/// ("fd00::7") with an optional zone ("%eth0": 1 to 15 printable characters) that is read
+/// past. False for any other text, and for a text longer than any address.
 bool ParseSambaAddress(std::string_view text, SambaAddress& address);
 
 /// Whether two user names are one user's as Samba compares them: equal without regard to
@@ -112,7 +112,7 @@ bool SameSambaUser(std::string_view a, std::string_view b);
 /// The most bytes of a user name on the command line.
 inline constexpr std::size_t kMostSambaUserBytes = 255;
 /// Whether a user name from the command line can be one: 1 to 255 bytes, none of them a
-/// control byte (00h to 1Fh, 7Fh).
+/// control byte (00h to 1Fh, 7Fh) and no C1 control (U+0080 to U+009F) in UTF-8.
 bool ValidSambaUser(std::string_view user);
 /// A process id from the command line: decimal digits only, 1 to 2147483647. False otherwise.
 bool ParseSambaPid(std::string_view text, std::int32_t& pid);

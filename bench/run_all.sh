@@ -9,6 +9,7 @@
 #   5. the load of the demo site file against a process start
 #   6. an idle wait without limit over 10 seconds: processor time and context switches
 #   7. the Samba source beside smbstatus alone, and its hook beside a tree connect (as root)
+#   8. the Samba source in a three-node CTDB cluster: start-up, teardown, one check (as root)
 #   bash bench/run_all.sh BUILD_DIR      (a release build with KELVORAN_BENCH=ON)
 # ./run.sh bench builds build/release and runs this. Every step has a time limit; a figure whose
 # tool is missing (hyperfine, strace, tmux) is measured another way or skipped with a note.
@@ -201,3 +202,8 @@ timeout 60 bash "$ROOT/bench/idle_wait.sh" "$KELVORAN" 10
 echo
 echo "== 7. The Samba source, with a real smbd (needs root, Samba and network namespaces)"
 timeout 900 bash "$ROOT/bench/samba_bench.sh" "$KELVORAN"
+
+# ---- 8: the Samba source in a cluster ---------------------------------------------------
+echo
+echo "== 8. The Samba source in a three-node CTDB cluster (needs root, Samba, CTDB, namespaces)"
+timeout 600 bash "$ROOT/bench/cluster_bench.sh" "$KELVORAN"

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
   // The report's printer, chosen once. The JSON line is UTF-8 already: it is written as it is,
   // never drawn. The help screen is written as text with either printer.
   if (options.output == kelvoran::host::OutputMode::kJson) {
-    kelvoran::JsonReportPrinter printer(kelvoran::host::WriteOutputBytes);
+    kelvoran::JsonReportPrinter printer(kelvoran::host::WriteOutputBytes,
+                                        kelvoran::host::ClusterNodeOfConnection);
     kelvoran::Run(printer);
   }
   kelvoran::DosReportPrinter printer;

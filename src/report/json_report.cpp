@@ -43,7 +43,7 @@ Json StationFileOf(const ReportFacts& facts) {
   return file;
 }
 
-Json OtherStation(const ReportStation& station) {
+Json OtherStation(const ReportStation& station, ClusterNodeLookup clusterNode) {
   Json other;
   other["connection"] = station.connection;
   other["network"] = DrawnText(station.network.View());
@@ -53,12 +53,15 @@ Json OtherStation(const ReportStation& station) {
                              : Json(nullptr);
   other["login"] = LocalDateTime(station.login);
   other["login_words"] = DrawnText(station.loginWords.View());
+  const std::optional<std::uint32_t> node =
+      clusterNode ? clusterNode(station.connection) : std::nullopt;
+  other["cluster_node"] = node ? Json(*node) : Json(nullptr);
   return other;
 }
 
 }  // namespace
 
-std::string JsonReportLine(const ReportFacts& facts) {
+std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNode) {
   Json report;
   report["version"] = kVersion;
   switch (facts.end) {
@@ -75,7 +78,8 @@ std::string JsonReportLine(const ReportFacts& facts) {
       report["server_time"] = LocalDateTime(facts.serverTime);
       report["station_file"] = StationFileOf(facts);
       Json others = Json::array();
-      for (const ReportStation& station : facts.stations) others.push_back(OtherStation(station));
+      for (const ReportStation& station : facts.stations)
+        others.push_back(OtherStation(station, clusterNode));
       report["others"] = std::move(others);
       report["count"] = facts.otherCount;
       break;
@@ -87,11 +91,11 @@ std::string JsonReportLine(const ReportFacts& facts) {
 }
 
 void JsonReportPrinter::OnEarlyEnd(const ReportFacts& facts) {
-  WriteWith(write_, JsonReportLine(facts));
+  WriteWith(write_, JsonReportLine(facts, clusterNode_));
 }
 
 void JsonReportPrinter::OnRunEnd(const RunOptions&, const ReportFacts& facts) {
-  WriteWith(write_, JsonReportLine(facts));
+  WriteWith(write_, JsonReportLine(facts, clusterNode_));
 }
 
 }  // namespace kelvoran

@@ -3,6 +3,8 @@
 // cleared or waited for as the run goes; the line is written when the run ends.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "driver/console.h"
@@ -16,7 +18,14 @@ namespace kelvoran {
 /// {"version":1,"logged_in":false}; a finished run the user, the connection, the server's
 /// clock, the station file, the other stations and their count. A date and time that the shell
 /// reported with a field out of range is null.
-std::string JsonReportLine(const ReportFacts& facts);
+/// The cluster node of another station by its connection number: where the file server is one
+/// node of a cluster of servers, the node that holds that station's connection; empty outside a
+/// cluster.
+using ClusterNodeLookup = std::optional<std::uint32_t> (*)(std::uint8_t connection);
+
+/// With `clusterNode`, each other station also gives its `cluster_node` (null where the lookup
+/// gives none); without it, every `cluster_node` is null.
+std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNode = nullptr);
 
 /// The printer of the JSON report: at the run's end, early or not, it writes JsonReportLine of
 /// the facts with its writer as one write operation; the line is UTF-8 already, so the writer
@@ -24,8 +33,10 @@ std::string JsonReportLine(const ReportFacts& facts);
 /// number, as every write of the report does.
 class JsonReportPrinter final : public ReportPrinter {
  public:
-  /// A printer that writes its line with `write`.
-  explicit JsonReportPrinter(OutputWriter write) : write_(write) {}
+  /// A printer that writes its line with `write`, the stations' cluster nodes from
+  /// `clusterNode` (JsonReportLine).
+  explicit JsonReportPrinter(OutputWriter write, ClusterNodeLookup clusterNode = nullptr)
+      : write_(write), clusterNode_(clusterNode) {}
 
   void OnEarlyEnd(const ReportFacts& facts) override;
   void OnListingStart(const RunOptions&, const ReportFacts&) override {}
@@ -36,6 +47,7 @@ class JsonReportPrinter final : public ReportPrinter {
 
  private:
   OutputWriter write_;
+  ClusterNodeLookup clusterNode_;
 };
 
 }  // namespace kelvoran

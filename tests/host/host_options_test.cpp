@@ -218,6 +218,10 @@ TEST(HostOptions, OneDashHintSaysHowTheProgramReadsTheWord) {
        "kelvoran: \"-sessions=samba\" is read as the program's word S, which is none of its "
        "options and is ignored" +
            tail + "--sessions=samba"},
+      {"-ctdbd-socket=/run/x.socket",
+       "kelvoran: \"-ctdbd-socket=/run/x.socket\" is read as the program's word C, that is "
+       "CLEAR" +
+           tail + "--ctdbd-socket=/run/x.socket"},
       // Words that spell no host option, or are spelled as the program's own.
       {"-sites", ""},
       {"-Site", ""},
@@ -259,6 +263,7 @@ TEST(HostOptions, TheSambaSourcesValuesAreCheckedAsTheyAreRead) {
        {"--sessions", "samba", "--user", "KELVORAN\\ann", "--station", "fd00::7", "--smb-conf",
         "/srv/smb.conf", "--smbstatus", "/opt/bin/smbstatus"},
        ""},
+      {"a cluster's", {"--ctdb", "/opt/ctdb", "--ctdbd-socket=/run/x/ctdbd.socket"}, ""},
       {"another source", {"--sessions=utmp"}, "kelvoran: unknown session source 'utmp' (samba)"},
       {"no source", {"--sessions="}, "kelvoran: --sessions needs a source: samba"},
       {"an empty user",
@@ -286,6 +291,15 @@ TEST(HostOptions, TheSambaSourcesValuesAreCheckedAsTheyAreRead) {
       {"a relative smbstatus",
        {"--smbstatus=smbstatus"},
        "kelvoran: --smbstatus needs the program's absolute path (found 'smbstatus')"},
+      {"a relative ctdb",
+       {"--ctdb=ctdb"},
+       "kelvoran: --ctdb needs the program's absolute path (found 'ctdb')"},
+      {"a relative socket",
+       {"--ctdbd-socket", "ctdbd.socket"},
+       "kelvoran: --ctdbd-socket needs the socket's absolute path (found 'ctdbd.socket')"},
+      {"no socket",
+       {"--ctdbd-socket="},
+       "kelvoran: --ctdbd-socket needs the socket's absolute path (found '')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,6 +314,10 @@ TEST(HostOptions, TheSambaSourcesValuesAreCheckedAsTheyAreRead) {
   EXPECT_EQ(hook.station, "10.0.0.7");
   EXPECT_EQ(hook.smbdPid, 4321);
   EXPECT_EQ(hook.words, std::vector<std::string>{"NAG"});
+  const HostOptions cluster =
+      ParseHostOptions({"--ctdb=/opt/ctdb", "--ctdbd-socket", "/run/x/ctdbd.socket"});
+  EXPECT_EQ(cluster.ctdb, "/opt/ctdb");
+  EXPECT_EQ(cluster.ctdbdSocket, "/run/x/ctdbd.socket");
 }
 
 TEST(HostOptions, TheSambaOptionsGoWithTheSambaSource) {
@@ -352,6 +370,12 @@ TEST(HostOptions, TheSambaOptionsGoWithTheSambaSource) {
        "kelvoran: --smbstatus is an option of the Samba source: add --sessions=samba (or "
        "[server] source = \"samba\" in the site file)",
        ""},
+      {"ctdb's socket for the host's sessions",
+       host,
+       {"--ctdbd-socket=/run/ctdb/ctdbd.socket"},
+       "kelvoran: --ctdbd-socket is an option of the Samba source: add --sessions=samba (or "
+       "[server] source = \"samba\" in the site file)",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,6 +391,18 @@ TEST(HostOptions, TheSambaOptionsGoWithTheSambaSource) {
     EXPECT_EQ(choice.samba.user, options.user);
     EXPECT_EQ(choice.samba.station, options.station);
   }
+  samba.samba.ctdb = "/site/ctdb";
+  SessionsChoice cluster = samba;
+  std::string none;
+  ASSERT_TRUE(ApplySessionOptions(
+      ParseHostOptions({"--user=ann", "--station=10.0.0.7", "--ctdbd-socket=/run/x.socket"}),
+      cluster, none));
+  EXPECT_EQ(cluster.samba.ctdb, "/site/ctdb");
+  EXPECT_EQ(cluster.samba.ctdbdSocket, "/run/x.socket");
+  ASSERT_TRUE(
+      ApplySessionOptions(ParseHostOptions({"--check", "--ctdb=/opt/ctdb"}), cluster, none));
+  EXPECT_EQ(cluster.samba.ctdb, "/opt/ctdb");
+
   SessionsChoice untouched = host;
   std::string error;
   EXPECT_TRUE(ApplySessionOptions(ParseHostOptions({"NAG"}), untouched, error));
@@ -388,7 +424,8 @@ TEST(HostOptions, TextsNameWhatTheUserNeeds) {
   for (const char* needed :
        {"--site FILE", "--site=FILE", "--output", "--check", "--trace", "--help", "--version",
         "KELVORAN_SITE", "kelvoran H", "man kelvoran", "--sessions=samba", "--user=NAME",
-        "--station=ADDRESS", "--smbd-pid=PID", "--smb-conf=FILE", "--smbstatus=PATH"}) {
+        "--station=ADDRESS", "--smbd-pid=PID", "--smb-conf=FILE", "--smbstatus=PATH", "--ctdb=PATH",
+        "--ctdbd-socket=PATH"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << needed;
   }
   // The help screen's own options, as it names them, and Q, which it does not name.

@@ -128,6 +128,13 @@ TEST(SmbstatusRun, EachFailureHasItsCauseAndItsLine) {
        SmbstatusFailure::kTooMuchOutput, "kelvoran: PROGRAM wrote more than 1 MiB"},
       {"too slow", Program(folder, "slow", "exec sleep 60\n"), true, SmbstatusFailure::kTooSlow,
        "kelvoran: PROGRAM did not end within 1 second"},
+      {"no ctdbd on this node",
+       Program(folder, "noctdbd",
+               "echo 'ctdbd_init_connection: ctdbd_init_connection_internal failed (Connection "
+               "refused)' >&2\necho 'Unable to initialize messaging context!' >&2\nexit 1\n"),
+       true, SmbstatusFailure::kNoCtdbd,
+       "kelvoran: the cluster cannot be seen whole: PROGRAM cannot reach this node's ctdbd "
+       "(Connection refused)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,8 +241,30 @@ TEST(SmbstatusErrors, KnownTextsAreReadAndTheOthersPassedOn) {
     std::string unloaded;
     bool lockMissing;
     bool root;
+    std::string ctdbd = "";
   } const cases[] = {
       {"nothing", "", {}, "", false, false},
+      {"this node's ctdbd stopped",
+       "ctdbd_init_connection: ctdbd_init_connection_internal failed (Connection refused)\n"
+       "Unable to initialize messaging context!\n",
+       {},
+       "",
+       false,
+       false,
+       "Connection refused"},
+      {"no parentheses",
+       "ctdbd_init_connection: gone\nother\n",
+       {"other"},
+       "",
+       false,
+       false,
+       "gone"},
+      {"the messaging note alone is passed on",
+       "Unable to initialize messaging context!\n",
+       {"Unable to initialize messaging context!"},
+       "",
+       false,
+       false},
       {"the texts of a configuration that cannot be loaded and of a lock folder never used",
        "Can't load /nonexistent/smb.conf - run testparm to debug it\n"
        "/run/samba/locking.tdb not initialised\n"
@@ -267,6 +296,7 @@ TEST(SmbstatusErrors, KnownTextsAreReadAndTheOthersPassedOn) {
     EXPECT_EQ(run.unloadedConfiguration, c.unloaded);
     EXPECT_EQ(run.lockDatabaseMissing, c.lockMissing);
     EXPECT_EQ(run.rootRefused, c.root);
+    EXPECT_EQ(run.ctdbdUnreachable, c.ctdbd);
     EXPECT_EQ(run.moreErrorLines, 0u);
   }
   std::string many;

@@ -806,6 +806,8 @@ TEST_F(SiteFileSessionsTest, SourceSelectsTheSambaServerAndItsPrograms) {
     std::string text;
     std::string smbConf;
     std::string smbstatus;
+    std::string ctdb = "";
+    std::string ctdbdSocket = "";
   } cases[] = {
       {"the defaults", "[server]\nsource = 'samba'\n", "", ""},
       {"a configuration beside the site file",
@@ -814,6 +816,10 @@ TEST_F(SiteFileSessionsTest, SourceSelectsTheSambaServerAndItsPrograms) {
        "[server]\nsource = 'samba'\nsmb_conf = '/etc/samba/smb.conf'\n"
        "smbstatus = '/opt/samba/bin/smbstatus'\n",
        "/etc/samba/smb.conf", "/opt/samba/bin/smbstatus"},
+      {"a cluster's ctdb and socket",
+       "[server]\nsource = 'samba'\nctdb = '/opt/ctdb/bin/ctdb'\n"
+       "ctdbd_socket = '/run/cluster/ctdbd.socket'\n",
+       "", "", "/opt/ctdb/bin/ctdb", "/run/cluster/ctdbd.socket"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -824,6 +830,8 @@ TEST_F(SiteFileSessionsTest, SourceSelectsTheSambaServerAndItsPrograms) {
     EXPECT_EQ(config.sessions.from, SessionsFrom::kSamba);
     EXPECT_EQ(config.sessions.samba.smbConf, c.smbConf);
     EXPECT_EQ(config.sessions.samba.smbstatus, c.smbstatus);
+    EXPECT_EQ(config.sessions.samba.ctdb, c.ctdb);
+    EXPECT_EQ(config.sessions.samba.ctdbdSocket, c.ctdbdSocket);
     EXPECT_FALSE(config.sessions.samba.user.has_value());
   }
 }
@@ -860,6 +868,10 @@ TEST_F(SiteFileSessionsTest, SessionsSourceFaults) {
        "3:12: [server] smb_conf must name a file"},
       {"a relative smbstatus", "[server]\nsource = 'samba'\nsmbstatus = 'smbstatus'\n",
        "3:13: [server] smbstatus must be an absolute path (found \"smbstatus\")"},
+      {"ctdb without Samba", "[server]\nctdb = '/usr/bin/ctdb'\n",
+       "2:8: [server] ctdb needs source = \"samba\""},
+      {"a relative socket", "[server]\nsource = 'samba'\nctdbd_socket = 'ctdbd.socket'\n",
+       "3:16: [server] ctdbd_socket must be an absolute path (found \"ctdbd.socket\")"},
       {"Samba with a workstation of its own",
        "[server]\nsource = 'samba'\n[workstation]\nstate = 'logged-out'\n",
        "[workstation] cannot be given with [server] source = \"samba\""},

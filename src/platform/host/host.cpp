@@ -188,12 +188,19 @@ void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile) {
   InstallHost(std::move(build.config), build.words, std::move(build.sessions.notLoggedIn),
               ChooseOutputDrawing(build.output, ::isatty(STDOUT_FILENO) == 1, build.utf8Locale));
   if (!sessions) return;
+  CurrentHost().clusterNodes = std::move(build.sessions.clusterNodes);
   // The tail is judged as the run will read it, with the country's letters. The calls this
   // makes are the host's, before the program's own run; the trace says so.
   TraceLine(
       "the host reads the words first, to see whether they name a "
       "station file; the run itself follows");
   if (!tailNamesStationFile()) NameSessionsStationFile(std::move(build.sessions.descriptionFile));
+}
+
+std::optional<std::uint32_t> ClusterNodeOfConnection(std::uint8_t connection) {
+  const auto& nodes = CurrentHost().clusterNodes;
+  if (connection == 0 || connection > nodes.size()) return std::nullopt;
+  return nodes[connection - 1u];
 }
 
 }  // namespace kelvoran::host

@@ -8,7 +8,9 @@
 // check of the words' station files, which the check is told.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,11 @@ BuiltHost BuildHost(const HostOptions& options);
 /// DOS stream is drawn on a terminal in the locale's characters and written unchanged anywhere
 /// else.
 OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool utf8Locale);
+
+/// The cluster node that holds a connection's session, for the JSON report's `cluster_node`: on
+/// the Samba source in a CTDB cluster, the node's number; empty outside a cluster and for a
+/// connection the host does not have.
+std::optional<std::uint32_t> ClusterNodeOfConnection(std::uint8_t connection);
 
 /// Tells whether the command tail names a station file, as the run will read it; asked of the
 /// program once the host is installed.

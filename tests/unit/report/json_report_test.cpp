@@ -1,11 +1,13 @@
 // The JSON rendering of the report's facts: the exact line of a small report, the objects of
-// the early ends, the texts drawn from code page 437 and escaped, and every field that can be
-// null.
+// the early ends, the stations' cluster nodes, the texts drawn from code page 437 and escaped,
+// and every field that can be null.
 #include "report/json_report.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace kelvoran {
@@ -48,9 +50,37 @@ TEST(JsonReport, OfficeReportLine) {
             R"("station_file":{"name":"F:\\ZUZUZERE\\LA.DAT","found":true},)"
             R"("others":[{"connection":12,"network":"00000001","node":"00001B0A1C2D",)"
             R"("description":"Meeting room B, second floor",)"
-            R"("login":"1993-03-21T17:42:00","login_words":"Yesterday at 5:42 pm"}],)"
+            R"("login":"1993-03-21T17:42:00","login_words":"Yesterday at 5:42 pm",)"
+            R"("cluster_node":null}],)"
             R"("count":1})"
             "\n");
+}
+
+/// Connection 12 is held by node 2 of a cluster, 13 by node 0; the others by none.
+std::optional<std::uint32_t> TwoNodes(std::uint8_t connection) {
+  if (connection == 12) return 2;
+  if (connection == 13) return 0;
+  return std::nullopt;
+}
+
+TEST(JsonReport, EachStationGivesItsClusterNodeWhenTheHostKnowsIt) {
+  ReportFacts facts = Office();
+  facts.otherCount = 3;
+  for (const std::uint8_t connection : {std::uint8_t{13}, std::uint8_t{14}}) {
+    ReportStation& station = facts.stations.emplace_back(facts.stations.front());
+    station.connection = connection;
+  }
+  const std::string line = JsonReportLine(facts, TwoNodes);
+  const Json report = Json::parse(line);
+  ASSERT_EQ(report["others"].size(), 3u);
+  EXPECT_EQ(report["others"][0]["cluster_node"], 2);
+  EXPECT_EQ(report["others"][1]["cluster_node"], 0);
+  EXPECT_TRUE(report["others"][2]["cluster_node"].is_null());
+  // The field comes last: version 1 only gains fields, and `node` keeps its meaning.
+  EXPECT_NE(line.find(R"("login_words":"Yesterday at 5:42 pm","cluster_node":2})"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(report["others"][0]["node"], "00001B0A1C2D");
 }
 
 TEST(JsonReport, EarlyEndsAreSmallObjects) {

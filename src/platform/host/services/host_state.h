@@ -43,6 +43,9 @@ struct HostState {
   /// Host descriptors the program opened (a handle is one), with where each one's name led.
   std::map<int, NameFinding> openFiles;
   std::string notLoggedIn;  ///< why no session is the workstation's; empty: none
+  /// For each connection (connection number less one): the cluster node of its session; empty
+  /// outside a cluster.
+  std::vector<std::optional<std::uint32_t>> clusterNodes;
   WriteFailure writeFailure;
   OutputDrawing output;  ///< how the program's writes reach standard output
 };

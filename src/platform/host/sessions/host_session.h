@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct HostSession {
   /// The remote host's name as the source records it ("laptop.example.org"); empty for a local
   /// session and when only a number is recorded.
   std::string hostName;
+  /// The node of a server cluster that holds the session (the Samba source in a CTDB cluster:
+  /// the node's number); empty outside a cluster.
+  std::optional<std::uint32_t> clusterNode;
 };
 
 /// Most characters of a session's description.

@@ -95,9 +95,16 @@ bool SameSambaUser(std::string_view a, std::string_view b) {
          });
 }
 
+std::optional<std::uint32_t> ClusterNodeOf(const SambaSession& session) {
+  if (!session.vnn || *session.vnn == kSambaNoClusterNode) return std::nullopt;
+  return session.vnn;
+}
+
 std::string SambaStationDescription(const SambaAddress& address,
-                                    const std::vector<std::string>& shares) {
+                                    const std::vector<std::string>& shares,
+                                    std::optional<std::uint32_t> node) {
   std::string text = "from " + SessionAddressText(address);
+  if (node) text += " (node " + std::to_string(*node) + ")";
   std::map<std::string, std::string> byUpper;  // each share once, ordered by its upper case
   for (const std::string& share : shares) {
     if (SameSambaUser(share, kIpcShare)) continue;
@@ -114,7 +121,8 @@ std::string SambaStationDescription(const SambaAddress& address,
 }
 
 SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& query,
-                                  const ProcessStartLookup& processStart, const SambaTime& now) {
+                                  const ProcessStartLookup& processStart, const SambaTime& now,
+                                  const std::optional<SambaClusterPlace>& cluster) {
   std::map<std::string_view, std::vector<const SambaTcon*>> tconsOf;
   for (const SambaTcon& tcon : status.tcons) tconsOf[tcon.sessionId].push_back(&tcon);
 
@@ -141,9 +149,10 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
       since = now;
     }
     byAddress[address].push_back({&session, since});
-    if (address == query.station && (!query.smbdPid || *query.smbdPid == session.pid)) {
-      ownFound = true;
-    }
+    const bool ownProcess =
+        !query.smbdPid ||
+        (*query.smbdPid == session.pid && (!cluster || ClusterNodeOf(session) == cluster->node));
+    if (address == query.station && ownProcess) ownFound = true;
   }
 
   SambaStations chosen;
@@ -165,7 +174,10 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     station.session.user = members.front().session->username;
     station.session.address = address;
     station.session.start = EpochOfLocal(station.loginTime);
-    station.description = SambaStationDescription(address, shares);
+    station.clusterNode = ClusterNodeOf(*members.front().session);
+    station.session.clusterNode = station.clusterNode;
+    station.description = SambaStationDescription(
+        address, shares, cluster && cluster->describeNodes ? station.clusterNode : std::nullopt);
     chosen.stations.push_back(std::move(station));
   }
   std::stable_sort(chosen.stations.begin(), chosen.stations.end(),

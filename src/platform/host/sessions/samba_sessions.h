@@ -32,6 +32,16 @@ struct SambaQuery {
   std::optional<std::int32_t> smbdPid;  ///< the workstation's own smbd process (%d), if named
 };
 
+/// Where in a cluster the stations are chosen; empty outside a cluster.
+struct SambaClusterPlace {
+  /// This node's number (CTDB's pnn): the workstation's own smbd process is one of this
+  /// node's, since process ids repeat across the nodes.
+  std::uint32_t node = 0;
+  /// Whether the descriptions say at which node each station is connected (a cluster of more
+  /// than one node).
+  bool describeNodes = false;
+};
+
 /// The local start of an smbd process; false when it cannot be found.
 using ProcessStartLookup = std::function<bool(std::int32_t pid, SambaTime& start)>;
 
@@ -43,6 +53,9 @@ struct SambaStation {
   HostSession session;
   std::string description;  ///< "from 10.0.0.7" or "from 10.0.0.7: home, projects"
   SambaTime loginTime;      ///< the login time in local wall-clock time
+  /// The cluster node of its earliest session (as `session.clusterNode`); empty outside a
+  /// cluster.
+  std::optional<std::uint32_t> clusterNode;
   /// The user's sessions from this address, the earliest first, with their smbd processes and
   /// cluster nodes as smbstatus gave them.
   std::vector<SambaSession> sessions;
@@ -61,18 +74,26 @@ struct SambaStations {
 /// whole); its address is that of its transport address (`hostname`), else of its
 /// `remote_machine`; a session with neither is no station's. The workstation is the station of
 /// the query's address when a session of it is the user's and, with a process named, is the
-/// session of that process. A station's login time is the earliest `connected_at` of its
-/// sessions' tree connects; a session with none counts from the start of its smbd process
+/// session of that process (in a cluster, on this node). A station's login time is the earliest
+/// `connected_at` of its sessions' tree connects; a session with none counts from the start of its
+/// smbd process
 /// (`processStart`), or from `now` when that is unknown.
 SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& query,
-                                  const ProcessStartLookup& processStart, const SambaTime& now);
+                                  const ProcessStartLookup& processStart, const SambaTime& now,
+                                  const std::optional<SambaClusterPlace>& cluster = {});
 
-/// A station's description: "from " and its address (dotted IPv4, the usual IPv6 text), then
-/// ": " and the shares its sessions use (without IPC$, each name once without regard to case,
-/// in byte order of their upper-case forms) as many as fit whole in 60 characters, each
-/// joined by ", ". Every byte of a share's name outside printable ASCII is shown as '?'.
+/// A station's description: "from " and its address (dotted IPv4, the usual IPv6 text), with
+/// its cluster node when one is given (" (node 1)"), then ": " and the shares its sessions use
+/// (without IPC$, each name once without regard to case, in byte order of their upper-case
+/// forms) as many as fit whole in 60 characters, each joined by ", ". Every byte of a share's
+/// name outside printable ASCII is shown as '?'.
 std::string SambaStationDescription(const SambaAddress& address,
-                                    const std::vector<std::string>& shares);
+                                    const std::vector<std::string>& shares,
+                                    std::optional<std::uint32_t> node = {});
+
+/// The cluster node of a session: its server_id.vnn, or empty when the output gives none or
+/// the server is not clustered (kSambaNoClusterNode).
+std::optional<std::uint32_t> ClusterNodeOf(const SambaSession& session);
 
 /// The client address of a session: from its transport address ("ipv4:10.0.0.7:45773",
 /// "ipv6:fd00::7:52768") when that can be read, else from its `remote_machine` text. False

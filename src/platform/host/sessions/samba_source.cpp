@@ -43,11 +43,12 @@ std::vector<SambaUserSeen> UsersSeen(const SambaStatus& status) {
 
 }  // namespace
 
-std::string SambaNotLoggedInLine(const SambaChoice& choice) {
+std::string SambaNotLoggedInLine(const SambaChoice& choice, std::optional<std::uint32_t> node) {
   std::string line = "kelvoran: smbstatus lists no session of " +
                      QuotedValue(choice.user.value_or("")) + " from " +
                      QuotedValue(choice.station.value_or(""));
   if (choice.smbdPid) line += " in smbd process " + std::to_string(*choice.smbdPid);
+  if (node) line += " on node " + std::to_string(*node);
   return line;
 }
 
@@ -59,7 +60,15 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   command.tz = source.tz;
   command.asRoot = source.asRoot;
   reading.configuration = command.smbConf.empty() ? std::string(kDefaultSmbConf) : command.smbConf;
+  CtdbCommand& ctdbCommand = reading.ctdbCommand;
+  if (!source.choice.ctdb.empty()) ctdbCommand.program = source.choice.ctdb;
+  if (!source.choice.ctdbdSocket.empty()) ctdbCommand.socket = source.choice.ctdbdSocket;
 
+  // CTDB is asked first and answers while smbstatus runs; its answer is waited for only when
+  // the sessions are a cluster's (and dropped otherwise, which ends the question).
+  const CtdbAnswer ctdb =
+      source.asRoot ? (source.askCtdb ? source.askCtdb(ctdbCommand) : AskCtdb(ctdbCommand))
+                    : CtdbAnswer();
   SmbstatusRun run = source.runSmbstatus ? source.runSmbstatus(command) : RunSmbstatus(command);
   for (const std::string& line : run.otherErrorLines) reading.notes.push_back(NoteOf(line));
   if (run.moreErrorLines != 0) {
@@ -82,6 +91,26 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   if (command.smbConf.empty() && !status.smbConf.empty()) reading.configuration = status.smbConf;
   reading.sessionCount = status.sessions.size();
 
+  // In a cluster every node's sessions must be seen, and this node known.
+  std::optional<SambaClusterPlace> place;
+  if (std::any_of(status.sessions.begin(), status.sessions.end(),
+                  [](const SambaSession& session) { return ClusterNodeOf(session).has_value(); })) {
+    SambaCluster cluster;
+    CtdbRun answer;
+    if (ctdb) {
+      answer = ctdb();
+    } else {
+      answer.failure = CtdbFailure::kNoSocket;
+    }
+    if (ClusterOfCtdbRun(ctdbCommand, answer, cluster, reading.clusterFailure)) {
+      reading.cluster = cluster;
+      place = SambaClusterPlace{cluster.thisNode, cluster.nodeCount > 1};
+    } else if (!source.everyUser) {
+      reading.failure = reading.clusterFailure;
+      return reading;
+    }
+  }
+
   const SambaChoice& choice = source.choice;
   SambaQuery query;
   const bool named =
@@ -98,12 +127,12 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
       SambaQuery each = query;
       each.user = seen.user;
       if (!named || !SameSambaUser(seen.user, query.user)) each.station = {};
-      SambaStations chosen = ChooseSambaStations(status, each, processStart, source.now);
+      SambaStations chosen = ChooseSambaStations(status, each, processStart, source.now, place);
       if (chosen.own) reading.own = reading.stations.size() + *chosen.own;
       for (SambaStation& station : chosen.stations) reading.stations.push_back(std::move(station));
     }
   } else if (named) {
-    SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now);
+    SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now, place);
     reading.stations = std::move(chosen.stations);
     reading.own = chosen.own;
   }
@@ -127,7 +156,9 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
       run.failure = SmbstatusFailure::kNoSmbd;
       reading.failure = SmbstatusFailureText(command, run, reading.configuration);
     } else {
-      reading.notLoggedIn = SambaNotLoggedInLine(choice);
+      reading.notLoggedIn = SambaNotLoggedInLine(
+          choice,
+          place && choice.smbdPid ? std::optional<std::uint32_t>(place->node) : std::nullopt);
     }
   }
   return reading;

@@ -1,8 +1,9 @@
 // The local Samba server as a source of sessions: smbstatus run once, its output read, the
 // user's stations chosen, and when the workstation is not among them, whether an smbd runs at
-// all. Each way it can fail is one line that names the cause; smbstatus's own lines on
-// standard error are passed on, escaped. What it read is kept for --check and the trace,
-// with each session's smbd process and cluster node.
+// all. In a CTDB cluster (the sessions carry their nodes), CTDB is asked beside smbstatus which
+// node this is and whether every node's sessions can be seen. Each way it can fail is one line
+// that names the cause; smbstatus's own lines on standard error are passed on, escaped. What it
+// read is kept for --check and the trace, with each session's smbd process and cluster node.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/services/host_config.h"
+#include "platform/host/sessions/samba_cluster.h"
 #include "platform/host/sessions/samba_json.h"
 #include "platform/host/sessions/samba_sessions.h"
 #include "platform/host/sessions/samba_status.h"
@@ -22,6 +24,8 @@ namespace kelvoran::host {
 using SmbstatusRunner = std::function<SmbstatusRun(const SmbstatusCommand& command)>;
 /// Whether an smbd runs for a configuration file (SmbdRunsFor on the host).
 using SmbdCheck = std::function<bool(const std::string& configuration)>;
+/// Starts asking CTDB for its node status (AskCtdb on the host).
+using CtdbAsker = std::function<CtdbAnswer(const CtdbCommand& command)>;
 
 /// What to read and how.
 struct SambaSource {
@@ -34,6 +38,7 @@ struct SambaSource {
   SmbstatusRunner runSmbstatus;     ///< empty: RunSmbstatus
   SmbdCheck smbdRuns;               ///< empty: SmbdRunsFor on the process table
   ProcessStartLookup processStart;  ///< empty: ProcessStartOf on the process table
+  CtdbAsker askCtdb;                ///< empty: AskCtdb
 };
 
 /// One user's sessions as smbstatus listed them, for --check: each address with how many
@@ -56,6 +61,12 @@ struct SambaReading {
   std::vector<SambaUserSeen> users;    ///< each user's sessions, in order of their names
   std::vector<SambaStation> stations;  ///< the stations that become connections, in order
   std::optional<std::size_t> own;      ///< the workstation's station
+  CtdbCommand ctdbCommand;             ///< how CTDB was asked
+  /// In a cluster whose every node's sessions are seen: this node and the number of nodes.
+  std::optional<SambaCluster> cluster;
+  /// In a cluster that cannot be seen whole: why (the line). The run then fails with it; --check
+  /// tells of it.
+  std::string clusterFailure;
   std::string failure;             ///< why smbstatus gave no answer (the line); empty when it did
   std::string notLoggedIn;         ///< what was looked for when no station is the workstation's
   std::vector<std::string> notes;  ///< smbstatus's other lines on standard error, escaped
@@ -69,7 +80,7 @@ SambaReading ReadSambaSessions(const SambaSource& source);
 
 /// The line that says what was looked for when no session is the workstation's: "kelvoran:
 /// smbstatus lists no session of USER from ADDRESS", with " in smbd process PID" when a process
-/// was named.
-std::string SambaNotLoggedInLine(const SambaChoice& choice);
+/// was named, and " on node N" in a cluster.
+std::string SambaNotLoggedInLine(const SambaChoice& choice, std::optional<std::uint32_t> node = {});
 
 }  // namespace kelvoran::host

@@ -40,6 +40,7 @@ enum class SmbstatusFailure : std::uint8_t {
   kTooMuchOutput,           ///< it wrote more than the bound
   kTooSlow,                 ///< it did not end within the time bound
   kNoSmbd,                  ///< no smbd runs for its configuration
+  kNoCtdbd,                 ///< clustered, it could not reach this node's ctdbd
 };
 
 /// How to run smbstatus.
@@ -69,6 +70,10 @@ struct SmbstatusRun {
   /// smbstatus found no locking database in the configuration's lock folder: no smbd has
   /// run with that folder since it was made.
   bool lockDatabaseMissing = false;
+  /// Clustered, smbstatus could not reach this node's ctdbd: why, as its line
+  /// "ctdbd_init_connection: ... failed (Connection refused)" says in its last parentheses (or
+  /// the line's rest when it has none).
+  std::string ctdbdUnreachable;
 };
 
 /// The most lines of smbstatus's standard error that are passed on.
@@ -88,8 +93,9 @@ std::vector<std::string> SmbstatusEnvironment(const SmbstatusCommand& command);
 SmbstatusRun RunSmbstatus(const SmbstatusCommand& command);
 
 /// Reads smbstatus's standard error into `run`: the lines it writes when it could not load its
-/// configuration, when the lock folder holds no locking database, and when it is not run as
-/// root, are recognised; every other line is kept to be passed on.
+/// configuration, when the lock folder holds no locking database, when it is not run as root,
+/// and when it could not reach ctdbd (with the line on the messaging context that follows), are
+/// recognised; every other line is kept to be passed on.
 void ReadSmbstatusErrors(std::string_view text, SmbstatusRun& run);
 
 /// The one line for standard error (without its line end) that names the cause of a failure.

@@ -274,6 +274,7 @@ void FillServer(std::vector<HostSession> sessions, std::vector<std::string> desc
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     const server::Connection& connection = server.connections.emplace_back(ConnectionOfSession(
         sessions[i], static_cast<std::uint8_t>(i + 1), ObjectIdOfUser(sessions[i].user, findUser)));
+    loaded.clusterNodes.push_back(sessions[i].clusterNode);
     if (described.emplace(connection.network, connection.node).second) {
       loaded.descriptionFile += StationLineOf(
           connection, i < descriptions.size() ? descriptions[i] : SessionDescription(sessions[i]));

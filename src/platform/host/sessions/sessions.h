@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ struct LoadedSessions {
   /// When no session is the workstation's: one line for standard error (without its line end)
   /// saying what was looked for. Empty when the workstation's own session was found.
   std::string notLoggedIn;
+  /// For each connection (connection number less one): the cluster node of its session, empty
+  /// outside a cluster.
+  std::vector<std::optional<std::uint32_t>> clusterNodes;
   /// From a utmp file: the first kMostEntriesSeen entries whose login process was checked, in
   /// file order, and how many more were checked.
   std::vector<UtmpEntrySeen> entriesSeen;

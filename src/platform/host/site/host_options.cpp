@@ -33,13 +33,21 @@ struct OneDashSpelling {
   bool valued;
 };
 constexpr OneDashSpelling kOneDashSpellings[] = {
-    {"site", "--site", true},           {"output", "--output", true},
-    {"json", "--output=json", false},   {"check", "--check", false},
-    {"trace", "--trace", false},        {"help", "--help", false},
-    {"version", "--version", false},    {"sessions", "--sessions", true},
-    {"user", "--user", true},           {"station", "--station", true},
-    {"smbd-pid", "--smbd-pid", true},   {"smb-conf", "--smb-conf", true},
+    {"site", "--site", true},
+    {"output", "--output", true},
+    {"json", "--output=json", false},
+    {"check", "--check", false},
+    {"trace", "--trace", false},
+    {"help", "--help", false},
+    {"version", "--version", false},
+    {"sessions", "--sessions", true},
+    {"user", "--user", true},
+    {"station", "--station", true},
+    {"smbd-pid", "--smbd-pid", true},
+    {"smb-conf", "--smb-conf", true},
     {"smbstatus", "--smbstatus", true},
+    {"ctdb", "--ctdb", true},
+    {"ctdbd-socket", "--ctdbd-socket", true},
 };
 
 // What the program makes of a word by the letter it knows it by (after the one dash it drops).
@@ -160,13 +168,29 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       options.smbConf = value;
       continue;
     }
-    if (TakeValued("--smbstatus", arguments, i, value)) {
+    // The Samba source's paths that are used as root: no search of a PATH, no folder of the
+    // caller's.
+    struct AbsolutePath {
+      std::string_view option;
+      std::string_view what;
+      std::optional<std::string> HostOptions::*value;
+    };
+    static constexpr AbsolutePath kAbsolutePaths[] = {
+        {"--smbstatus", "the program's", &HostOptions::smbstatus},
+        {"--ctdb", "the program's", &HostOptions::ctdb},
+        {"--ctdbd-socket", "the socket's", &HostOptions::ctdbdSocket},
+    };
+    const AbsolutePath* path = nullptr;
+    for (const AbsolutePath& each : kAbsolutePaths) {
+      if (path == nullptr && TakeValued(each.option, arguments, i, value)) path = &each;
+    }
+    if (path != nullptr) {
       if (!value.starts_with('/')) {
-        return Failed(std::move(options),
-                      "kelvoran: --smbstatus needs the program's absolute path (found '" +
-                          QuotedValue(value) + "')");
+        return Failed(std::move(options), "kelvoran: " + std::string(path->option) + " needs " +
+                                              std::string(path->what) + " absolute path (found '" +
+                                              QuotedValue(value) + "')");
       }
-      options.smbstatus = value;
+      options.*(path->value) = value;
       continue;
     }
     return Failed(std::move(options), "kelvoran: unknown option '" + QuotedValue(word) +
@@ -206,12 +230,14 @@ bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std
   }
   const bool samba = choice.use && choice.from == SessionsFrom::kSamba;
   if (!samba) {
-    const char* given = options.user        ? "--user"
-                        : options.station   ? "--station"
-                        : options.smbdPid   ? "--smbd-pid"
-                        : options.smbConf   ? "--smb-conf"
-                        : options.smbstatus ? "--smbstatus"
-                                            : nullptr;
+    const char* given = options.user          ? "--user"
+                        : options.station     ? "--station"
+                        : options.smbdPid     ? "--smbd-pid"
+                        : options.smbConf     ? "--smb-conf"
+                        : options.smbstatus   ? "--smbstatus"
+                        : options.ctdb        ? "--ctdb"
+                        : options.ctdbdSocket ? "--ctdbd-socket"
+                                              : nullptr;
     if (given == nullptr) return true;
     error = std::string("kelvoran: ") + given +
             " is an option of the Samba source: add --sessions=samba (or [server] source = "
@@ -221,6 +247,8 @@ bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std
   SambaChoice& settings = choice.samba;
   if (options.smbConf) settings.smbConf = *options.smbConf;
   if (options.smbstatus) settings.smbstatus = *options.smbstatus;
+  if (options.ctdb) settings.ctdb = *options.ctdb;
+  if (options.ctdbdSocket) settings.ctdbdSocket = *options.ctdbdSocket;
   settings.user = options.user;
   settings.station = options.station;
   settings.smbdPid = options.smbdPid;
@@ -266,6 +294,10 @@ std::string HostUsageText() {
          "  --smbd-pid=PID            with Samba: the workstation's own smbd process\n"
          "  --smb-conf=FILE           with Samba: the configuration smbstatus reads\n"
          "  --smbstatus=PATH          with Samba: the smbstatus program (/usr/bin/smbstatus)\n"
+         "  --ctdb=PATH               with Samba in a CTDB cluster: the ctdb program\n"
+         "                            (/usr/bin/ctdb)\n"
+         "  --ctdbd-socket=PATH       with Samba in a CTDB cluster: ctdbd's socket\n"
+         "                            (/run/ctdb/ctdbd.socket)\n"
          "  --help                    show this text\n"
          "  --version                 show the version\n"
          "  --                        end of the host options: every later word is the\n"

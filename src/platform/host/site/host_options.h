@@ -41,33 +41,37 @@ struct HostOptions {
   /// One line each (without its line end) for a program word before the "--" that spells a
   /// host option with one dash (OneDashHint), in the words' order; the words stay the program's.
   std::vector<std::string> hints;
+  std::optional<std::string> ctdb;  ///< --ctdb: in a cluster, the program's absolute path
+  /// --ctdbd-socket: in a cluster, the absolute path of ctdbd's socket
+  std::optional<std::string> ctdbdSocket;
 };
 
 /// Reads the host options of the arguments after the program name. Every word up to the
 /// first "--" that begins with "--" is a host option: --site FILE, --site=FILE, --output MODE,
 /// --output=MODE, --check, --trace, --help and --version, and for the Samba source
-/// --sessions=samba, --user, --station, --smbd-pid, --smb-conf and --smbstatus (each also as
-/// "--name VALUE"); the other words there, and every word after the "--" (which is dropped),
-/// are the program's. --help and --version act as soon as they are read, left to right. A
-/// program word before the "--" that spells a host option with one dash gets a hint
-/// (OneDashHint). A missing or empty value, an unknown mode or source, a value that cannot be
-/// what it names (a station that is no IPv4 or IPv6 address, a process id that is no number, a
-/// user name of more than 255 bytes or with a control character, a relative smbstatus) and an
-/// unknown "--" word are errors (kError with one line).
+/// --sessions=samba, --user, --station, --smbd-pid, --smb-conf, --smbstatus, --ctdb and
+/// --ctdbd-socket (each also as "--name VALUE"); the other words there, and every word after
+/// the "--" (which is dropped), are the program's. --help and --version act as soon as they are
+/// read, left to right. A program word before the "--" that spells a host option with one dash
+/// gets a hint (OneDashHint). A missing or empty value, an unknown mode or source, a value that
+/// cannot be what it names (a station that is no IPv4 or IPv6 address, a process id that is no
+/// number, a user name of more than 255 bytes or with a control character, a relative
+/// smbstatus, ctdb or socket) and an unknown "--" word are errors (kError with one line).
 HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
 
 /// The line for standard error when `word` spells a host option with one dash ("-site",
 /// "-output=json", "-check", "-json", "-trace", "-help", "-version", "-sessions", "-user",
-/// "-station", "-smbd-pid", "-smb-conf", "-smbstatus", each also with "=VALUE"): how the
-/// program reads the word by its first letter, and the host option it resembles. Empty for any
-/// other word.
+/// "-station", "-smbd-pid", "-smb-conf", "-smbstatus", "-ctdb", "-ctdbd-socket", each also with
+/// "=VALUE"): how the program reads the word by its first letter, and the host option it
+/// resembles. Empty for any other word.
 std::string OneDashHint(std::string_view word);
 
 /// Puts the Samba source's options into the sessions choice made by the site file (or the
 /// defaults): --sessions=samba chooses the Samba source, whatever the site file's source;
-/// --smb-conf and --smbstatus win over the site file's keys; --user, --station and --smbd-pid
-/// name the workstation. False with one line in `error` when one of these is given for another
-/// source, or when a run (not --check) of the Samba source lacks --user or --station.
+/// --smb-conf, --smbstatus, --ctdb and --ctdbd-socket win over the site file's keys; --user,
+/// --station and --smbd-pid name the workstation. False with one line in `error` when one of
+/// these is given for another source, or when a run (not --check) of the Samba source lacks
+/// --user or --station.
 bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std::string& error);
 
 /// The site file of the run: --site's, else the environment's value when set and not empty,

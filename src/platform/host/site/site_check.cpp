@@ -164,6 +164,16 @@ void DescribeSambaSource(const SambaReading& reading, const SambaChoice& choice,
     out.Warn(std::string(failure) + ": no sessions");
   }
   if (reading.answered) out.Line("Samba sessions: " + std::to_string(reading.sessionCount));
+  if (reading.cluster) {
+    out.Line("Samba cluster: this is node " + std::to_string(reading.cluster->thisNode) + " of " +
+             std::to_string(reading.cluster->nodeCount) + ", as " +
+             EscapedForMessage(reading.ctdbCommand.program) + " tells from ctdbd's socket " +
+             EscapedForMessage(reading.ctdbCommand.socket));
+  }
+  if (std::string_view cluster = reading.clusterFailure; !cluster.empty()) {
+    if (cluster.starts_with(kPrefix)) cluster.remove_prefix(kPrefix.size());
+    out.Warn(std::string(cluster));
+  }
   for (const SambaUserSeen& seen : reading.users) {
     std::vector<std::pair<std::string, std::size_t>> addresses = seen.addresses;
     std::sort(addresses.begin(), addresses.end());

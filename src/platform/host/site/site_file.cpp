@@ -341,21 +341,38 @@ bool ReadSmbConf(const Site& site, const toml::table& server, std::string_view k
   return true;
 }
 
-// The smbstatus program, by its absolute path: it runs as root, so no search of a PATH.
+// A path of the Samba source that is used as root (a program, ctdbd's socket), absolute: no
+// search of a PATH and no folder of the caller's.
+bool ReadSambaAbsolutePath(const Site& site, const toml::table& server, std::string_view key,
+                           SiteReading& reading, std::string SambaChoice::*into) {
+  std::optional<std::string> path;
+  if (!ReadString(site, server, "[server] ", key, path)) return false;
+  if (!path) return true;
+  const std::string name = "[server] " + std::string(key);
+  if (!SambaChosen(reading)) {
+    return Fail(site, *server.get(key), name + " needs source = \"samba\"");
+  }
+  if (!path->starts_with('/')) {
+    return Fail(site, *server.get(key),
+                name + " must be an absolute path (found " + Quoted(*path) + ")");
+  }
+  reading.config.sessions.samba.*into = *path;
+  return true;
+}
+
 bool ReadSmbstatus(const Site& site, const toml::table& server, std::string_view key,
                    SiteReading& reading) {
-  std::optional<std::string> program;
-  if (!ReadString(site, server, "[server] ", key, program)) return false;
-  if (!program) return true;
-  if (!SambaChosen(reading)) {
-    return Fail(site, *server.get(key), "[server] smbstatus needs source = \"samba\"");
-  }
-  if (!program->starts_with('/')) {
-    return Fail(site, *server.get(key),
-                "[server] smbstatus must be an absolute path (found " + Quoted(*program) + ")");
-  }
-  reading.config.sessions.samba.smbstatus = *program;
-  return true;
+  return ReadSambaAbsolutePath(site, server, key, reading, &SambaChoice::smbstatus);
+}
+
+bool ReadCtdb(const Site& site, const toml::table& server, std::string_view key,
+              SiteReading& reading) {
+  return ReadSambaAbsolutePath(site, server, key, reading, &SambaChoice::ctdb);
+}
+
+bool ReadCtdbdSocket(const Site& site, const toml::table& server, std::string_view key,
+                     SiteReading& reading) {
+  return ReadSambaAbsolutePath(site, server, key, reading, &SambaChoice::ctdbdSocket);
 }
 
 bool ReadClock(const Site& site, const toml::table& server, std::string_view key,
@@ -379,8 +396,9 @@ bool ReadClock(const Site& site, const toml::table& server, std::string_view key
 }
 
 constexpr Key<SiteReading> kServerKeys[] = {
-    {"source", ReadSource},       {"utmp", ReadUtmp},   {"smb_conf", ReadSmbConf},
-    {"smbstatus", ReadSmbstatus}, {"clock", ReadClock},
+    {"source", ReadSource},       {"utmp", ReadUtmp}, {"smb_conf", ReadSmbConf},
+    {"smbstatus", ReadSmbstatus}, {"ctdb", ReadCtdb}, {"ctdbd_socket", ReadCtdbdSocket},
+    {"clock", ReadClock},
 };
 
 // --- [workstation] ---

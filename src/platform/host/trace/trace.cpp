@@ -3,6 +3,7 @@
 // wait testing the keyboard every millisecond) becomes one line and its count.
 #include "platform/host/trace/trace.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/host/services/host_text.h"
@@ -61,8 +62,8 @@ void EndTrace() {
 
 namespace {
 
-/// The Samba source's load: what smbstatus was asked and answered, and each station with its
-/// sessions' smbd processes.
+/// The Samba source's load: what smbstatus was asked and answered, in a cluster what CTDB
+/// answered, and each station with its sessions' smbd processes (NODE:PID in a cluster).
 void TraceSambaSessions(const server::FileServer& server, const LoadedSessions& loaded) {
   const SambaReading& reading = loaded.samba;
   std::string line = "sessions [smbstatus \"" + EscapedForMessage(reading.command.program) + "\"";
@@ -82,11 +83,22 @@ void TraceSambaSessions(const server::FileServer& server, const LoadedSessions& 
               ? "the workstation is connection " + std::to_string(server.ownConnection)
               : std::string("no station is the workstation");
   TraceLine(line);
+  if (reading.cluster) {
+    TraceLine("cluster [ctdb \"" + EscapedForMessage(reading.ctdbCommand.program) +
+              "\" -X nodestatus all, CTDB_SOCKET=\"" +
+              EscapedForMessage(reading.ctdbCommand.socket) + "\"] -> this is node " +
+              std::to_string(reading.cluster->thisNode) + " of " +
+              std::to_string(reading.cluster->nodeCount));
+  }
   for (std::size_t i = 0; i < reading.stations.size() && i < server.connections.size(); ++i) {
     const SambaStation& station = reading.stations[i];
     std::string processes;
     for (const SambaSession& session : station.sessions) {
-      processes += (processes.empty() ? "" : ", ") + std::to_string(session.pid);
+      processes += processes.empty() ? "" : ", ";
+      if (const std::optional<std::uint32_t> node = ClusterNodeOf(session)) {
+        processes += std::to_string(*node) + ":";
+      }
+      processes += std::to_string(session.pid);
     }
     TraceLine("station \"" + EscapedForMessage(station.description) + "\" -> connection " +
               std::to_string(server.connections[i].number) + ", " +

@@ -69,9 +69,16 @@ bool IsUtf8Text(std::string_view line) {
 
 }  // namespace
 
-bool IsHiddenControl(char32_t character) {
-  return (character >= 0x80 && character <= 0x9F) || character == 0x2028 || character == 0x2029 ||
-         (character >= 0x202A && character <= 0x202E) ||
+bool IsHiddenCharacter(char32_t character) {
+  constexpr char32_t kArabicLetterMark = 0x061C;
+  constexpr char32_t kLeftToRightMark = 0x200E;
+  constexpr char32_t kRightToLeftMark = 0x200F;
+  constexpr char32_t kLineSeparator = 0x2028;
+  constexpr char32_t kParagraphSeparator = 0x2029;
+  return character < 0x20 || (character >= 0x7F && character <= 0x9F) ||
+         character == kArabicLetterMark || character == kLeftToRightMark ||
+         character == kRightToLeftMark || character == kLineSeparator ||
+         character == kParagraphSeparator || (character >= 0x202A && character <= 0x202E) ||
          (character >= 0x2066 && character <= 0x2069);
 }
 
@@ -151,6 +158,30 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
+std::size_t LengthBeforeCutCharacter(std::string_view text) {
+  constexpr std::size_t kLongestCharacter = 4;
+  // The lead byte of the last character: at most three continuation bytes back.
+  std::size_t lead = text.size();
+  while (lead > 0 && text.size() - lead < kLongestCharacter &&
+         (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
+    --lead;
+  }
+  if (lead == 0) return text.size();
+  --lead;
+  const auto first = static_cast<unsigned char>(text[lead]);
+  const std::size_t announced = first >= 0xC2 && first <= 0xDF   ? 2
+                                : first >= 0xE0 && first <= 0xEF ? 3
+                                : first >= 0xF0 && first <= 0xF4 ? 4
+                                                                 : 0;
+  if (announced == 0 || text.size() - lead >= announced) return text.size();
+  std::size_t at = 0;
+  while (at < lead) {
+    char32_t character = 0;
+    if (!DecodeUtf8(text.substr(0, lead), at, character)) return text.size();
+  }
+  return lead;
+}
+
 std::string DrawDosLine(std::string_view line, GlyphSet set) {
   std::string out;
   out.reserve(line.size());
@@ -163,7 +194,7 @@ std::string DrawDosLine(std::string_view line, GlyphSet set) {
         out.push_back(kTab);
       } else if (character < 0x80) {
         AppendGlyph(out, DosGlyph(static_cast<std::uint8_t>(character)), set);
-      } else if (IsHiddenControl(character)) {
+      } else if (IsHiddenCharacter(character)) {
         out.push_back(kNoGlyph);
       } else {
         AppendGlyph(out, character, set);

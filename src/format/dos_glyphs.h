@@ -14,6 +14,14 @@ namespace kelvoran {
 /// The characters a terminal can show: UTF-8, or printable ASCII only.
 enum class GlyphSet : std::uint8_t { kUtf8, kAscii };
 
+/// True for a character that no output of the program shows as it is: the one set that the
+/// report's drawing, the JSON report's texts, the host's lines on standard error, --trace and
+/// --check all hide, since a terminal or a Unicode reader would take it as a control rather
+/// than a character. It holds the C0 controls (U+0000 to U+001F, TAB included), DEL, the C1
+/// controls (U+0080 to U+009F), the bidirectional controls and marks (U+061C, U+200E, U+200F,
+/// U+202A to U+202E, U+2066 to U+2069) and the line and paragraph separators (U+2028, U+2029).
+bool IsHiddenCharacter(char32_t character);
+
 /// The Unicode character that the screen draws for a byte: the code page's published glyph
 /// (01h U+263A, 1Bh U+2190, 7Fh U+2302, 80h U+00C7, FFh U+00A0), printable ASCII as itself, and
 /// a blank for 00h.
@@ -29,21 +37,21 @@ bool DosCodeOf(char32_t character, std::uint8_t& code);
 /// U+10FFFF): `at` has then passed its first byte only and `character` is untouched.
 bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& character);
 
-/// A control that would change the terminal's state, the text's direction or its lines when
-/// sent as UTF-8: the C1 controls (U+0080 to U+009F), the line and paragraph separators
-/// (U+2028, U+2029, which end a line for a Unicode reader, as NEL does) and the bidirectional
-/// embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069).
-bool IsHiddenControl(char32_t character);
-
 /// Appends the UTF-8 form of a Unicode character (at most U+10FFFF) to `out`.
 void AppendUtf8(std::string& out, char32_t character);
+
+/// The length of a text that a cut at a fixed width may have left ending inside a UTF-8
+/// character: when the text ends in the first bytes of a UTF-8 character (a lead byte and fewer
+/// continuation bytes than it announces) and all before them is well-formed UTF-8, the length
+/// before that character; else the whole length. Cutting a UTF-8 text to this length keeps it
+/// UTF-8, so that it is drawn as UTF-8 and not as code page 437.
+std::size_t LengthBeforeCutCharacter(std::string_view text);
 
 /// One line of DOS bytes (without its CR LF) as the terminal shows it. Each byte becomes the
 /// glyph DosGlyph gives, TAB is kept. A line that is well-formed UTF-8 and holds a character
 /// beyond ASCII is taken as that UTF-8 text instead: its C0 controls and DEL become the same
-/// glyphs, its C1 controls (U+0080 to U+009F) and bidirectional controls (U+202A to U+202E,
-/// U+2066 to U+2069) become '?'. With kAscii every glyph outside printable ASCII is '?'. The
-/// result never holds a control character other than TAB.
+/// glyphs, its other hidden characters (IsHiddenCharacter) become '?'. With kAscii every glyph
+/// outside printable ASCII is '?'. The result never holds a hidden character other than TAB.
 std::string DrawDosLine(std::string_view line, GlyphSet set);
 
 }  // namespace kelvoran

@@ -16,7 +16,6 @@ namespace {
 
 /// The object id that names no object; a reply carrying it is taken as nobody logged in.
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFF;
-constexpr std::size_t kLongestRequestName = 47;
 constexpr std::size_t kListReplyNumbers = 100;
 
 /// Writes the length word at the head of a buffer, low byte first.
@@ -102,7 +101,7 @@ ConnectionList GetObjectConnectionNumbers(const ObjectName& name, std::int8_t ob
   const auto wideType = static_cast<std::uint16_t>(static_cast<std::int16_t>(objectType));
   request[3] = static_cast<std::uint8_t>(wideType >> 8);
   request[4] = static_cast<std::uint8_t>(wideType & 0xFF);
-  const std::size_t nameLength = std::min(name.Length(), kLongestRequestName);
+  const std::size_t nameLength = std::min(name.Length(), kLongestObjectName);
   request[5] = static_cast<std::uint8_t>(nameLength);
   for (std::size_t i = 0; i < nameLength; ++i) request[6 + i] = name.At(i);
 

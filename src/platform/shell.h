@@ -4,6 +4,7 @@
 // the emulated file server.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -21,6 +22,11 @@ inline constexpr std::uint8_t kShellGetInternetAddress = 0x13;
 inline constexpr std::uint8_t kShellGetObjectConnectionNumbers = 0x15;
 inline constexpr std::uint8_t kShellGetConnectionInformation = 0x16;
 inline constexpr std::uint8_t kShellGetBinderyAccessLevel = 0x46;
+
+/// The longest object name that Get Object Connection Numbers carries, and so the longest name
+/// a user of the program can have: 47 characters. The 48-byte name field of Get Connection
+/// Information gives at most as many, since the name is read up to its NUL.
+inline constexpr std::size_t kLongestObjectName = 47;
 
 /// The bindery object type of a user, as requests ask for it and the server's connections hold it.
 inline constexpr std::uint16_t kObjectTypeUser = 1;

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "format/dos_glyphs.h"
 #include "format/text_helpers.h"
 #include "platform/console.h"
 #include "stations/line_reader.h"
@@ -135,7 +136,12 @@ StationLookup LookUpStation(const LongText& network, const LongText& node,
     if (ReadLineView(reader, line, view, readError) != LineStatus::kLine) break;
     if (NodeCannotMatch(nodeEndTest, view)) continue;
     if (IsWantedLine(view, wanted)) {
-      lookup.description.Assign(Columns(view, kDescriptionColumn, LongText::capacity));
+      std::string_view description = Columns(view, kDescriptionColumn, LongText::capacity);
+      // A line that fills its 255 characters may have been cut inside a UTF-8 character.
+      if (view.size() == LongText::capacity) {
+        description = description.substr(0, LengthBeforeCutCharacter(description));
+      }
+      lookup.description.Assign(description);
       matched = true;
       break;
     }
@@ -163,7 +169,9 @@ LongText StationTextOf(const StationLookup& lookup, const LongText& network, con
   }
   if (!verbose) return lookup.description;
   result.Push(' ');
+  const bool cut = lookup.description.Length() > LongText::capacity - result.Length();
   result.Append(lookup.description);
+  if (cut) result.Truncate(LengthBeforeCutCharacter(result.View()));
   return result;
 }
 

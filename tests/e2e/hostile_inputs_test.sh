@@ -116,11 +116,24 @@ PY
     expect_status 255 "$count sessions"
     expect_out $'Nobody at this station is logged on to a fileserver.\r\n' "$count sessions"
     [ "$count" -eq 255 ] && listed_peak=$peak
+    all_peak=$peak
+    # The trace is told what the run read: it reads the file no second time, so it adds no
+    # more memory for the longer file than the run itself does.
+    run_measured --trace --site "$WORK/sessions/site.toml"
+    expect_status 255 "$count sessions, traced"
+    expect_out $'Nobody at this station is logged on to a fileserver.\r\n' "$count sessions, traced"
+    [ "$count" -eq 255 ] && listed_traced_peak=$peak
   done
-  if [ -n "$peak" ] && [ -n "$listed_peak" ]; then
-    echo "peak resident size: ${peak} kB with 50,000 sessions, ${listed_peak} kB with 255"
-    [ $((peak - listed_peak)) -lt 4096 ] ||
-      fail "50,000 sessions: ${peak} kB against ${listed_peak} kB with 255"
+  traced_peak=$peak
+  if [ -n "$all_peak" ] && [ -n "$listed_peak" ]; then
+    echo "peak resident size: ${all_peak} kB with 50,000 sessions, ${listed_peak} kB with 255"
+    [ $((all_peak - listed_peak)) -lt 4096 ] ||
+      fail "50,000 sessions: ${all_peak} kB against ${listed_peak} kB with 255"
+  fi
+  if [ -n "$traced_peak" ] && [ -n "$listed_traced_peak" ]; then
+    echo "peak resident size, traced: ${traced_peak} kB with 50,000 sessions, ${listed_traced_peak} kB with 255"
+    [ $((traced_peak - listed_traced_peak)) -lt 4096 ] ||
+      fail "50,000 sessions, traced: ${traced_peak} kB against ${listed_traced_peak} kB with 255"
   fi
   rm -rf "$WORK/sessions"
 fi

@@ -59,6 +59,20 @@ expect_fault "a day of 0" "$(clock 1993-03-00T10:15:00)" \
 expect_fault "a key given twice" $'[dos]\npath = \'C:\\\'\npath = \'D:\\\'\n' \
   "site.toml:3:8: Error while parsing key-value pair: cannot redefine existing string 'path'"
 
+# Every value a fault quotes is cut after 80 characters, "..." after it: a drive key of 1 MB, a
+# drive folder and a current directory that do not exist.
+long=$(printf 'k%.0s' {1..200})
+big_key=$(head -c 1000000 /dev/zero | tr '\0' K)
+expect_fault "a drive key of 1 MB" "$(printf '[drives]\n%s = "c"\n' "$big_key")" \
+  "site.toml:2:1: [drives] '${big_key:0:80}...' is not a drive letter A to Z"
+folder="$WORK/site/$long"
+expect_fault "a long drive folder" "$(printf '[drives]\nC = "%s"\n' "$long")" \
+  "site.toml:2:5: [drives] C: folder ${folder:0:80}... does not exist"
+mkdir -p "$WORK/site/$long.c"
+expect_fault "a long current directory" \
+  "$(printf '[drives]\nC = "%s.c"\n[dos]\ncurrent = '"'"'C:\\%s'"'"'\n' "$long" "$long")" \
+  "site.toml:4:11: [dos] current directory $(printf 'C:\\%s' "${long:0:77}")... does not exist under $(printf '%s' "$WORK/site/$long.c" | cut -c1-80)..."
+
 # The site file named by the environment.
 KELVORAN_SITE=nosuch.toml run
 expect_status 255 "KELVORAN_SITE naming no file"

@@ -176,6 +176,21 @@ TEST_F(ConsoleTest, KeysGiveTheirCodes) {
   }
 }
 
+// An escape sequence that does not end within 32 bytes is one Esc, and all the rest of it is
+// dropped, whether it comes with its start or later; the key after it counts.
+TEST_F(ConsoleTest, OverlongEscapeSequenceIsOneEscAndItsRestIsDropped) {
+  BeginWait();
+  Type("\x1b[" + std::string(1000, '0'));
+  ASSERT_TRUE(KeyArrives());
+  EXPECT_EQ(TakeKeyCode(), 0x1B);
+  BeginWait();
+  Type(std::string(500, '1') + ";2m" + "x");
+  ASSERT_TRUE(KeyArrives());
+  EXPECT_EQ(TakeKeyCode(), 'x');
+  EXPECT_TRUE(SameAsBefore());
+  EXPECT_FALSE(KeyWaiting());  // nothing of the sequence is left
+}
+
 TEST_F(ConsoleTest, KeysPressedTogetherEndOneWaitEach) {
   BeginWait();
   Type("ab\x1bOP");

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/local_zone.h"
+#include "host/temp_folder.h"
 #include "platform/host/site/site_file.h"
 
 namespace kelvoran::host {
@@ -281,6 +282,52 @@ TEST_F(SessionsTest, AddressOfASessionMakesItsNetworkAndNode) {
     EXPECT_EQ(connection.network, c.network);
     EXPECT_EQ(connection.node, c.node);
   }
+}
+
+// A login name that a request can carry is the connection's name as it is; a longer one (logind
+// gives names of up to 255 bytes) its own bindery name, which no other user's name gives, also
+// where two names share their first 47 bytes.
+TEST_F(SessionsTest, LongLoginNamesKeepConnectionsApart) {
+  const std::string common(47, 'u');
+  const std::string names[] = {"joe",
+                               common,
+                               common + "a",
+                               common + "b",
+                               std::string(56, 'u'),
+                               std::string(255, 'u'),
+                               std::string(255, 'u').substr(0, 254) + "v"};
+  std::set<std::string> objectNames;
+  for (const std::string& user : names) {
+    SCOPED_TRACE(user.size());
+    HostSession session;
+    session.user = user;
+    const server::Connection connection = ConnectionOfSession(session, 1, 1);
+    EXPECT_LE(connection.objectName.size(), 47u);
+    if (user.size() <= 47) {
+      EXPECT_EQ(connection.objectName, user);
+    }
+    EXPECT_EQ(ConnectionOfSession(session, 2, 1).objectName, connection.objectName);
+    objectNames.insert(connection.objectName);
+  }
+  EXPECT_EQ(objectNames.size(), std::size(names));
+}
+
+// logind's state file of a session is read up to its bound, and only when it is a regular file.
+TEST_F(SessionsTest, LogindRecordIsReadUpToItsBound) {
+  testing::TempFolder folder;
+  const std::string record = "# This is private data. Do not parse.\nUID=1000\nUSER=joe\n";
+  folder.File("2", record);
+  folder.File("3", record + std::string(50 * 1024 * 1024, 'x'));
+  folder.Fifo("4");
+  EXPECT_EQ(LogindRecordText(folder.Path(), "2"), record);
+  const std::string large = LogindRecordText(folder.Path(), "3");
+  EXPECT_EQ(large.size(), kMostLogindRecordBytes);
+  std::string user;
+  std::time_t start = 0;
+  ReadLogindSessionRecord(large, user, start);
+  EXPECT_EQ(user, "joe");
+  EXPECT_EQ(LogindRecordText(folder.Path(), "4"), "");
+  EXPECT_EQ(LogindRecordText(folder.Path(), "5"), "");
 }
 
 TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {

@@ -414,10 +414,10 @@ TEST_F(SiteFile, FaultIsOneLineWithFileAndPosition) {
       {"user with a control character",
        connection + "[[connection]]\nnumber=6\nuser=\"J\\u0001\"\nlogin=1993-03-22T08:00:00\n",
        "7:6", "character 2 (U+0001)"},
-      {"user too long",
-       "[[connection]]\nnumber = 1\nuser = '" + std::string(49, 'N') +
+      {"user longer than a request carries",
+       "[[connection]]\nnumber = 1\nuser = '" + std::string(48, 'N') +
            "'\nlogin = 1993-03-22T08:00:00\n",
-       "3:8", "user must be 1 to 48 characters (found 49)"},
+       "3:8", "user must be 1 to 47 characters (found 48)"},
       {"empty user", "[[connection]]\nnumber = 1\nuser = ''\nlogin = 1993-03-22T08:00:00\n", "3:8",
        "(found 0)"},
       {"program with a control character", "[dos]\nprogram = \"C:\\\\A\\tB\"\n", "2:11",

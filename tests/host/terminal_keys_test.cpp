@@ -107,5 +107,64 @@ TEST(TerminalKeys, EscapeOnItsOwnOrUnknownGivesEsc) {
   }
 }
 
+// An escape sequence that has not ended within its first 32 bytes is a plain Esc as soon as they
+// are there: the bytes of it that came are used up with it, and the rest that is still
+// to come is to be dropped. So the key reader never waits on, nor decodes again, more than a few
+// dozen bytes of one sequence.
+TEST(TerminalKeys, OverlongSequenceIsAPlainEscAndItsRestIsDropped) {
+  for (const std::string_view introducer : {"\x1b[", "\x1bO", "\x1b[1;"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(introducer)));
+    std::string sequence(introducer);
+    sequence += std::string(1000, '0');
+    for (std::size_t n = 1; n <= 40; ++n) {
+      const DecodedKey key = Decode(std::string_view(sequence).substr(0, n), true);
+      EXPECT_EQ(key.complete, n >= kLongestEscapeSequence) << n;
+    }
+    const DecodedKey open = Decode(sequence, true);
+    EXPECT_TRUE(open.complete);
+    EXPECT_FALSE(open.twoCode);
+    EXPECT_EQ(open.code, kEscapeCode);
+    EXPECT_EQ(open.used, sequence.size());
+    EXPECT_TRUE(open.restToDrop);
+
+    // Its end in the same bytes: used up with it, nothing more to drop.
+    const DecodedKey ended = Decode(sequence + "~a", true);
+    EXPECT_TRUE(ended.complete);
+    EXPECT_EQ(ended.code, kEscapeCode);
+    EXPECT_EQ(ended.used, sequence.size() + 1);
+    EXPECT_FALSE(ended.restToDrop);
+  }
+  // A sequence that ends within 32 bytes is still read as its key.
+  const DecodedKey key = Decode("\x1b[" + std::string(28, '0') + "1~", true);
+  EXPECT_TRUE(key.complete);
+  EXPECT_TRUE(key.twoCode);
+  EXPECT_EQ(key.code, kScanHome);
+}
+
+TEST(TerminalKeys, RestOfAnOverlongSequenceEndsAtItsFinalByte) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    std::size_t used;
+    bool ended;
+  } cases[] = {
+      {"parameters only", "0000;1", 6, false},
+      {"final byte", "000m", 4, true},
+      {"final byte then a key", "00~a", 3, true},
+      {"intermediate bytes then final", "0 !A", 4, true},
+      {"a control byte ends it unread", "00\r", 2, true},
+      {"an Esc ends it unread", "0\x1b[A", 1, true},
+      {"a byte beyond ASCII ends it unread", "0\xc3\xa4", 1, true},
+      {"nothing", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> data(c.bytes.begin(), c.bytes.end());
+    bool ended = false;
+    EXPECT_EQ(SequenceRestLength(data, ended), c.used);
+    EXPECT_EQ(ended, c.ended);
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran::host

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/dos_glyphs.h"
 #include "format/text.h"
 #include "platform/dos.h"
 #include "stations/line_reader.h"
@@ -53,6 +54,35 @@ inline LongText ReferenceDefaultText(const LongText& network, const LongText& no
   return LongText(" Netwk: " + network.Str() + "h   Node: " + node.Str() + "h");
 }
 
+/// A text cut at a fixed width without the UTF-8 character the cut split: when dropping the
+/// last one, two or three bytes leaves well-formed UTF-8 and those bytes are a lead byte and
+/// fewer continuation bytes than it announces, the text without them; else the text itself.
+inline std::string ReferenceCutText(std::string_view text) {
+  auto wellFormed = [](std::string_view bytes) {
+    std::size_t at = 0;
+    char32_t character = 0;
+    while (at < bytes.size()) {
+      if (!DecodeUtf8(bytes, at, character)) return false;
+    }
+    return true;
+  };
+  for (std::size_t dropped = 1; dropped <= 3 && dropped <= text.size(); ++dropped) {
+    const std::string_view tail = text.substr(text.size() - dropped);
+    const auto lead = static_cast<unsigned char>(tail[0]);
+    const std::size_t announced = lead >= 0xF0 && lead <= 0xF4   ? 4
+                                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                                 : 0;
+    const bool continued = std::all_of(tail.begin() + 1, tail.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    });
+    if (announced > dropped && continued && wellFormed(text.substr(0, text.size() - dropped))) {
+      return std::string(text.substr(0, text.size() - dropped));
+    }
+  }
+  return std::string(text);
+}
+
 /// The description of `line` when it is the station's line: its network (columns 1 to 9) and
 /// node (11 to 22) normalised equal the station's normalised network and node.
 inline std::optional<std::string> ReferenceDescription(std::string_view line,
@@ -62,7 +92,9 @@ inline std::optional<std::string> ReferenceDescription(std::string_view line,
       NormalizeAddressText(LongText(LineColumns(line, 10, 12))) != NormalizeAddressText(node)) {
     return std::nullopt;
   }
-  return std::string(LineColumns(line, 23, 255));
+  // A line of 255 characters may have been cut.
+  const std::string_view description = LineColumns(line, 23, 255);
+  return line.size() == 255 ? ReferenceCutText(description) : std::string(description);
 }
 
 /// The station text from the first matching line's description (none: the default text).
@@ -71,7 +103,9 @@ inline LongText ReferenceText(const std::optional<std::string>& description,
   const LongText defaultText = ReferenceDefaultText(network, node);
   if (!description) return defaultText;
   if (!verbose) return LongText(*description);
-  return LongText(defaultText.Str() + " " + *description);
+  const std::string text = defaultText.Str() + " " + *description;
+  return LongText(text.size() > 255 ? ReferenceCutText(std::string_view(text).substr(0, 255))
+                                    : text);
 }
 
 /// What the reference lookup gave.

@@ -16,31 +16,9 @@
 set -euo pipefail
 
 kelvoran=$(realpath "$1")
-for tool in unshare script mount; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed: skipped"
-    exit 77
-  fi
-done
-if unshare -m true 2>/dev/null; then
-  namespace=(unshare -m)
-elif unshare -r -m true 2>/dev/null; then
-  namespace=(unshare -r -m)
-else
-  echo "a private mount namespace is not allowed here (unshare -m): skipped"
-  exit 77
-fi
-# A namespace in which no file system may be mounted is no use either.
-probe=$(mktemp -d)
-if ! "${namespace[@]}" mount -t tmpfs -o size=4k kelvoran-probe "$probe" 2>/dev/null; then
-  rmdir "$probe"
-  echo "a file system cannot be mounted in a private mount namespace here: skipped"
-  exit 77
-fi
-rmdir "$probe"
-# A build with logind support names the sd-login calls it loads.
-if ! grep -qa sd_session_get_remote_host "$kelvoran"; then
-  echo "this build reads no sessions from logind: skipped"
+source "$(dirname "$0")/logind_records.sh"
+if ! logind_namespace "$kelvoran"; then
+  echo "$no_namespace: skipped"
   exit 77
 fi
 
@@ -57,15 +35,9 @@ micros() { echo "$(date -u -d "$1" +%s)000000"; }
 # In the namespace: the records, then the runs on a terminal of their own.
 cat >"$work/namespace.sh" <<EOF
 set -euo pipefail
-if [ -d /run/systemd ]; then
-  mount -t tmpfs -o mode=755 kelvoran-logind /run/systemd
-else
-  mount -t tmpfs -o mode=755 kelvoran-run /run
-  mkdir /run/systemd
-fi
-cd /run/systemd
+source '$(realpath "$(dirname "$0")")/logind_records.sh'
 # Booted with systemd (system/), logind running (seats/, sessions/, users/).
-mkdir system seats sessions users
+mount_logind_run
 
 # session ID KEY=VALUE...: a session's state file, and the FIFO logind keeps beside it.
 session() {

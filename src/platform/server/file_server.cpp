@@ -17,7 +17,6 @@ namespace {
 /// The access level reported to a logged-in workstation: read and write as a logged user.
 constexpr std::uint8_t kLoggedInAccessLevel = 0x33;
 
-constexpr std::size_t kLongestRequestedName = 47;
 constexpr std::size_t kMostListedConnections = 100;
 
 // Body sizes behind the length word.
@@ -138,13 +137,16 @@ std::uint8_t AnswerObjectConnectionNumbers(const FileServer& server,
   if (body.size() < 4) return kRefused;
   const auto type = static_cast<std::uint16_t>((body[1] << 8) | body[2]);
   const std::size_t nameLength = body[3];
-  if (nameLength > kLongestRequestedName || body.size() < 4 + nameLength) return kRefused;
+  if (nameLength > kLongestObjectName || body.size() < 4 + nameLength) return kRefused;
   const std::string_view name(reinterpret_cast<const char*>(body.data() + 4), nameLength);
 
+  // A name longer than a request carries is compared by its first 47 characters: all that the
+  // connection's information gives of it, and so all that a workstation can ask for.
   std::vector<std::uint8_t> numbers;
   for (const Connection& connection : server.connections) {
     if (numbers.size() == kMostListedConnections) break;
-    if (connection.objectType == type && BinderyName(connection) == name) {
+    if (connection.objectType == type &&
+        BinderyName(connection).substr(0, kLongestObjectName) == name) {
       numbers.push_back(connection.number);
     }
   }

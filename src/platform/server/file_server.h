@@ -24,7 +24,8 @@ inline constexpr std::uint8_t kUnknownRequest = 0x89;
 
 /// The most connections a server's table holds (numbers 1 to 255).
 inline constexpr std::size_t kMostConnections = 255;
-/// The bytes of a bindery name's field; a longer name does not fit it.
+/// The bytes of a bindery name's field in a Get Connection Information reply; a longer name does
+/// not fit it. A request carries at most kLongestObjectName (47) of them.
 inline constexpr std::size_t kObjectNameBytes = 48;
 /// The years that a two-digit year byte (TwoDigitYear) tells apart: 1980 to 2079.
 inline constexpr int kFirstServerYear = 1980;

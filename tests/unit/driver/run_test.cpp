@@ -207,6 +207,21 @@ TEST(Run, OtherStationsAreTheListedConnectionsOtherThanTheOwnOne) {
   }
 }
 
+// The user's name as the connection's information gives it (at most 47 characters) is what the
+// request for the user's connections carries, and what the server compares: a user of any name
+// length sees the other logins.
+TEST(Run, UserOfEveryNameLengthSeesTheOtherLogins) {
+  for (std::size_t length : {1u, 46u, 47u, 48u}) {
+    SCOPED_TRACE(length);
+    const std::string user(length, 'U');
+    sim::World world;
+    LogIn(world, 5,
+          {UserAt(5, user), UserAt(12, user, When{1993, 3, 22, 9}),
+           UserAt(17, user, When{1993, 3, 22, 10}), UserAt(20, "MARY")});
+    EXPECT_EQ(sim::RunProgram(world, {"Q"}).status, 2);
+  }
+}
+
 TEST(Run, FailedWriteAtAnyPointEndsWithItsNumber) {
   // A two-login report with NAG and VERBOSE: every write in turn fails once.
   sim::World reference = Office(2);

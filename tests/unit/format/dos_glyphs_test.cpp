@@ -85,6 +85,8 @@ TEST(DosGlyphs, LinesAreDrawnAsDosBytesOrAsTheirUtf8Text) {
        "Büro←]0;X• ⌂ ?6n ? ?! ???", "B?ro?]0;X? ? ?6n ? ?! ???"},
       {"valid UTF-8 holding the line and paragraph separators", "Büro\u2028Zürich\u2029!",
        "Büro?Zürich?!", "B?ro?Z?rich?!"},
+      {"valid UTF-8 holding the direction marks", "Büro \u200e1\u200f2\u061c3", "Büro ?1?2?3",
+       "B?ro ?1?2?3"},
       {"invalid UTF-8 before valid", "\x84 B\xC3\xA4ro", "ä B├ñro", "? B??ro"},
       {"valid UTF-8 before invalid", "B\xC3\xA4ro \xC3", "B├ñro ├", "B??ro ?"},
       {"C1 bytes without UTF-8 are code page letters", "\x9B\x85", "¢à", "??"},
@@ -109,7 +111,8 @@ TEST(DosGlyphs, NoPairOfBytesDrawsAControl) {
       char32_t character = 0;
       ASSERT_TRUE(DecodeUtf8(drawn, at, character)) << testing::PrintToString(line);
       const bool control = (character < 0x20 && character != '\t') ||
-                           (character >= 0x7F && character <= 0x9F) || character == 0x2028 ||
+                           (character >= 0x7F && character <= 0x9F) || character == 0x061C ||
+                           character == 0x200E || character == 0x200F || character == 0x2028 ||
                            character == 0x2029 || (character >= 0x202A && character <= 0x202E) ||
                            (character >= 0x2066 && character <= 0x2069);
       ASSERT_FALSE(control) << testing::PrintToString(line);
@@ -119,8 +122,9 @@ TEST(DosGlyphs, NoPairOfBytesDrawsAControl) {
     }
   };
   // Every pair of bytes, and each pair after a UTF-8 prefix that makes many of them valid
-  // UTF-8 text (two-byte C1 controls, three-byte bidi controls).
-  for (const std::string prefix : {"", "\xC2", "\xE2\x80", "\xE2\x81"}) {
+  // UTF-8 text (two-byte C1 controls and the Arabic letter mark, three-byte bidi controls and
+  // marks).
+  for (const std::string prefix : {"", "\xC2", "\xD8", "\xE2\x80", "\xE2\x81"}) {
     for (int first = 0; first < 256; ++first) {
       for (int second = 0; second < 256; ++second) {
         const std::string line =
@@ -129,6 +133,46 @@ TEST(DosGlyphs, NoPairOfBytesDrawsAControl) {
         check(line, GlyphSet::kAscii);
       }
     }
+  }
+}
+
+// The one set of hidden characters, at each edge of each of its ranges.
+TEST(DosGlyphs, HiddenCharactersAreTheControlsMarksAndSeparators) {
+  const char32_t hidden[] = {0x00,   0x09,   0x1B,   0x1F,   0x7F,   0x80,
+                             0x85,   0x9B,   0x9F,   0x061C, 0x200E, 0x200F,
+                             0x2028, 0x2029, 0x202A, 0x202E, 0x2066, 0x2069};
+  const char32_t shown[] = {0x20,   0x7E,   0xA0,   0xFC,   0x061B, 0x061D, 0x200D,
+                            0x2010, 0x2027, 0x202F, 0x2065, 0x206A, 0x2190, 0x10FFFF};
+  for (char32_t character : hidden) {
+    EXPECT_TRUE(IsHiddenCharacter(character)) << std::hex << static_cast<unsigned>(character);
+  }
+  for (char32_t character : shown) {
+    EXPECT_FALSE(IsHiddenCharacter(character)) << std::hex << static_cast<unsigned>(character);
+  }
+}
+
+TEST(DosGlyphs, ACutUtf8TextLosesItsUnfinishedCharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t length;
+  } cases[] = {
+      {"empty", "", 0},
+      {"ASCII", "abc", 3},
+      {"whole characters", "B\xC3\xBCro \xE2\x82\xAC", 9},
+      {"one byte of two", "B\xC3\xBCr\xC3", 4},
+      {"one byte of three", "ab\xE2", 2},
+      {"two bytes of three", "ab\xE2\x82", 2},
+      {"three bytes of four", "\xC3\xA4\xF0\x9F\x98", 2},
+      {"only the unfinished character", "\xF0\x9F", 0},
+      {"not UTF-8 before it: kept", "\x84\x94\xE2\x82", 4},
+      {"a stray continuation byte at the end: kept", "ab\x82", 3},
+      {"a byte that leads no character: kept", "ab\xC0", 3},
+      {"four continuation bytes: kept", "a\xF0\x80\x80\x80\x80", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LengthBeforeCutCharacter(c.text), c.length);
   }
 }
 

@@ -117,6 +117,10 @@ TEST(JsonReport, TextsAreDrawnFromTheCodePageThenEscaped) {
   // A description written as UTF-8 stays that text, its controls drawn.
   facts.stations[0].lookup.description = "B\xC3\xBCro \x1B[2J";
   EXPECT_EQ(Parsed(facts)["others"][0]["description"], "B\u00FCro \u2190[2J");
+
+  // Its direction controls and marks and its separators as the report shows them: '?'.
+  facts.stations[0].lookup.description = "B\u00FCro \u202E1\u200E2\u200F3\u061C4\u2066\u2028";
+  EXPECT_EQ(Parsed(facts)["others"][0]["description"], "B\u00FCro ?1?2?3?4??");
 }
 
 TEST(JsonReport, DescriptionIsNullWithoutAMatchedLine) {

@@ -280,14 +280,19 @@ TEST(FileServer, ConnectionNumberAndClock) {
 }
 
 TEST(FileServer, ListsConnectionsOfTheSameNameAndTypeInTableOrder) {
+  const std::string long47(47, 'L');
   struct Listed {
     std::uint8_t number;
-    const char* name;
+    std::string name;
     std::uint16_t type;
   } table[] = {
-      {12, "JOE", 1}, {3, "JOEY", 1},  {7, "joe", 1},    {9, "JOE", 2},
-      {5, "JOE", 1},  {4, "JO", 1},    {8, "", 1},       {20, "JOE", 0xFFFF},
-      {17, "JOE", 1}, {21, "JOE ", 1}, {22, "J\xC5", 1},
+      {12, "JOE", 1},   {3, "JOEY", 1},
+      {7, "joe", 1},    {9, "JOE", 2},
+      {5, "JOE", 1},    {4, "JO", 1},
+      {8, "", 1},       {20, "JOE", 0xFFFF},
+      {17, "JOE", 1},   {21, "JOE ", 1},
+      {22, "J\xC5", 1}, {30, long47 + "L", 1},
+      {31, long47, 1},  {32, long47.substr(1), 1},
   };
   struct Case {
     const char* name;
@@ -302,6 +307,10 @@ TEST(FileServer, ListsConnectionsOfTheSameNameAndTypeInTableOrder) {
       {"empty name", "", 1, {8}},
       {"bytes above 7Fh", "J\xC5", 1, {22}},
       {"no match", "ANN", 1, {}},
+      // A request carries at most 47 characters: a name of 48 is compared by its first 47,
+      // which is all of it that its connection's information gives.
+      {"47 characters match the names they begin, up to 48", long47, 1, {30, 31}},
+      {"46 characters match only themselves", long47.substr(1), 1, {32}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,7 +92,14 @@ std::string LineText(Generator& g) {
   text += Field(g, 12);
   text += g.Chance(95) ? ' ' : g.Pick("#0\t");
   const std::size_t length = g.Chance(5) ? 200 + g.Below(300) : g.Below(40);
+  // Now and then a description written as UTF-8, which a cut must not split.
+  const bool utf8 = g.Chance(20);
   for (std::size_t i = 0; i < length; ++i) {
+    if (utf8 && g.Chance(30)) {
+      const char* characters[] = {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+      text += characters[g.Below(3)];
+      continue;
+    }
     text += g.Chance(3) ? g.Pick(kOddCharacters) : g.Pick("abcdefghij klmnop,ROOM 0123456789");
   }
   if (g.Chance(8)) text.resize(g.Below(30));

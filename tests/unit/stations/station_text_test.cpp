@@ -162,6 +162,45 @@ TEST(StationText, LookupInTheFile) {
   }
 }
 
+// A UTF-8 description that the line's 255 characters or the verbose text's 255 cut inside a
+// character loses that character, so that it is still UTF-8 and drawn as such; a description in
+// code page 437 keeps every byte that fits.
+TEST(StationText, Utf8DescriptionIsCutBeforeTheCharacterThatDoesNotFit) {
+  auto repeated = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::string ae = repeated("\xC3\xA4", 150);              // ä, 300 bytes
+  const std::string euro = "x" + repeated("\xE2\x82\xAC", 100);  // €, 301 bytes
+  const std::string face = repeated("\xF0\x9F\x98\x80", 60);     // U+1F600, 240 bytes
+  const std::string cp437 = "x" + repeated("\x84\x94", 150);     // äö in code page 437
+  const std::string halfCut = "\xE2\x82" + std::string(230, 'y');
+  struct Case {
+    const char* name;
+    std::string description;
+    bool verbose;
+    std::string text;
+  } cases[] = {
+      {"line's cut falls on a character's end", ae, false, ae.substr(0, 232)},
+      {"line's cut inside a two-byte character", "x" + ae, false, "x" + ae.substr(0, 230)},
+      {"line's cut after one byte of three", "xy" + euro, false, "xy" + euro.substr(0, 229)},
+      {"line's cut after two bytes of three", "x" + euro, false, "x" + euro.substr(0, 229)},
+      {"line's cut after three bytes of four", "x" + face, false, "x" + face.substr(0, 228)},
+      {"verbose cut inside a character", ae, true, kDefault + " " + ae.substr(0, 214)},
+      {"verbose cut after a whole character", "x" + ae, true, kDefault + " x" + ae.substr(0, 214)},
+      {"code page 437 keeps the line's 232", cp437, false, cp437.substr(0, 232)},
+      {"code page 437 keeps the verbose 215", cp437, true, kDefault + " " + cp437.substr(0, 215)},
+      {"not UTF-8 before the cut: kept", "\xFF" + euro, false, ("\xFF" + euro).substr(0, 232)},
+      {"an unfinished character before the cut: not UTF-8, kept", halfCut, false,
+       halfCut.substr(0, 232)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LookupIn(StationLine(kNetwork, kNode, c.description), c.verbose), c.text);
+  }
+}
+
 TEST(StationText, StationOnNetworkZero) {
   const char* zeroNetwork = "00000000";
   const std::string zeroDefault = " Netwk: 00000000h   Node: 00001B2C3D4Eh";

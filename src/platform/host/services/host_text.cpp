@@ -17,10 +17,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool messagesInUtf8 = true;
 
-bool IsControl(char32_t character) {
-  return character < 0x20 || character == 0x7F || IsHiddenControl(character);
-}
-
 void AppendEscape(std::string& out, unsigned char byte) {
   out += "\\x";
   out += HexByte(byte).View();
@@ -30,7 +26,7 @@ void AppendEscape(std::string& out, unsigned char byte) {
 void AppendEscapedCharacter(std::string& out, std::string_view bytes, std::size_t& at) {
   const std::size_t start = at;
   char32_t character = 0;
-  if (DecodeUtf8(bytes, at, character) && !IsControl(character) &&
+  if (DecodeUtf8(bytes, at, character) && !IsHiddenCharacter(character) &&
       (messagesInUtf8 || character < 0x80)) {
     out.append(bytes.substr(start, at - start));
     return;
@@ -112,7 +108,9 @@ std::string MessageTextOfDosBytes(std::string_view bytes) {
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte == 0) break;
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !messagesInUtf8)) {
+    // The glyphs of the bytes 80h and above are no hidden characters; those of the control
+    // bytes and DEL stand for controls, which the host's lines show as escapes.
+    if ((byte < 0x80 && IsHiddenCharacter(byte)) || (byte >= 0x80 && !messagesInUtf8)) {
       text += EscapedForMessage(std::string_view(&c, 1));
       continue;
     }

@@ -62,11 +62,12 @@ void ShowMessagesInUtf8(bool utf8Locale);
 /// True while the host's own lines show characters beyond ASCII as they are.
 bool MessagesShowUtf8();
 
-/// The bytes as a line on standard error may show them: control characters (00h to 1Fh), DEL,
-/// C1 controls (U+0080 to U+009F), every byte that is not part of well-formed UTF-8, and every
-/// byte beyond ASCII while messages are not shown in UTF-8, as \xHH escapes; everything else
-/// unchanged. The result is printable UTF-8, and escaping it
-/// again changes nothing.
+/// The bytes as a line on standard error may show them: the hidden characters of every output
+/// (IsHiddenCharacter: the C0 and C1 controls, DEL, the bidirectional controls and marks, the
+/// line and paragraph separators), every byte that is not part of well-formed UTF-8, and every
+/// byte beyond ASCII while messages are not shown in UTF-8, as \xHH escapes of their bytes;
+/// everything else unchanged. The result is printable UTF-8, and escaping it again changes
+/// nothing.
 std::string EscapedForMessage(std::string_view bytes);
 
 /// A value as a line on standard error quotes it: escaped as EscapedForMessage does, its first

@@ -1,6 +1,6 @@
-// The host's login sessions as the file server: reading a utmp-format file with the C
-// library's utmpx calls, the choice between logind and utmp, the mapping of a session to a
-// connection and of its address to words, the line that says why no session is the
+// The host's login sessions as the file server: reading the records (the C library's utmpx
+// layout) of a utmp-format file opened once, the choice between logind and utmp, the mapping of a
+// session to a connection and of its address to words, the line that says why no session is the
 // workstation's, and the name of this process's controlling terminal. The logind reader lives
 // in sessions_logind.cpp.
 #include "platform/host/sessions/sessions.h"
@@ -28,7 +28,9 @@
 
 #include "format/text_helpers.h"
 #include "platform/host/services/dos_view.h"
+#include "platform/host/services/host_files.h"
 #include "platform/host/services/host_text.h"
+#include "platform/server/bindery_name.h"
 
 namespace kelvoran::host {
 namespace {
@@ -118,6 +120,40 @@ std::string NotLoggedInLine(const SessionSource& source) {
   return own + ", and no login session is recorded for " + terminal + " (systemd-logind)";
 }
 
+/// The records of an open utmp-format file, in file order, read a block at a time. A record cut
+/// short at the end of the file, or by a failed read, is none.
+struct UtmpRecords {
+  int fd = -1;
+  std::array<utmpx, 64> block{};
+  std::size_t next = 0;   ///< the index of the next record in the block
+  std::size_t count = 0;  ///< the whole records in the block
+  std::size_t bytes = 0;  ///< the bytes read into the block
+
+  bool Next(utmpx& entry) {
+    if (next == count && !Refill()) return false;
+    entry = block[next++];
+    return true;
+  }
+
+  // Reads the next whole records, keeping the part of one that a read left unfinished.
+  bool Refill() {
+    auto* raw = reinterpret_cast<char*>(block.data());
+    const std::size_t kept = bytes - count * sizeof(utmpx);
+    std::memmove(raw, raw + count * sizeof(utmpx), kept);
+    bytes = kept;
+    next = 0;
+    count = 0;
+    while (count == 0) {
+      const ssize_t got = ::read(fd, raw + bytes, sizeof block - bytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      bytes += static_cast<std::size_t>(got);
+      count = bytes / sizeof(utmpx);
+    }
+    return true;
+  }
+};
+
 /// A 32-bit FNV-1a hash of a name.
 std::uint32_t NameHash(const std::string& name) {
   std::uint32_t hash = 2166136261u;
@@ -161,7 +197,7 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
                                        std::uint32_t objectId) {
   server::Connection connection;
   connection.number = number;
-  connection.objectName = session.user.substr(0, server::kObjectNameBytes);
+  connection.objectName = server::BinderyNameOf(session.user);
   connection.objectType = kObjectTypeUser;
   connection.objectId = objectId;
 
@@ -346,45 +382,45 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists,
                                           std::string_view ownTerminal, std::size_t most,
                                           const EntryCheck& checked) {
-  const std::string file = UtmpFileOf(path);
-  // Only a regular file: a FIFO or a device would block the reader or never end.
-  struct stat status {};
-  if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  if (utmpxname(file.c_str()) != 0) return {};
+  // Opened once, without waiting, and only a regular file read: a FIFO or a device put in the
+  // file's place would block the reader or never end. Its records are read from that
+  // descriptor, never through the name again.
+  int error = 0;
+  const int fd = OpenRegularFile(UtmpFileOf(path), error);
+  if (fd < 0) return {};
+  UtmpRecords records{fd};
 
   std::vector<HostSession> sessions;
   bool ownKept = false;
-  setutxent();
-  while (const utmpx* entry = getutxent()) {
-    if (entry->ut_type != USER_PROCESS) continue;
+  utmpx entry{};
+  while (records.Next(entry)) {
+    if (entry.ut_type != USER_PROCESS) continue;
     HostSession session;
-    session.terminal = FieldText(entry->ut_line);
+    session.terminal = FieldText(entry.ut_line);
     // Past the sessions kept, only the first one on the own terminal is still wanted.
     const bool own = !ownTerminal.empty() && session.terminal == ownTerminal;
     if (sessions.size() >= most && (ownKept || !own)) continue;
-    session.user = FieldText(entry->ut_user);
+    session.user = FieldText(entry.ut_user);
     if (session.user.empty()) continue;
     // An entry whose login process has gone was left behind by a crash: it is no session.
-    const std::int32_t pid = entry->ut_pid;
+    const std::int32_t pid = entry.ut_pid;
     if (pid <= 0) continue;
     const bool lives = LoginProcessLives(processExists, pid);
     if (checked) checked(session, lives);
     if (!lives) continue;
     ownKept = ownKept || own;
-    session.start = static_cast<std::time_t>(entry->ut_tv.tv_sec);
-    static_assert(sizeof(entry->ut_addr_v6) == 16);
-    std::memcpy(session.address.data(), entry->ut_addr_v6, session.address.size());
+    session.start = static_cast<std::time_t>(entry.ut_tv.tv_sec);
+    static_assert(sizeof(entry.ut_addr_v6) == 16);
+    std::memcpy(session.address.data(), entry.ut_addr_v6, session.address.size());
     // The host field of a local entry names a display or a multiplexer, not a machine; that
     // of a remote one may hold the address itself as text.
     if (!AllZero(session.address)) {
-      std::string host = FieldText(entry->ut_host);
+      std::string host = FieldText(entry.ut_host);
       if (AllZero(AddressOfRemoteHost(host))) session.hostName = std::move(host);
     }
     sessions.push_back(std::move(session));
   }
-  endutxent();
-  // Later calls of the utmpx functions read the system's file again.
-  utmpxname(SystemUtmpPath().c_str());
+  ::close(fd);
   return sessions;
 }
 

@@ -160,12 +160,20 @@ bool IsUserSessionClass(std::string_view sessionClass);
 /// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
 /// when the text does not give it.
 void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start);
+/// The most bytes of logind's state file of a session that are read. logind writes a few hundred
+/// bytes, its longest values bounded by logind itself; a larger file is no record of its.
+inline constexpr std::size_t kMostLogindRecordBytes = 64 * 1024;
+/// The text of logind's state file of the session `id` in `folder` ("/run/systemd/sessions" on
+/// the host): at most its first kMostLogindRecordBytes bytes, empty when it cannot be read or
+/// is not a regular file.
+std::string LogindRecordText(const std::string& folder, std::string_view id);
 /// The address of a numeric remote host ("10.0.0.7", "2001:db8::1") as utmp holds it; all
 /// zero for a host name, which is never looked up.
 std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);
 
-/// The connection of one session: its number, the login name cut to 48 bytes, type 1, the
-/// object id, the login time in local time, and the address as described above.
+/// The connection of one session: its number, the login name as its bindery name (the name
+/// itself when a request can carry it, else a short form of its own: server::BinderyNameOf),
+/// type 1, the object id, the login time in local time, and the address as described above.
 server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t number,
                                        std::uint32_t objectId);
 /// The object id of a login name: the user id plus one, or for an unknown user (or one whose

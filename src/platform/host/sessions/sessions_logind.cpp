@@ -5,7 +5,8 @@
 // A numeric remote host is the session's address; a name is kept to describe it, never
 // looked up.
 // The login name and the start of a session come from the state file logind keeps for it
-// (this library version has no call for them), the name otherwise from the user database. A
+// (this library version has no call for them), read up to a bound and only when it is a regular
+// file, the name otherwise from the user database. A
 // build without sd-login reads no sessions here and never chooses this source. libsystemd is
 // loaded only when the host's sessions are asked for, so that a run with a site file does not
 // pay for loading it and the libraries behind it; a host without it reads utmp instead.
@@ -18,9 +19,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include "platform/host/services/host_files.h"
 
 #ifndef KELVORAN_HAVE_LOGIND
 #define KELVORAN_HAVE_LOGIND 0
@@ -116,6 +117,12 @@ void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time
   }
 }
 
+std::string LogindRecordText(const std::string& folder, std::string_view id) {
+  std::string text;
+  if (!ReadRegularFile(folder + "/" + std::string(id), kMostLogindRecordBytes, text)) return {};
+  return text;
+}
+
 std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host) {
   std::array<std::uint8_t, 16> address{};
   if (inet_pton(AF_INET, host.c_str(), address.data()) == 1) return address;
@@ -147,12 +154,6 @@ bool IsPlainSessionId(const char* id) {
     if (!plain) return false;
   }
   return true;
-}
-
-/// The text of logind's state file of a session; empty when it cannot be read.
-std::string SessionStateText(const char* id) {
-  std::ifstream file(std::string("/run/systemd/sessions/") + id, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::string UserNameOfId(std::uint32_t uid) {
@@ -199,7 +200,8 @@ std::optional<HostSession> SessionOfId(const Logind& logind, const char* id) {
     }
   }
   if (IsPlainSessionId(id))
-    ReadLogindSessionRecord(SessionStateText(id), session.user, session.start);
+    ReadLogindSessionRecord(LogindRecordText("/run/systemd/sessions", id), session.user,
+                            session.start);
   if (session.user.empty()) session.user = UserNameOfId(static_cast<std::uint32_t>(uid));
   if (session.user.empty()) return std::nullopt;
   return session;

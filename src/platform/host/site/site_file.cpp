@@ -28,6 +28,7 @@
 #include "platform/host/site/site_text.h"
 #include "platform/host/site/toml_bounds.h"
 #include "platform/host/site/toml_values.h"
+#include "platform/shell.h"
 
 namespace kelvoran::host {
 namespace {
@@ -212,8 +213,8 @@ bool ReadCurrent(const Site& site, const toml::table& dos, std::string_view key,
   const std::string dosDirectory = DosTextOfHost(config, directory);
   if (!HostFolderExists(config, drive, dosDirectory)) {
     return Fail(site, where,
-                std::string("[dos] current directory ") + drive + ':' + directory +
-                    " does not exist under " + folder->second);
+                "[dos] current directory " + QuotedValue(std::string(1, drive) + ':' + directory) +
+                    " does not exist under " + QuotedValue(folder->second));
   }
   config.currentDrive = drive;
   config.currentDirectory[drive] = dosDirectory;
@@ -252,7 +253,7 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
     const char letter = name.size() == 1 ? platform::UpperAscii(name[0]) : '\0';
     if (letter < 'A' || letter > 'Z') {
       return Fail(site, keyPlace,
-                  "[drives] '" + std::string(name) + "' is not a drive letter A to Z");
+                  "[drives] '" + QuotedValue(name) + "' is not a drive letter A to Z");
     }
     const std::string subject = std::string("[drives] ") + letter + ':';
     if (drives.count(letter) != 0) return Fail(site, keyPlace, subject + " is given twice");
@@ -271,13 +272,14 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
       if (ec == std::errc::no_such_file_or_directory) {
         return Fail(
             site, node,
-            subject + " folder " + folder.string() + " does not exist" +
+            subject + " folder " + QuotedValue(folder.string()) + " does not exist" +
                 (HoldsEscapedControl(text->get()) ? std::string(BackslashHint()) : std::string()));
       }
-      return Fail(site, node, subject + " folder " + folder.string() + ": " + ec.message());
+      return Fail(site, node,
+                  subject + " folder " + QuotedValue(folder.string()) + ": " + ec.message());
     }
     if (!fs::is_directory(real, ec)) {
-      return Fail(site, node, subject + " " + folder.string() + " is not a folder");
+      return Fail(site, node, subject + " " + QuotedValue(folder.string()) + " is not a folder");
     }
     drives[letter] = real.string();
   }
@@ -491,10 +493,11 @@ bool ReadUser(const Site& site, const toml::table& entry, std::string_view key,
                 reading.prefix + "user: character " + std::to_string(fault.position) + " (" + code +
                     ") is not a printable code page 437 character");
   }
-  if (name.empty() || name.size() > server::kObjectNameBytes) {
+  // A longer name could not be asked for: a request carries at most 47 characters of it.
+  if (name.empty() || name.size() > kLongestObjectName) {
     return Fail(site, *entry.get(key),
-                reading.prefix + "user must be 1 to 48 characters (found " +
-                    std::to_string(name.size()) + ")");
+                reading.prefix + "user must be 1 to " + std::to_string(kLongestObjectName) +
+                    " characters (found " + std::to_string(name.size()) + ")");
   }
   return true;
 }

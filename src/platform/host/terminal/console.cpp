@@ -54,6 +54,7 @@ struct termios savedSettings {};
 
 std::vector<std::uint8_t> unreadBytes;  // from the terminal, not yet decoded
 std::deque<std::uint8_t> keyCodes;      // decoded, not yet taken; at most two
+bool droppingSequence = false;          // the rest of an overlong escape sequence may still come
 bool lastTestFoundNothing = false;
 
 class SignalBlock {
@@ -164,7 +165,18 @@ bool TestTerminal() {
 }
 
 // Turns the front of the unread bytes into key codes when no codes are left.
+// Drops the bytes at the front of the unread ones that go on with an overlong escape sequence,
+// which was taken as one Esc; each byte is looked at once, however long the sequence.
+void DropSequenceRest() {
+  if (!droppingSequence || unreadBytes.empty()) return;
+  bool ended = false;
+  const std::size_t rest = host::SequenceRestLength(unreadBytes, ended);
+  unreadBytes.erase(unreadBytes.begin(), unreadBytes.begin() + static_cast<std::ptrdiff_t>(rest));
+  droppingSequence = !ended;
+}
+
 void DecodeNextKey() {
+  DropSequenceRest();
   if (!keyCodes.empty() || unreadBytes.empty()) return;
   host::DecodedKey key = host::DecodeKey(unreadBytes, true);
   while (!key.complete) {
@@ -174,6 +186,7 @@ void DecodeNextKey() {
   }
   unreadBytes.erase(unreadBytes.begin(),
                     unreadBytes.begin() + static_cast<std::ptrdiff_t>(key.used));
+  droppingSequence = key.restToDrop;
   if (key.twoCode) keyCodes.push_back(0);
   keyCodes.push_back(key.code);
 }
@@ -295,6 +308,7 @@ void UseConsoleTerminal(int fd) {
   terminalFd = fd;
   unreadBytes.clear();
   keyCodes.clear();
+  droppingSequence = false;
   lastTestFoundNothing = false;
 }
 

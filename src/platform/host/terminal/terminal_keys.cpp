@@ -19,6 +19,18 @@ DecodedKey Incomplete() {
   return {false, 0, false, 0};
 }
 
+constexpr std::size_t kIntroducerLength = 2;  // ESC [ or ESC O
+
+// A sequence that has not ended within kLongestEscapeSequence bytes: a plain Esc that uses up the
+// bytes of it that are there, and leaves the rest to be dropped when its end has not come.
+DecodedKey Overlong(std::span<const std::uint8_t> bytes, bool moreMayFollow) {
+  bool ended = false;
+  DecodedKey key = OneCode(
+      kIntroducerLength + SequenceRestLength(bytes.subspan(kIntroducerLength), ended), kEscapeCode);
+  key.restToDrop = !ended && moreMayFollow;
+  return key;
+}
+
 // The scan code of a final letter of the CSI and SS3 forms; 0 for none.
 std::uint8_t ScanOfFinal(std::uint8_t final) {
   switch (final) {
@@ -110,6 +122,7 @@ DecodedKey DecodeCsi(std::span<const std::uint8_t> bytes, bool moreMayFollow) {
     ++i;
   }
   while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
+  if (i >= kLongestEscapeSequence) return Overlong(bytes, moreMayFollow);
   if (i >= bytes.size()) return moreMayFollow ? Incomplete() : OneCode(i, kEscapeCode);
   const std::uint8_t final = bytes[i];
   if (final < 0x40 || final > 0x7E) return OneCode(i, kEscapeCode);  // a broken sequence
@@ -121,6 +134,7 @@ DecodedKey DecodeCsi(std::span<const std::uint8_t> bytes, bool moreMayFollow) {
 DecodedKey DecodeSs3(std::span<const std::uint8_t> bytes, bool moreMayFollow) {
   std::size_t i = 2;
   while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+  if (i >= kLongestEscapeSequence) return Overlong(bytes, moreMayFollow);
   if (i >= bytes.size()) return moreMayFollow ? Incomplete() : OneCode(i, kEscapeCode);
   const std::uint8_t final = bytes[i];
   if (final < 0x40 || final > 0x7E) return OneCode(i, kEscapeCode);
@@ -167,6 +181,14 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayFollow) {
   // followed by a control key or another Esc is a lone Esc.
   if (second >= 0x20 && second < 0x7F) return OneCode(2, kEscapeCode);
   return OneCode(1, kEscapeCode);
+}
+
+std::size_t SequenceRestLength(std::span<const std::uint8_t> bytes, bool& ended) {
+  std::size_t i = 0;
+  while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3F) ++i;
+  ended = i < bytes.size();
+  if (ended && bytes[i] >= 0x40 && bytes[i] <= 0x7E) ++i;
+  return i;
 }
 
 }  // namespace kelvoran::host

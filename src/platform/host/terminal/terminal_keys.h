@@ -28,12 +28,19 @@ inline constexpr std::uint8_t kScanShiftTab = 0x0F;
 
 inline constexpr std::uint8_t kEscapeCode = 0x1B;
 
+/// The most bytes of an escape sequence that are read as one key: a sequence that has not ended
+/// within them is taken as a plain Esc, and its other bytes are dropped.
+inline constexpr std::size_t kLongestEscapeSequence = 32;
+
 /// One key press taken from the front of the terminal's bytes.
 struct DecodedKey {
   bool complete = false;  ///< false: the bytes so far begin a sequence that may go on
   std::size_t used = 0;   ///< bytes that belong to this key
   bool twoCode = false;   ///< 0 first, then `code` (a scan code)
   std::uint8_t code = 0;  ///< the character code, or the scan code of a two-code key
+  /// The Esc of an overlong sequence whose end has not come yet: the bytes that go on with it
+  /// (SequenceRestLength) are to be dropped as they come.
+  bool restToDrop = false;
 };
 
 /// Decodes the first key of `bytes` (not empty). With `moreMayFollow` a prefix of an escape
@@ -41,7 +48,16 @@ struct DecodedKey {
 /// decided as they stand. Escape sequences of cursor, editing and function keys (the CSI,
 /// SS3 and "ESC [ n ~" forms, modifiers ignored) give two codes; an unknown sequence or Esc
 /// with another key gives Esc (1Bh) as one key; Backspace sent as 7Fh gives 08h; a UTF-8
-/// character is one key whose code is its code page 437 byte ("?" when it has none).
+/// character is one key whose code is its code page 437 byte ("?" when it has none). A sequence
+/// that has not ended within kLongestEscapeSequence bytes is Esc as soon as those bytes are
+/// there, whatever may follow; it uses up the bytes of it that are there (restToDrop when more
+/// of it may still come). So no more than kLongestEscapeSequence bytes are ever incomplete.
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayFollow);
+
+/// The bytes at the front of `bytes` that go on with an overlong escape sequence: parameter and
+/// intermediate bytes (20h to 3Fh), then its final byte (40h to 7Eh). `ended` is set when the
+/// sequence ends among them: at its final byte, which is counted, or before any other byte,
+/// which is not.
+std::size_t SequenceRestLength(std::span<const std::uint8_t> bytes, bool& ended);
 
 }  // namespace kelvoran::host

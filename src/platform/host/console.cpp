@@ -101,8 +101,8 @@ struct termios WaitSettings(struct termios settings) {
 
 // The terminal has gone away (hangup, closed, unreadable): from now on there is none.
 void LoseTerminal() {
-  SignalBlock block;
   if (terminalFd < 0) return;
+  SignalBlock block;
   if (inWaitMode) ::tcsetattr(terminalFd, TCSANOW, &savedSettings);
   inWaitMode = 0;
   waitWanted = 0;
@@ -330,7 +330,7 @@ void OpenConsoleTerminal() {
 
 void UseConsoleTerminal(int fd) {
   LoseTerminal();
-  SignalBlock block;
+  // No wait is going now, so the descriptor is all that the signal handlers read of it.
   terminalFd = fd;
   unreadBytes.clear();
   keyCodes.clear();

@@ -24,9 +24,9 @@
 #include "bench_site.h"
 #include "counting_allocator.h"
 #include "platform/dos.h"
-#include "platform/host/host_state.h"
-#include "platform/host/report_output.h"
-#include "platform/host/site_file.h"
+#include "platform/host/services/host_state.h"
+#include "platform/host/site/site_file.h"
+#include "platform/host/terminal/output_drawing.h"
 #include "stations/line_reader.h"
 #include "stations/station_text.h"
 

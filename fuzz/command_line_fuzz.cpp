@@ -8,13 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "driver/report_facts.h"
 #include "driver/run.h"
 #include "platform/server/file_server.h"
 #include "platform/sim/world.h"
@@ -29,6 +27,15 @@ constexpr std::string_view kStations =
 
 void Check(bool condition) {
   if (!condition) std::abort();
+}
+
+// Where the JSON report's printer writes its line: kept apart from the run's standard output.
+std::string* keptJsonLine = nullptr;
+
+DosError KeepJsonLine(std::string_view bytes, std::size_t& written) {
+  keptJsonLine->append(bytes);
+  written = bytes.size();
+  return kNoError;
 }
 
 // True when a word asks for the count as exit status: its first letter, after one leading '/'
@@ -69,13 +76,13 @@ void CheckJsonRun(int others, const std::vector<std::string>& words, int dosStat
   using Json = nlohmann::json;
   sim::World world = MakeWorld(others);
   world.words = words;
-  const auto facts = std::make_unique<ReportFacts>();
   std::string line;
-  const sim::RunResult result = sim::RunIn(world, [&] {
-    const std::uint8_t status = RunReport(ReportStyle::kFacts, *facts);
-    line = JsonReportLine(*facts);
-    EndProcess(status);
+  keptJsonLine = &line;
+  const sim::RunResult result = sim::RunIn(world, [] {
+    JsonReportPrinter printer(KeepJsonLine);
+    Run(printer);
   });
+  keptJsonLine = nullptr;
   Check(!result.hung);
   Check(result.status == dosStatus);
   Check(world.keyTests == 0 && world.display.empty());

@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "platform/host/host_config.h"
-#include "platform/host/site_file.h"
+#include "platform/host/services/host_config.h"
+#include "platform/host/site/site_file.h"
 #include "platform/sim/world.h"
 #include "support/run_program.h"
 

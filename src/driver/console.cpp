@@ -15,17 +15,20 @@ constexpr std::string_view kPrompt = "Press any key to continue . . .";
 constexpr std::uint8_t kBreakStatus = 255;
 constexpr std::int64_t kPassesPerSecond = 900;
 
-/// One write operation and its outcome test: the system's error code, or the disk write error
-/// number when fewer bytes were written than asked, ends the run.
+/// One write operation of standard output and its outcome test.
 void WriteChecked(std::string_view bytes) {
-  if (bytes.empty()) return;
-  std::size_t written = 0;
-  DosError error = WriteStandardOutput(bytes, written);
-  if (error != kNoError) EndProcess(static_cast<std::uint8_t>(error));
-  if (written < bytes.size()) EndProcess(static_cast<std::uint8_t>(kErrorDiskWrite));
+  WriteWith(WriteStandardOutput, bytes);
 }
 
 }  // namespace
+
+void WriteWith(OutputWriter write, std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::size_t written = 0;
+  const DosError error = write(bytes, written);
+  if (error != kNoError) EndProcess(static_cast<std::uint8_t>(error));
+  if (written < bytes.size()) EndProcess(static_cast<std::uint8_t>(kErrorDiskWrite));
+}
 
 void WriteText(std::string_view text) {
   WriteChecked(text);

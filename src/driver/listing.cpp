@@ -3,7 +3,6 @@
 // connection's information and address afresh, so the ordering replies only order the table.
 #include "driver/listing.h"
 
-#include "driver/dos_report.h"
 #include "format/login_order.h"
 #include "format/login_time.h"
 #include "format/text_helpers.h"
@@ -45,25 +44,24 @@ void ReadOtherStation(std::uint8_t number, const StationFile& stationFile,
 
 }  // namespace
 
-void ListOtherStations(const RunOptions& options, ReportStyle style, const StationFile& stationFile,
-                       const ConnectionList& list, ReportFacts& facts) {
-  const bool dos = style == ReportStyle::kDos;
-  DosPage page;
-  if (dos) WriteHeading(options, facts, page);
+void ListOtherStations(const RunOptions& options, ReportPrinter& printer,
+                       const StationFile& stationFile, const ConnectionList& list,
+                       ReportFacts& facts) {
+  printer.OnListingStart(options, facts);
 
   OtherLoginTable table;
   BuildLoginTable(list, facts.connection, table);
   if (table.count > 1) SortOtherLogins(table, 1, table.count);
 
-  facts.stationCount = 0;
+  facts.stations.clear();
+  facts.stations.reserve(table.count);
   for (unsigned entry = 1; entry <= table.count; ++entry) {
-    if (dos) WriteNumberColumn(facts, page);
-    ReportStation& station = facts.stations[facts.stationCount];
-    ++facts.stationCount;
+    printer.OnStationStart(facts);
+    ReportStation& station = facts.stations.emplace_back();
     ReadOtherStation(table.entries[entry].connectionNumber, stationFile, facts.serverTime, station);
-    if (dos) WriteStationBlock(options, facts, station, page);
+    printer.OnStationRead(options, facts, station);
   }
-  if (dos) WriteListingEnd(options, facts);
+  printer.OnListingEnd(options, facts);
 }
 
 }  // namespace kelvoran

@@ -1,15 +1,15 @@
 // The run: start-up, the server clock, the command line, the station file's location, the
 // logged-on test, the user's connections, the listing of the other ones, and the closing
-// messages with the exit status for the calling script. The stages gather the report's facts;
-// in the DOS style each piece of the report is written as soon as its facts are known.
+// messages with the exit status for the calling script. The stages gather the report's facts
+// and hand each piece to the report's printer as soon as it is known.
 #include "driver/run.h"
 
 #include "driver/command_line.h"
-#include "driver/dos_report.h"
 #include "driver/listing.h"
 #include "format/text_helpers.h"
 #include "netware/shell_requests.h"
 #include "platform/dos.h"
+#include "platform/shell.h"
 #include "stations/locate.h"
 #include "stations/station_file.h"
 
@@ -17,8 +17,6 @@ namespace kelvoran {
 namespace {
 
 constexpr std::uint8_t kFatalStatus = 255;
-/// Bindery object type of a user.
-constexpr std::int8_t kObjectTypeUser = 1;
 
 std::uint8_t ExitStatus(const RunOptions& options, std::uint8_t otherCount) {
   if (options.exitWithCount) return otherCount;
@@ -47,8 +45,7 @@ void InitCaseMapping() {
   UseHighCharUpperMap(routine);
 }
 
-std::uint8_t RunReport(ReportStyle style, ReportFacts& facts) {
-  const bool dos = style == ReportStyle::kDos;
+std::uint8_t RunReport(ReportPrinter& printer, ReportFacts& facts) {
   InitCaseMapping();
 
   // Output already goes to the process's standard output; the server clock is read once,
@@ -62,7 +59,7 @@ std::uint8_t RunReport(ReportStyle style, ReportFacts& facts) {
   if (options.stationFileGiven &&
       LocateStationFile(stationFile) == LocateOutcome::kWildcardRefused) {
     facts.end = RunEnd::kWildcardRefused;
-    if (dos) WriteEarlyEnd(facts);
+    printer.OnEarlyEnd(facts);
     return kFatalStatus;
   }
   facts.stationFileName = stationFile.name;
@@ -70,7 +67,7 @@ std::uint8_t RunReport(ReportStyle style, ReportFacts& facts) {
 
   if (!IsLoggedIn()) {
     facts.end = RunEnd::kNotLoggedIn;
-    if (dos) WriteEarlyEnd(facts);
+    printer.OnEarlyEnd(facts);
     return kFatalStatus;
   }
   const OwnConnection own = ReadOwnConnection();
@@ -80,14 +77,14 @@ std::uint8_t RunReport(ReportStyle style, ReportFacts& facts) {
   facts.otherCount = OtherConnectionCount(list, own.connectionNumber);
 
   facts.end = RunEnd::kFinished;
-  if (facts.otherCount > 0) ListOtherStations(options, style, stationFile, list, facts);
-  if (dos) WriteRunEnd(options, facts);
+  if (facts.otherCount > 0) ListOtherStations(options, printer, stationFile, list, facts);
+  printer.OnRunEnd(options, facts);
   return ExitStatus(options, facts.otherCount);
 }
 
-void Run() {
+void Run(ReportPrinter& printer) {
   ReportFacts facts;
-  EndProcess(RunReport(ReportStyle::kDos, facts));
+  EndProcess(RunReport(printer, facts));
 }
 
 }  // namespace kelvoran

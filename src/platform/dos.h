@@ -21,12 +21,34 @@ inline constexpr DosError kErrorPathNotFound = 3;
 inline constexpr DosError kErrorTooManyOpenFiles = 4;
 inline constexpr DosError kErrorAccessDenied = 5;
 inline constexpr DosError kErrorInvalidHandle = 6;
+/// For a fault of the system that has no closer code.
+inline constexpr DosError kErrorGeneralFailure = 31;
 inline constexpr DosError kErrorSharingViolation = 32;
 inline constexpr DosError kErrorLockViolation = 33;
 /// Run-time I/O error numbers used as exit statuses and pending codes.
 inline constexpr DosError kErrorDiskWrite = 101;
 inline constexpr DosError kErrorFileNotOpen = 103;
 inline constexpr DosError kErrorDeviceWriteFault = 160;
+
+/// A code above and its name in words, as a trace or a message gives it.
+struct DosErrorName {
+  DosError code;
+  std::string_view name;
+};
+/// The name of every code above but kNoError.
+inline constexpr DosErrorName kDosErrorNames[] = {
+    {kErrorFileNotFound, "file not found"},
+    {kErrorPathNotFound, "path not found"},
+    {kErrorTooManyOpenFiles, "too many open files"},
+    {kErrorAccessDenied, "access denied"},
+    {kErrorInvalidHandle, "invalid handle"},
+    {kErrorGeneralFailure, "general failure"},
+    {kErrorSharingViolation, "sharing violation"},
+    {kErrorLockViolation, "lock violation"},
+    {kErrorDiskWrite, "disk write"},
+    {kErrorFileNotOpen, "file not open"},
+    {kErrorDeviceWriteFault, "device write fault"},
+};
 
 /// Attribute bits of a directory entry.
 inline constexpr std::uint8_t kAttributeVolumeLabel = 0x08;

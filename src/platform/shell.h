@@ -22,6 +22,9 @@ inline constexpr std::uint8_t kShellGetObjectConnectionNumbers = 0x15;
 inline constexpr std::uint8_t kShellGetConnectionInformation = 0x16;
 inline constexpr std::uint8_t kShellGetBinderyAccessLevel = 0x46;
 
+/// The bindery object type of a user, as requests ask for it and the server's connections hold it.
+inline constexpr std::uint16_t kObjectTypeUser = 1;
+
 /// The completion code of an E3h request that the shell served.
 inline constexpr std::uint8_t kShellServed = 0x00;
 

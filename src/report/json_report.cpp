@@ -75,9 +75,7 @@ std::string JsonReportLine(const ReportFacts& facts) {
       report["server_time"] = LocalDateTime(facts.serverTime);
       report["station_file"] = StationFileOf(facts);
       Json others = Json::array();
-      for (std::size_t i = 0; i < facts.stationCount; ++i) {
-        others.push_back(OtherStation(facts.stations[i]));
-      }
+      for (const ReportStation& station : facts.stations) others.push_back(OtherStation(station));
       report["others"] = std::move(others);
       report["count"] = facts.otherCount;
       break;
@@ -86,6 +84,14 @@ std::string JsonReportLine(const ReportFacts& facts) {
   // Every text is UTF-8 drawn from the code page; a byte that were not would be replaced
   // rather than end the run with an exception.
   return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void JsonReportPrinter::OnEarlyEnd(const ReportFacts& facts) {
+  WriteWith(write_, JsonReportLine(facts));
+}
+
+void JsonReportPrinter::OnRunEnd(const RunOptions&, const ReportFacts& facts) {
+  WriteWith(write_, JsonReportLine(facts));
 }
 
 }  // namespace kelvoran

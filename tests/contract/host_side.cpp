@@ -4,7 +4,7 @@
 
 #include "contract/dos_contract_cases.h"
 #include "host/temp_folder.h"
-#include "platform/host/host_state.h"
+#include "platform/host/services/host_state.h"
 
 namespace kelvoran::contract {
 namespace {

@@ -89,7 +89,7 @@ expected=(/usr/bin/kelvoran /usr/share/man/man1/kelvoran.1.gz "$completion"
   "$doc/copyright" "$doc/changelog.Debian.gz" "$doc/site-file.md" "$doc/examples/office/site.toml")
 # Every user's reference in the source's docs/ goes into the package; the developers' pages do
 # not.
-developer_pages=(fuzzing.md)
+developer_pages=(fuzzing.md developing.md)
 for reference in "$source_dir"/docs/*.md; do
   page=$(basename "$reference")
   case " ${developer_pages[*]} " in

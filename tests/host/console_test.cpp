@@ -14,13 +14,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/host_state.h"
-#include "platform/host/terminal.h"
+#include "platform/host/services/host_state.h"
+#include "platform/host/terminal/signals.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace kelvoran::host {
 namespace {
@@ -300,22 +305,25 @@ TEST(ConsoleWithoutTerminal, EveryWaitEndsAtOnceWithEnter) {
   EXPECT_TRUE(KeyWaiting());
 }
 
+// Every signal that ends the run, as the console lists them (signals.h), with the first and
+// the last real-time signal.
+struct EndingCase {
+  const char* name;
+  int signal;
+  const char* shown;
+} kEndingCases[] = {
+    {"interrupt", SIGINT, "^C\r\n"}, {"termination", SIGTERM, ""},
+    {"hangup", SIGHUP, ""},          {"quit", SIGQUIT, ""},
+    {"user 1", SIGUSR1, ""},         {"user 2", SIGUSR2, ""},
+    {"alarm", SIGALRM, ""},          {"virtual alarm", SIGVTALRM, ""},
+    {"profiling", SIGPROF, ""},      {"processor time", SIGXCPU, ""},
+    {"file size", SIGXFSZ, ""},      {"power", SIGPWR, ""},
+    {"input and output", SIGIO, ""}, {"stack fault", SIGSTKFLT, ""},
+    {"real-time", SIGRTMIN, ""},     {"last real-time", SIGRTMAX, ""},
+};
+
 TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
-  struct Case {
-    const char* name;
-    int signal;
-    const char* shown;
-  } cases[] = {
-      {"interrupt", SIGINT, "^C\r\n"}, {"termination", SIGTERM, ""},
-      {"hangup", SIGHUP, ""},          {"quit", SIGQUIT, ""},
-      {"user 1", SIGUSR1, ""},         {"user 2", SIGUSR2, ""},
-      {"alarm", SIGALRM, ""},          {"virtual alarm", SIGVTALRM, ""},
-      {"profiling", SIGPROF, ""},      {"processor time", SIGXCPU, ""},
-      {"file size", SIGXFSZ, ""},      {"power", SIGPWR, ""},
-      {"input and output", SIGIO, ""}, {"stack fault", SIGSTKFLT, ""},
-      {"real-time", SIGRTMIN, ""},     {"last real-time", SIGRTMAX, ""},
-  };
-  for (const Case& c : cases) {
+  for (const EndingCase& c : kEndingCases) {
     SCOPED_TRACE(c.name);
     const int status = StatusOfSignalAtWait(c.signal);
     ASSERT_TRUE(WIFEXITED(status));
@@ -323,6 +331,53 @@ TEST_F(ConsoleTest, EndingSignalsRestoreTheTerminalAndEndWith255) {
     EXPECT_TRUE(SameAsBefore());
     EXPECT_EQ(Shown(), c.shown);
   }
+}
+
+// The signals that end the run, as the test above, the terminal test and the user's
+// documentation name them, are the console's list: a signal added there is tested and
+// documented, or this fails.
+TEST(EndingSignals, TestsAndDocumentationNameTheConsolesList) {
+  const auto read = [](const std::string& file) {
+    std::ifstream in(std::string(KELVORAN_SOURCE_DIR) + "/" + file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto namesIn = [](const std::string& text, const std::string& prefix) {
+    std::set<std::string> names;
+    const std::regex word(prefix + "([A-Z0-9]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word);
+         it != std::sregex_iterator(); ++it) {
+      names.insert((*it)[1]);
+    }
+    return names;
+  };
+  std::set<int> listed(std::begin(kEndingSignals), std::end(kEndingSignals));
+  std::set<std::string> names;
+  // The C library names SIGIO by its other name, SIGPOLL.
+  for (int signal : kEndingSignals) names.insert(signal == SIGIO ? "IO" : sigabbrev_np(signal));
+
+  std::set<int> tested;
+  for (const EndingCase& c : kEndingCases) {
+    if (c.signal < SIGRTMIN) tested.insert(c.signal);
+  }
+  EXPECT_EQ(tested, listed) << "console_test.cpp's kEndingCases";
+
+  // tests/terminal/signals_test.sh: the words of its loop over the ending signals.
+  const std::string script = read("tests/terminal/signals_test.sh");
+  std::smatch loop;
+  ASSERT_TRUE(std::regex_search(script, loop, std::regex("for signal in ([A-Z0-9 ]+); do")));
+  std::set<std::string> expected = names;
+  expected.insert({"RTMIN", "RTMAX"});
+  EXPECT_EQ(namesIn(loop[1].str(), " ?"), expected) << "signals_test.sh";
+
+  // docs/usage.md: the bullet of the ending signals, and SIGINT as the break key.
+  const std::string usage = read("docs/usage.md");
+  std::smatch bullet;
+  ASSERT_TRUE(std::regex_search(usage, bullet,
+                                std::regex("- \\*\\*(SIG[^*]*) and the real-time signals\\*\\*")));
+  expected = names;
+  expected.erase("INT");
+  EXPECT_EQ(namesIn(bullet[1].str(), "SIG"), expected) << "docs/usage.md";
+  EXPECT_NE(usage.find("(SIGINT)"), std::string::npos) << "docs/usage.md";
 }
 
 // A signal that dumps core, sent or met as a fault, puts the terminal back and then ends the

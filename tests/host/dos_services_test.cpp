@@ -20,7 +20,9 @@
 #include "host/read_whole.h"
 #include "host/temp_folder.h"
 #include "platform/dos.h"
-#include "platform/host/host_state.h"
+#include "platform/host/services/host_state.h"
+#include "platform/host/services/standard_output.h"
+#include "platform/host/terminal/writes.h"
 
 namespace kelvoran::host {
 namespace {

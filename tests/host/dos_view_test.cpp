@@ -1,5 +1,5 @@
 // Tests of the DOS view: DOS names resolved to host paths in a folder of the test's own.
-#include "platform/host/dos_view.h"
+#include "platform/host/services/dos_view.h"
 
 #include <gtest/gtest.h>
 

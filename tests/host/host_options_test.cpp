@@ -1,6 +1,6 @@
 // Tests of the host's own options: which words they take, the site file chosen, and
 // what goes on to the program.
-#include "platform/host/host_options.h"
+#include "platform/host/site/host_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the host's texts at the crossing: the locale's character set, UTF-8 host texts in
 // code page 437, and the escapes and cut of values on standard error.
-#include "platform/host/host_text.h"
+#include "platform/host/services/host_text.h"
 
 #include <gtest/gtest.h>
 

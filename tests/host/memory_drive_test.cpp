@@ -2,7 +2,7 @@
 // exists (and that a site file's drive of the same letter is reached again without it), that
 // each open reads the whole file from its start with the sharing byte the lookup uses, and the
 // F word put in front of the command words.
-#include "platform/host/memory_drive.h"
+#include "platform/host/services/memory_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "host/read_whole.h"
 #include "host/temp_folder.h"
 #include "platform/dos.h"
-#include "platform/host/host_state.h"
+#include "platform/host/services/host_state.h"
 
 namespace kelvoran::host {
 namespace {

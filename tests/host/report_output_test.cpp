@@ -1,6 +1,8 @@
 // Tests of the report's drawing for standard output: which drawing each output mode and
 // standard output get, and the bytes that stand for the program's writes.
-#include "platform/host/report_output.h"
+#include "platform/host/terminal/output_drawing.h"
+
+#include "platform/host/host.h"
 
 #include <gtest/gtest.h>
 

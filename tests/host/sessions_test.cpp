@@ -3,7 +3,7 @@
 // that nothing depends on the machine's own utmp, users, terminal or clock; the descriptions
 // of the sessions' addresses and the line that says why none is the workstation's; the choice
 // between logind and utmp on fake run-time folders; the names of terminal devices.
-#include "platform/host/sessions.h"
+#include "platform/host/sessions/sessions.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/site_file.h"
+#include "platform/host/site/site_file.h"
 
 namespace kelvoran::host {
 namespace {

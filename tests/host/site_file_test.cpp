@@ -1,7 +1,7 @@
 // Tests of the site-file loader: a full site file read into every field of the configuration,
 // each default of the DOS view and of the server tables, and the one-line fault, with its file
 // name and position, for each kind of mistake a site file can hold.
-#include "platform/host/site_file.h"
+#include "platform/host/site/site_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
+#include "platform/host/services/host_text.h"
 
 namespace kelvoran::host {
 namespace {

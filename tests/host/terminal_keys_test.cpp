@@ -1,5 +1,5 @@
 // Tests of the decoding of terminal key bytes into PC key codes.
-#include "platform/host/terminal_keys.h"
+#include "platform/host/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the bounds scan of site files: each form of nesting counted up to the bound and
 // refused one level past it, the values counted to their bound, brackets, quotes and dots
 // inside strings and comments left alone, and the place a refusal names.
-#include "platform/host/toml_bounds.h"
+#include "platform/host/site/toml_bounds.h"
 
 #include <gtest/gtest.h>
 

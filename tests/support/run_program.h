@@ -11,15 +11,19 @@
 #include "format/text_helpers.h"
 #include "platform/common/command_tail.h"
 #include "platform/sim/world.h"
+#include "report/dos_report.h"
 
 namespace kelvoran::sim {
 
-/// Runs the whole program with a command tail made of `words` joined with blanks. The
-/// upper-case mapping is the built-in one again afterwards, since a country routine answers
-/// from this world only.
+/// Runs the whole program with the DOS report and a command tail made of `words` joined with
+/// blanks. The upper-case mapping is the built-in one again afterwards, since a country routine
+/// answers from this world only.
 inline RunResult RunProgram(World& world, const std::vector<std::string>& words) {
   world.words = platform::SplitCommandTail(words);
-  RunResult result = RunIn(world, [] { Run(); });
+  RunResult result = RunIn(world, [] {
+    DosReportPrinter printer;
+    Run(printer);
+  });
   ResetCaseMapping();
   return result;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell.h"
+
 namespace kelvoran::server {
 
 /// Completion code for a request the server cannot parse or does not serve.
@@ -33,10 +35,10 @@ enum class ShellState : std::uint8_t { kNoShell, kLoggedOut, kLoggedIn };
 
 /// One connection of the file server.
 struct Connection {
-  std::uint8_t number = 0;       ///< 1 to 255
-  std::string objectName;        ///< bindery name bytes, at most 48 (NUL-padded if shorter)
-  std::uint16_t objectType = 1;  ///< 1 is a user
-  std::uint32_t objectId = 0;    ///< bindery object id
+  std::uint8_t number = 0;  ///< 1 to 255
+  std::string objectName;   ///< bindery name bytes, at most 48 (NUL-padded if shorter)
+  std::uint16_t objectType = kObjectTypeUser;
+  std::uint32_t objectId = 0;  ///< bindery object id
   /// Login time bytes as the shell sends them: two-digit year, month, day, hour, minute,
   /// second, weekday.
   std::array<std::uint8_t, 7> loginTime{};

@@ -1,6 +1,7 @@
-// The run in the facts style, which the JSON report renders: the same shell requests, station
-// file operations, delays and exit status as the DOS report's run of the same site, with
-// nothing written, cleared or waited for on the way, and the facts that the listing found.
+// The run with the JSON report's printer: the same shell requests, station file operations,
+// delays and exit status as the run with the DOS report's printer on the same site, with
+// nothing written, cleared or waited for on the way, the facts that the listing found, and the
+// one line of them written at the end.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/report_facts.h"
 #include "driver/run.h"
 #include "platform/sim/world.h"
+#include "report/dos_report.h"
+#include "report/json_report.h"
+#include "report/report_facts.h"
 #include "support/site.h"
 
 namespace kelvoran {
@@ -40,17 +43,37 @@ sim::World Office(int more = 0) {
   return world;
 }
 
-/// What came out of one run, for comparing the two styles.
+/// The printer a run is given: the DOS report, or the JSON report (the facts alone until the
+/// run ends).
+enum class ReportStyle : std::uint8_t { kDos, kFacts };
+
+/// Where the JSON report's printer writes its line in these tests: kept apart from standard
+/// output, so that the run's own writes can be compared.
+std::string* keptJsonLine = nullptr;
+
+DosError KeepJsonLine(std::string_view bytes, std::size_t& written) {
+  keptJsonLine->append(bytes);
+  written = bytes.size();
+  return kNoError;
+}
+
+/// What came out of one run, for comparing the two printers.
 struct Outcome {
   sim::RunResult result;
   std::unique_ptr<ReportFacts> facts = std::make_unique<ReportFacts>();
+  std::string jsonLine;  ///< what the JSON report's printer wrote
 };
 
 Outcome RunStyle(sim::World& world, const std::vector<std::string>& words, ReportStyle style) {
   world.words = words;
   Outcome outcome;
   ReportFacts& facts = *outcome.facts;
-  outcome.result = sim::RunIn(world, [&] { EndProcess(RunReport(style, facts)); });
+  keptJsonLine = &outcome.jsonLine;
+  DosReportPrinter dos;
+  JsonReportPrinter json(KeepJsonLine);
+  ReportPrinter& printer = style == ReportStyle::kDos ? static_cast<ReportPrinter&>(dos) : json;
+  outcome.result = sim::RunIn(world, [&] { EndProcess(RunReport(printer, facts)); });
+  keptJsonLine = nullptr;
   return outcome;
 }
 
@@ -139,6 +162,7 @@ TEST(ReportStyle, FactsRunMakesTheDosRunsRequestsWithoutWritingOrWaiting) {
     EXPECT_EQ(ShellCalls(factsWorld), ShellCalls(dosWorld));
     EXPECT_EQ(FileAndProcessCalls(factsWorld), FileAndProcessCalls(dosWorld));
     EXPECT_EQ(facts.result.output, "");
+    EXPECT_EQ(facts.jsonLine, JsonReportLine(*facts.facts));
     EXPECT_TRUE(factsWorld.display.empty());
     EXPECT_EQ(factsWorld.keyTests, 0u);
     // Only the station file's retries wait: 800 ms after each failed open.
@@ -169,7 +193,7 @@ TEST(ReportStyle, FactsOfTheOfficeReport) {
   EXPECT_EQ(facts.stationFileName, kStationFile);
   EXPECT_TRUE(facts.stationFileFound);
   EXPECT_EQ(facts.otherCount, 2);
-  ASSERT_EQ(facts.stationCount, 2);
+  ASSERT_EQ(facts.stations.size(), 2u);
 
   // Oldest login first: 17 (last week, not in the file), then 12 (yesterday, described).
   const ReportStation& first = facts.stations[0];

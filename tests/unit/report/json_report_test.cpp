@@ -24,8 +24,7 @@ ReportFacts Office() {
   facts.connection = 5;
   facts.user = "JOE";
   facts.otherCount = 1;
-  facts.stationCount = 1;
-  ReportStation& station = facts.stations[0];
+  ReportStation& station = facts.stations.emplace_back();
   station.connection = 12;
   station.network = "00000001";
   station.node = "00001B0A1C2D";
@@ -67,7 +66,7 @@ TEST(JsonReport, EarlyEndsAreSmallObjects) {
 TEST(JsonReport, NoOtherStationIsAnEmptyList) {
   ReportFacts facts = Office();
   facts.otherCount = 0;
-  facts.stationCount = 0;
+  facts.stations.clear();
   const Json report = Parsed(facts);
   EXPECT_EQ(report["others"], Json::array());
   EXPECT_EQ(report["count"], 0);

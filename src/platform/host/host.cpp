@@ -1,0 +1,168 @@
+// The host platform's face: the process prepared, the host built from its options and the site
+// file (or the defaults made from the host's working directory, PATH, executable and clock),
+// the server filled from the host's login sessions when there is no site file or the site file
+// asks for them, and the whole state installed at once. With the sessions, a tail that names
+// no station file gets one that describes them, served by the host from memory.
+#include "platform/host/host.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host/services/host_config.h"
+#include "platform/host/services/host_state.h"
+#include "platform/host/services/host_text.h"
+#include "platform/host/services/memory_drive.h"
+#include "platform/host/sessions/sessions.h"
+#include "platform/host/site/site_check.h"
+#include "platform/host/site/site_file.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/writes.h"
+#include "platform/host/trace/trace.h"
+
+namespace kelvoran::host {
+
+/// What a build holds besides its outcome: the configuration, the host's words and what the
+/// host's sessions gave.
+struct HostBuild {
+  HostConfig config;
+  std::vector<std::string> words;
+  OutputMode output = OutputMode::kDos;
+  bool utf8Locale = false;
+  LoadedSessions sessions;
+};
+
+namespace {
+
+std::string WorkingDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::string ExecutablePath() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size())
+      return std::string(buffer.data(), static_cast<std::size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The locale's character set was read once, when the process was prepared.
+HostFacts GatherHostFacts() {
+  HostFacts facts;
+  facts.workingDirectory = WorkingDirectory();
+  if (const char* path = std::getenv("PATH")) facts.hostPath = path;
+  facts.executable = ExecutablePath();
+  const std::time_t now = std::time(nullptr);
+  ::localtime_r(&now, &facts.localNow);
+  facts.utf8Locale = MessagesShowUtf8();
+  return facts;
+}
+
+}  // namespace
+
+void PrepareHostProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // A read-only /dev/null keeps a write to a closed standard output failing as a bad
+    // handle, and keeps the program's own files off the standard descriptors.
+    const int flags = fd == 2 ? O_WRONLY : O_RDONLY;
+    const int opened = ::open("/dev/null", flags | O_NOCTTY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  OpenConsoleTerminal();
+  InstallConsoleSignalHandlers();
+  ShowMessagesInUtf8(
+      LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+}
+
+void FailWithLine(const std::string& line) {
+  WriteStandardError(line + "\n");
+  kelvoran::EndProcess(255);
+}
+
+OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool utf8Locale) {
+  // In the JSON mode the program itself writes only the help screen, which is text there.
+  if (mode == OutputMode::kText || mode == OutputMode::kJson) {
+    return {OutputForm::kText, GlyphSet::kUtf8};
+  }
+  if (!outputIsTerminal) return {OutputForm::kBytes, GlyphSet::kUtf8};
+  return {OutputForm::kTerminal, utf8Locale ? GlyphSet::kUtf8 : GlyphSet::kAscii};
+}
+
+BuiltHost BuildHost(const HostOptions& options) {
+  if (options.trace) StartTrace();
+  BuiltHost built;
+  auto build = std::make_shared<HostBuild>();
+  const HostFacts facts = GatherHostFacts();
+  build->words = options.words;
+  build->output = options.output;
+  build->utf8Locale = facts.utf8Locale;
+  const auto site = ChooseSiteFile(options, std::getenv(kSiteVariable));
+  HostConfig& config = build->config;
+  if (site) {
+    TraceLine("site file \"" + EscapedForMessage(*site) + "\"" +
+              (options.site ? " (--site)" : " (KELVORAN_SITE)"));
+    std::string error;
+    if (!LoadSiteFile(*site, facts, config, error)) {
+      // A site file named by the environment is named with its variable, which the user may
+      // not remember setting: "KELVORAN_SITE=nosuch.toml: cannot read the site file: ...".
+      const bool fromEnvironment = !options.site;
+      built.error =
+          "kelvoran: " + (fromEnvironment ? std::string(kSiteVariable) + "=" : "") + error;
+      return built;
+    }
+  } else {
+    TraceLine("no site file: the host's defaults and login sessions");
+    config = DefaultHostConfig(facts);
+    config.sessions.use = true;  // no site file: the host's own login sessions are the server
+  }
+  if (config.sessions.use) {
+    const SessionSource source = HostSessionSource(config.sessions);
+    build->sessions = LoadSessions(source, config.server);
+    TraceSessions(source, config.server, build->sessions);
+  }
+  if (options.check) {
+    // --check: what the site file describes, 0 when nothing looks wrong, 1 with warnings.
+    const SiteCheck check = CheckSite(config, site.value_or(""));
+    built.checkReport = check.report;
+    built.checkWarned = check.warnings != 0;
+  }
+  built.build = std::move(build);
+  return built;
+}
+
+void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile) {
+  HostBuild& build = *built.build;
+  const bool sessions = build.config.sessions.use;
+  InstallHost(std::move(build.config), build.words, std::move(build.sessions.notLoggedIn),
+              ChooseOutputDrawing(build.output, ::isatty(STDOUT_FILENO) == 1, build.utf8Locale));
+  if (!sessions) return;
+  // The tail is judged as the run will read it, with the country's letters. The calls this
+  // makes are the host's, before the program's own run; the trace says so.
+  TraceLine(
+      "the host reads the words first, to see whether they name a "
+      "station file; the run itself follows");
+  if (!tailNamesStationFile()) NameSessionsStationFile(std::move(build.sessions.descriptionFile));
+}
+
+}  // namespace kelvoran::host

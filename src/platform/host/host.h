@@ -1,0 +1,66 @@
+// The host platform's face: what main needs to run the program on Linux. The host prepares
+// the process, reads its own options, is built from them and the site file (or the host's
+// defaults and login sessions) into one complete state or one error line, and is installed
+// once; the seam's calls (platform/*.h) then reach it. Its rooms live in the folders beside this
+// file (services, site, sessions, terminal, trace) and no file outside this folder includes
+// theirs; this header includes the three whose declarations it uses: the host options, the
+// one write of standard output and the drawing of the writes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/services/standard_output.h"
+#include "platform/host/site/host_options.h"
+#include "platform/host/terminal/output_drawing.h"
+
+namespace kelvoran::host {
+
+/// Prepares the process for a run: descriptors 0 to 2 are made to exist (a closed one is
+/// opened on /dev/null so that a write to a closed standard output still fails as a bad
+/// handle), SIGPIPE is ignored, the host's lines are set to show characters beyond ASCII as
+/// the locale can, the controlling terminal is opened as the console and the handlers of the
+/// signals that end or stop the run are installed.
+void PrepareHostProcess();
+
+/// Writes a host line (a line feed is added) to standard error and ends the process with
+/// status 255.
+[[noreturn]] void FailWithLine(const std::string& line);
+
+struct HostBuild;
+
+/// A host built from the options, ready to be installed.
+struct BuiltHost {
+  std::string error;  ///< one line for standard error (without its line end); empty: built
+  /// --check: what the site file describes, and whether nothing looked wrong.
+  std::string checkReport;
+  bool checkWarned = false;
+  /// The rest of the build, for InstallBuiltHost.
+  std::shared_ptr<HostBuild> build;
+};
+
+/// Builds the host for a run (HostAction::kRun): starts the trace when asked, gathers the
+/// host's facts (working directory, PATH, executable, clock, locale), loads the site file
+/// (--site, else KELVORAN_SITE) or takes the defaults, fills the server from the host's login
+/// sessions when there is no site file or it asks for them, and with --check describes it all.
+/// A site file that cannot be loaded gives the error line alone.
+BuiltHost BuildHost(const HostOptions& options);
+
+/// The drawing for an output mode: text is always UTF-8 text, and so is what the program
+/// writes in the JSON mode (the help screen; the JSON line itself is written unchanged); the
+/// DOS stream is drawn on a terminal in the locale's characters and written unchanged anywhere
+/// else.
+OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool utf8Locale);
+
+/// Tells whether the command tail names a station file, as the run will read it; asked of the
+/// program once the host is installed.
+using TailJudge = bool (*)();
+
+/// Installs a built host once as the platform's state: its configuration, its words, how the
+/// writes are drawn (ChooseOutputDrawing for --output, standard output and the locale) and
+/// why the workstation is not logged in. With the host's sessions, `tailNamesStationFile` is
+/// then asked (the trace says that these calls are the host's) and a tail that names no
+/// station file gets the sessions' own, served from memory.
+void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile);
+
+}  // namespace kelvoran::host

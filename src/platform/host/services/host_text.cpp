@@ -1,0 +1,159 @@
+// The host's texts at the crossing: the locale's character set, UTF-8 words and names to code
+// page 437 (one conversion, in three strengths), DOS bytes to the host's lines, and the escapes
+// of values quoted on standard error.
+#include "platform/host/services/host_text.h"
+
+#include <cstdint>
+
+#include "format/dos_glyphs.h"
+#include "format/text_helpers.h"
+#include "platform/common/dos_path.h"
+
+namespace kelvoran::host {
+namespace {
+
+constexpr char kNoSuchCharacter = '?';
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool messagesInUtf8 = true;
+
+bool IsControl(char32_t character) {
+  return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+}
+
+void AppendEscape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += HexByte(byte).View();
+}
+
+// Appends the escaped form of the character or stray byte at `at` and moves past it.
+void AppendEscapedCharacter(std::string& out, std::string_view bytes, std::size_t& at) {
+  const std::size_t start = at;
+  char32_t character = 0;
+  if (DecodeUtf8(bytes, at, character) && !IsControl(character) &&
+      (messagesInUtf8 || character < 0x80)) {
+    out.append(bytes.substr(start, at - start));
+    return;
+  }
+  for (std::size_t i = start; i < at; ++i) AppendEscape(out, static_cast<unsigned char>(bytes[i]));
+}
+
+// How UTF-8 becomes code page 437. kReplace and kName pass ASCII and bytes that are not
+// well-formed UTF-8 as they are; kReplace writes '?' for a character the code page lacks,
+// kName stops there. kStrict takes every character from the code page's table (ASCII controls
+// have none) and stops at the first it lacks or that is malformed.
+enum class Conversion : std::uint8_t { kReplace, kName, kStrict };
+
+bool ConvertUtf8(std::string_view text, Conversion how, std::string& out, Cp437Fault& fault) {
+  out.clear();
+  out.reserve(text.size());
+  std::size_t at = 0;
+  std::size_t position = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    ++position;
+    char32_t character = kReplacement;
+    std::uint8_t code = 0;
+    const bool wellFormed = DecodeUtf8(text, at, character);
+    if (how != Conversion::kStrict && (!wellFormed || character < 0x80)) {
+      out.push_back(wellFormed ? static_cast<char>(character) : text[start]);
+    } else if (wellFormed && DosCodeOf(character, code)) {
+      out.push_back(static_cast<char>(code));
+    } else if (how == Conversion::kReplace) {
+      out.push_back(kNoSuchCharacter);
+    } else {
+      fault = {position, character};
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* chosen = nullptr;
+  for (const char* value : {lcAll, lcCtype, lang}) {
+    if (value != nullptr && value[0] != '\0') {
+      chosen = value;
+      break;
+    }
+  }
+  if (chosen == nullptr) return false;
+  // The character set follows the dot and runs to the end or to a "@modifier".
+  std::string_view name(chosen);
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+    if (c != '-') codeset.push_back(c);
+  }
+  return platform::EqualIgnoringAsciiCase(codeset, "utf8");
+}
+
+std::string DosTextOfUtf8(std::string_view text) {
+  std::string out;
+  Cp437Fault unused;
+  ConvertUtf8(text, Conversion::kReplace, out, unused);
+  return out;
+}
+
+bool DosNameOfUtf8(std::string_view text, std::string& name) {
+  Cp437Fault unused;
+  return ConvertUtf8(text, Conversion::kName, name, unused);
+}
+
+bool Cp437FromUtf8(std::string_view utf8, std::string& bytes, Cp437Fault& fault) {
+  return ConvertUtf8(utf8, Conversion::kStrict, bytes, fault);
+}
+
+std::string MessageTextOfDosBytes(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == 0) break;
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !messagesInUtf8)) {
+      text += EscapedForMessage(std::string_view(&c, 1));
+      continue;
+    }
+    AppendUtf8(text, DosGlyph(byte));
+  }
+  return text;
+}
+
+std::string MessageTextOfDosName(std::string_view name) {
+  std::size_t at = 0;
+  char32_t character = 0;
+  while (at < name.size()) {
+    if (!DecodeUtf8(name, at, character)) return MessageTextOfDosBytes(name);
+  }
+  return EscapedForMessage(name);
+}
+
+void ShowMessagesInUtf8(bool utf8Locale) {
+  messagesInUtf8 = utf8Locale;
+}
+
+bool MessagesShowUtf8() {
+  return messagesInUtf8;
+}
+
+std::string EscapedForMessage(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) AppendEscapedCharacter(out, bytes, at);
+  return out;
+}
+
+std::string QuotedValue(std::string_view bytes) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < bytes.size() && count < kQuotedValueLimit; ++count) {
+    AppendEscapedCharacter(out, bytes, at);
+  }
+  if (at < bytes.size()) out += "...";
+  return out;
+}
+
+}  // namespace kelvoran::host

@@ -1,0 +1,76 @@
+// The host's texts where they cross between Linux and the DOS side, the one place where UTF-8
+// and code page 437 are converted: whether the locale's character set is UTF-8, a host text (a
+// word, PATH, a file name, a bindery name of the site file) into code page 437 on the way in,
+// DOS bytes into the host's own lines on the way out, and the escaping of values that those
+// lines on standard error quote, so that no byte of a value reaches the terminal as a control
+// character. The code page's table itself is in format/dos_glyphs.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvoran::host {
+
+/// The longest value, in characters, that a line on standard error quotes whole.
+inline constexpr std::size_t kQuotedValueLimit = 80;
+
+/// True when the locale's character set is UTF-8: the first of LC_ALL, LC_CTYPE and LANG that
+/// is set and not empty names a UTF-8 locale ("C.UTF-8", "de_DE.utf8"). Null for an unset
+/// variable; false when none is set.
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+
+/// A UTF-8 host text in code page 437: each well-formed UTF-8 character becomes its code page
+/// 437 code, '?' where the code page has none; ASCII and bytes that are not well-formed UTF-8
+/// pass unchanged. A text in code page 437 from a non-UTF-8 host passes unchanged but for
+/// sequences that happen to be well-formed UTF-8.
+std::string DosTextOfUtf8(std::string_view text);
+
+/// The code page 437 name of a UTF-8 host file or folder name, converted as DosTextOfUtf8
+/// does. False when a character of it has no code page 437 form: DOS cannot name the entry.
+bool DosNameOfUtf8(std::string_view text, std::string& name);
+
+/// Where a strict conversion stopped: the 1-based position of the character in the text and
+/// the character itself (U+FFFD for a malformed UTF-8 sequence).
+struct Cp437Fault {
+  std::size_t position = 0;
+  char32_t character = 0;
+};
+
+/// Converts UTF-8 text to code page 437 bytes strictly, one byte per character, as a site file's
+/// bindery names are. False, with `fault` set and `bytes` unspecified, at the first character
+/// that has no printable code page 437 form (control characters included) or is not
+/// well-formed UTF-8.
+bool Cp437FromUtf8(std::string_view utf8, std::string& bytes, Cp437Fault& fault);
+
+/// A bindery name (code page 437 bytes, up to a NUL) as the host's lines show it: each byte as
+/// its UTF-8 character, control bytes and DEL as \xHH escapes, and while messages are not shown
+/// in UTF-8 every byte beyond ASCII too.
+std::string MessageTextOfDosBytes(std::string_view bytes);
+
+/// A DOS name (the current directory, the program, a PATH piece) as the host's lines show it,
+/// as a terminal draws it: a name that is well-formed UTF-8 (a non-UTF-8 locale passes host
+/// names on as they are) as EscapedForMessage gives it, any other as MessageTextOfDosBytes.
+std::string MessageTextOfDosName(std::string_view name);
+
+/// Sets how the host's own lines show characters beyond ASCII: as they are when the locale is
+/// UTF-8 (the setting until this is called), as \xHH escapes of their bytes when it is not, since
+/// a terminal that is not UTF-8 may take the bytes 80h to 9Fh of a UTF-8 character for C1
+/// controls.
+void ShowMessagesInUtf8(bool utf8Locale);
+
+/// True while the host's own lines show characters beyond ASCII as they are.
+bool MessagesShowUtf8();
+
+/// The bytes as a line on standard error may show them: control characters (00h to 1Fh), DEL,
+/// C1 controls (U+0080 to U+009F), every byte that is not part of well-formed UTF-8, and every
+/// byte beyond ASCII while messages are not shown in UTF-8, as \xHH escapes; everything else
+/// unchanged. The result is printable UTF-8, and escaping it
+/// again changes nothing.
+std::string EscapedForMessage(std::string_view bytes);
+
+/// A value as a line on standard error quotes it: escaped as EscapedForMessage does, its first
+/// 80 characters only, with "..." after a value that was cut. Quote marks are the caller's.
+std::string QuotedValue(std::string_view bytes);
+
+}  // namespace kelvoran::host

@@ -1,0 +1,18 @@
+// The NetWare shell on the host: every shell call is answered by the emulated file server
+// that the site file describes. The first question about connections while the workstation is
+// not logged in is the program's logged-on test: standard error then says why, when the host
+// knows (no session of its own among the host's sessions).
+#include "platform/shell.h"
+#include "platform/host/services/dos_services.h"
+#include "platform/host/services/host_state.h"
+#include "platform/server/file_server.h"
+
+namespace kelvoran::host::untraced {
+
+std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,
+                       std::span<std::uint8_t> reply) {
+  if (function == kShellConnectionServices) host::TellWhyNotLoggedIn();
+  return server::AnswerShellCall(host::CurrentHost().config.server, function, request, reply);
+}
+
+}  // namespace kelvoran::host::untraced

@@ -1,0 +1,54 @@
+// The server's seven date-and-time bytes, built in one place for the login times of the host's
+// sessions, the host's clock and the site file's dates.
+#include "platform/host/sessions/server_time.h"
+
+#include <algorithm>
+
+#include "platform/server/file_server.h"
+
+namespace kelvoran::host {
+
+std::array<std::uint8_t, 7> ServerDateBytes(const ServerDate& date, std::uint8_t weekday) {
+  return {server::TwoDigitYear(date.year),
+          static_cast<std::uint8_t>(date.month),
+          static_cast<std::uint8_t>(date.day),
+          static_cast<std::uint8_t>(date.hour),
+          static_cast<std::uint8_t>(date.minute),
+          static_cast<std::uint8_t>(date.second),
+          weekday};
+}
+
+std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local) {
+  std::tm held = local;
+  bool moved = true;
+  if (local.tm_year + 1900 < server::kFirstServerYear) {
+    held = std::tm{};
+    held.tm_year = server::kFirstServerYear - 1900;
+    held.tm_mday = 1;
+  } else if (local.tm_year + 1900 > server::kLastServerYear) {
+    held = std::tm{};
+    held.tm_year = server::kLastServerYear - 1900;
+    held.tm_mon = 11;
+    held.tm_mday = 31;
+    held.tm_hour = 23;
+    held.tm_min = 59;
+    held.tm_sec = 59;
+  } else {
+    moved = false;
+  }
+  const int year = held.tm_year + 1900;
+  const int month = held.tm_mon + 1;
+  const bool weekdayGiven = !moved && held.tm_wday >= 0 && held.tm_wday <= 6;
+  const std::uint8_t weekday = weekdayGiven ? static_cast<std::uint8_t>(held.tm_wday)
+                                            : server::WeekdayOf(year, month, held.tm_mday);
+  return ServerDateBytes(
+      {year, month, held.tm_mday, held.tm_hour, held.tm_min, std::min(held.tm_sec, 59)}, weekday);
+}
+
+std::array<std::uint8_t, 7> ServerClockBytes(const std::tm& now) {
+  std::tm local = now;
+  local.tm_wday = -1;
+  return ServerTimeBytes(local);
+}
+
+}  // namespace kelvoran::host

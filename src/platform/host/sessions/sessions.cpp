@@ -1,0 +1,407 @@
+// The host's login sessions as the file server: reading a utmp-format file with the C
+// library's utmpx calls, the choice between logind and utmp, the mapping of a session to a
+// connection and of its address to words, the line that says why no session is the
+// workstation's, and the name of this process's controlling terminal. The logind reader lives
+// in sessions_logind.cpp.
+#include "platform/host/sessions/sessions.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <paths.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <utmpx.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+
+#include "format/text_helpers.h"
+#include "platform/host/services/dos_view.h"
+#include "platform/host/services/host_text.h"
+
+namespace kelvoran::host {
+namespace {
+
+constexpr std::size_t kNodeBytes = 6;
+
+// The kernel's fixed terminal numbering.
+constexpr unsigned kVirtualConsoleMajor = 4;
+constexpr unsigned kFirstSerialMinor = 64;
+constexpr unsigned kFirstPseudoTerminalMajor = 136;
+constexpr unsigned kLastPseudoTerminalMajor = 143;
+constexpr unsigned kMinorsPerMajor = 256;
+
+bool HostProcessExists(std::int32_t pid) {
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool HostFindUser(const std::string& name, std::uint32_t& uid) {
+  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int failure = getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    if (failure == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (failure != 0 || found == nullptr) return false;
+    uid = static_cast<std::uint32_t>(found->pw_uid);
+    return true;
+  }
+}
+
+/// A fixed-width character field up to its first NUL, never past its width.
+template <std::size_t Width>
+std::string FieldText(const char (&field)[Width]) {
+  return std::string(field, strnlen(field, Width));
+}
+
+bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+/// The IPv4 address of a remote session, if it has one: stored alone in the first four bytes,
+/// or as an IPv4-mapped IPv6 address (::ffff:a.b.c.d).
+std::optional<std::array<std::uint8_t, 4>> IPv4Address(const std::array<std::uint8_t, 16>& a) {
+  const std::span<const std::uint8_t> all(a);
+  if (!AllZero(all.first(4)) && AllZero(all.subspan(4))) return std::array{a[0], a[1], a[2], a[3]};
+  if (AllZero(all.first(10)) && a[10] == 0xFF && a[11] == 0xFF) {
+    return std::array{a[12], a[13], a[14], a[15]};
+  }
+  return std::nullopt;
+}
+
+/// The address of a remote session as it is written: a.b.c.d for IPv4, the usual IPv6 text
+/// otherwise; empty for a local session.
+std::string AddressText(const std::array<std::uint8_t, 16>& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (const auto ipv4 = IPv4Address(address)) {
+    if (inet_ntop(AF_INET, ipv4->data(), text, sizeof text) == nullptr) return {};
+    return text;
+  }
+  if (AllZero(address)) return {};
+  if (inet_ntop(AF_INET6, address.data(), text, sizeof text) == nullptr) return {};
+  return text;
+}
+
+/// Printable ASCII kept, every other byte '?', cut at the most a description holds.
+std::string PrintableDescription(std::string_view text) {
+  std::string printable(text.substr(0, kMostDescriptionCharacters));
+  for (char& c : printable) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return printable;
+}
+
+template <std::size_t Size>
+void AppendHex(std::string& line, const std::array<std::uint8_t, Size>& bytes) {
+  for (std::uint8_t b : bytes) line += HexByte(b).View();
+}
+
+/// The line for standard error that says what was looked for when no session is the
+/// workstation's.
+std::string NotLoggedInLine(const SessionSource& source) {
+  if (source.controllingTerminal.empty()) {
+    return "kelvoran: no controlling terminal, so no session can be this workstation's";
+  }
+  const std::string where = source.kind == SessionKind::kLogind ? std::string("systemd-logind")
+                                                                : UtmpFileOf(source.utmpPath);
+  return "kelvoran: no login session is recorded for /dev/" +
+         QuotedValue(source.controllingTerminal) + " (" + QuotedValue(where) + ")";
+}
+
+/// A 32-bit FNV-1a hash of a name.
+std::uint32_t NameHash(const std::string& name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 16777619u;  // wraps around on purpose
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser) {
+  std::uint32_t uid = 0;
+  const bool known = findUser ? findUser(user, uid) : HostFindUser(user, uid);
+  const std::uint32_t id = uid + 1u;  // wraps to 0 for the id (uid_t)-1, which is no user's
+  if (known && id != 0) return id;
+  return NameHash(user) | 1u;
+}
+
+server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t number,
+                                       std::uint32_t objectId) {
+  server::Connection connection;
+  connection.number = number;
+  connection.objectName = session.user.substr(0, server::kObjectNameBytes);
+  connection.objectType = kObjectTypeUser;
+  connection.objectId = objectId;
+
+  std::tm local{};
+  const std::time_t start = session.start;
+  if (localtime_r(&start, &local) != nullptr)
+    connection.loginTime = ServerTimeBytes(local);
+  else
+    connection.loginTime = ServerTimeBytes(std::tm{});
+
+  const auto& address = session.address;
+  if (const auto ipv4 = IPv4Address(address)) {
+    connection.network = *ipv4;
+  } else if (!AllZero(address)) {
+    std::copy(address.end() - kNodeBytes, address.end(), connection.node.begin());
+  } else {
+    const std::size_t count = std::min(session.terminal.size(), kNodeBytes);
+    std::copy_n(session.terminal.begin(), count, connection.node.begin());
+  }
+  return connection;
+}
+
+std::string SessionDescription(const HostSession& session) {
+  const std::string address = AddressText(session.address);
+  std::string text;
+  if (!address.empty() && !session.hostName.empty()) {
+    text = "from " + session.hostName + " (" + address + ")";
+  } else if (!address.empty()) {
+    text = "from " + address;
+  } else if (!session.hostName.empty()) {
+    text = "from " + session.hostName;
+  } else if (!session.terminal.empty()) {
+    text = session.terminal;
+  } else {
+    text = "no terminal";
+  }
+  return PrintableDescription(text);
+}
+
+std::string StationLineOf(const server::Connection& connection, std::string_view description) {
+  std::string line;
+  AppendHex(line, connection.network);
+  line += "  ";
+  AppendHex(line, connection.node);
+  line += ' ';
+  line += description;
+  line += "\r\n";
+  return line;
+}
+
+LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server) {
+  LoadedSessions loaded;
+  const auto record = [&loaded](const HostSession& entry, bool lives) {
+    if (loaded.entriesSeen.size() < kMostEntriesSeen) {
+      loaded.entriesSeen.push_back({entry.user, entry.terminal, lives});
+    } else {
+      ++loaded.entriesNotKept;
+    }
+  };
+  std::vector<HostSession> sessions =
+      source.kind == SessionKind::kLogind
+          ? ReadLogindSessions()
+          : ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
+                             server::kMostConnections, record);
+
+  std::optional<std::size_t> own;
+  if (!source.controllingTerminal.empty()) {
+    const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const HostSession& s) {
+      return s.terminal == source.controllingTerminal;
+    });
+    if (found != sessions.end()) own = static_cast<std::size_t>(found - sessions.begin());
+  }
+  // A server lists at most 255 connections. The workstation's own session is kept whatever
+  // its place: it takes the last number when the sessions before it fill the table.
+  if (sessions.size() > server::kMostConnections) {
+    if (own && *own >= server::kMostConnections) {
+      sessions[server::kMostConnections - 1] = std::move(sessions[*own]);
+      own = server::kMostConnections - 1;
+    }
+    sessions.resize(server::kMostConnections);
+  }
+
+  // Sessions that share an address share one line: the first one's, as a scan would find it.
+  std::set<std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 6>>> described;
+  server.connections.clear();
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const server::Connection& connection = server.connections.emplace_back(
+        ConnectionOfSession(sessions[i], static_cast<std::uint8_t>(i + 1),
+                            ObjectIdOfUser(sessions[i].user, source.findUser)));
+    if (described.emplace(connection.network, connection.node).second) {
+      loaded.descriptionFile += StationLineOf(connection, SessionDescription(sessions[i]));
+    }
+  }
+  if (own) {
+    server.state = server::ShellState::kLoggedIn;
+    server.ownConnection = static_cast<std::uint8_t>(*own + 1);
+  } else {
+    server.state = server::ShellState::kLoggedOut;
+    server.ownConnection = 0;
+    loaded.notLoggedIn = NotLoggedInLine(source);
+  }
+  return loaded;
+}
+
+std::string SystemUtmpPath() {
+  return _PATH_UTMPX;
+}
+
+std::string UtmpFileOf(const std::string& utmpPath) {
+  return utmpPath.empty() ? SystemUtmpPath() : utmpPath;
+}
+
+bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid) {
+  return processExists ? processExists(pid) : HostProcessExists(pid);
+}
+
+std::vector<HostSession> ReadUtmpSessions(const std::string& path,
+                                          const ProcessCheck& processExists,
+                                          std::string_view ownTerminal, std::size_t most,
+                                          const EntryCheck& checked) {
+  const std::string file = UtmpFileOf(path);
+  // Only a regular file: a FIFO or a device would block the reader or never end.
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  if (utmpxname(file.c_str()) != 0) return {};
+
+  std::vector<HostSession> sessions;
+  bool ownKept = false;
+  setutxent();
+  while (const utmpx* entry = getutxent()) {
+    if (entry->ut_type != USER_PROCESS) continue;
+    HostSession session;
+    session.terminal = FieldText(entry->ut_line);
+    // Past the sessions kept, only the first one on the own terminal is still wanted.
+    const bool own = !ownTerminal.empty() && session.terminal == ownTerminal;
+    if (sessions.size() >= most && (ownKept || !own)) continue;
+    session.user = FieldText(entry->ut_user);
+    if (session.user.empty()) continue;
+    // An entry whose login process has gone was left behind by a crash: it is no session.
+    const std::int32_t pid = entry->ut_pid;
+    if (pid <= 0) continue;
+    const bool lives = LoginProcessLives(processExists, pid);
+    if (checked) checked(session, lives);
+    if (!lives) continue;
+    ownKept = ownKept || own;
+    session.start = static_cast<std::time_t>(entry->ut_tv.tv_sec);
+    static_assert(sizeof(entry->ut_addr_v6) == 16);
+    std::memcpy(session.address.data(), entry->ut_addr_v6, session.address.size());
+    // The host field of a local entry names a display or a multiplexer, not a machine; that
+    // of a remote one may hold the address itself as text.
+    if (!AllZero(session.address)) {
+      std::string host = FieldText(entry->ut_host);
+      if (AllZero(AddressOfRemoteHost(host))) session.hostName = std::move(host);
+    }
+    sessions.push_back(std::move(session));
+  }
+  endutxent();
+  // Later calls of the utmpx functions read the system's file again.
+  utmpxname(SystemUtmpPath().c_str());
+  return sessions;
+}
+
+SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning) {
+  if (!choice.utmpPath.empty()) return SessionKind::kUtmp;
+  return logindRunning ? SessionKind::kLogind : SessionKind::kUtmp;
+}
+
+bool LogindRunsUnder(const std::string& runFolder) {
+  return IsHostFolder(runFolder + "/systemd/system") && IsHostFolder(runFolder + "/systemd/seats");
+}
+
+HostSessionKind ChooseHostSessionKind(const SessionsChoice& choice) {
+  HostSessionKind chosen;
+  chosen.logindRuns = LogindRunsUnder("/run");
+  // The folders first: LogindSupported loads libsystemd.
+  chosen.kind = ChooseSessionKind(choice, chosen.logindRuns && LogindSupported());
+  return chosen;
+}
+
+SessionSource HostSessionSource(const SessionsChoice& choice) {
+  SessionSource source;
+  source.kind = ChooseHostSessionKind(choice).kind;
+  source.utmpPath = choice.utmpPath;
+  source.controllingTerminal = ControllingTerminalName();
+  return source;
+}
+
+std::uint32_t TerminalNumberOfStatLine(std::string_view statLine) {
+  // The command name in parentheses may hold blanks and parentheses: fields are counted from
+  // the last ')'. After it come state, ppid, pgrp, session, tty_nr.
+  const std::size_t close = statLine.rfind(')');
+  if (close == std::string_view::npos) return 0;
+  std::string_view rest = statLine.substr(close + 1);
+  for (int field = 0; field < 5; ++field) {
+    const std::size_t begin = rest.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return 0;
+    rest = rest.substr(begin);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    if (field == 4) {
+      std::int64_t value = 0;
+      bool negative = false;
+      std::string_view digits = rest.substr(0, end);
+      if (!digits.empty() && digits[0] == '-') {
+        negative = true;
+        digits.remove_prefix(1);
+      }
+      if (digits.empty() || digits.size() > 10) return 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+      }
+      if (negative || value > 0xFFFFFFFF) return 0;
+      return static_cast<std::uint32_t>(value);
+    }
+    rest = rest.substr(end);
+  }
+  return 0;
+}
+
+std::string TerminalNameOfDevice(std::uint32_t deviceNumber) {
+  // tty_nr holds the major number in bits 15-8 and the minor in bits 31-20 and 7-0.
+  const unsigned major = (deviceNumber >> 8) & 0xFFFu;
+  const unsigned minor = (deviceNumber & 0xFFu) | ((deviceNumber >> 12) & 0xFFF00u);
+  if (major >= kFirstPseudoTerminalMajor && major <= kLastPseudoTerminalMajor) {
+    return "pts/" + std::to_string((major - kFirstPseudoTerminalMajor) * kMinorsPerMajor + minor);
+  }
+  if (major == kVirtualConsoleMajor && minor >= 1 && minor < kFirstSerialMinor) {
+    return "tty" + std::to_string(minor);
+  }
+  if (major == kVirtualConsoleMajor && minor >= kFirstSerialMinor && minor < kMinorsPerMajor) {
+    return "ttyS" + std::to_string(minor - kFirstSerialMinor);
+  }
+  return {};
+}
+
+std::string ControllingTerminalName() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return {};
+  const std::uint32_t device = TerminalNumberOfStatLine(line);
+  if (device == 0) return {};
+  std::string name = TerminalNameOfDevice(device);
+  if (!name.empty()) return name;
+  // Another kind of terminal: its name from a standard stream on the same device.
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat status {};
+    if (!isatty(fd) || fstat(fd, &status) != 0) continue;
+    if (major(status.st_rdev) != ((device >> 8) & 0xFFFu)) continue;
+    if (minor(status.st_rdev) != ((device & 0xFFu) | ((device >> 12) & 0xFFF00u))) continue;
+    char buffer[256];
+    if (ttyname_r(fd, buffer, sizeof buffer) != 0) continue;
+    std::string_view path(buffer);
+    if (path.starts_with("/dev/")) path.remove_prefix(5);
+    return std::string(path);
+  }
+  return {};
+}
+
+}  // namespace kelvoran::host

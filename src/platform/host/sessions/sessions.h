@@ -1,0 +1,180 @@
+// The host's own login sessions as the file server: every session of the host (from
+// systemd-logind when it runs, else from a utmp-format file) becomes one connection of the
+// emulated server, the user's login name its object name, the session's start its login time,
+// the remote address or the terminal name its network address. The session on this process's
+// controlling terminal is the workstation's own connection; with none, the workstation is not
+// logged in, and the host can say what it looked for. Each session's address is also described
+// in words ("pts/3", "from 10.0.0.7") as the lines of a station description file. Reading the
+// sources and mapping the sessions are separate steps, so that each can be tested on its own
+// with fixture files and injected checks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/services/host_config.h"
+#include "platform/host/sessions/server_time.h"
+#include "platform/server/file_server.h"
+
+namespace kelvoran::host {
+
+/// Where the host's login sessions are read from.
+enum class SessionKind : std::uint8_t { kUtmp, kLogind };
+
+/// Tells whether a process with this id exists.
+using ProcessCheck = std::function<bool(std::int32_t pid)>;
+/// Finds the user id of a login name; false when there is no such user.
+using UserLookup = std::function<bool(const std::string& name, std::uint32_t& uid)>;
+
+/// One login session of the host, as either source gives it.
+struct HostSession {
+  std::string user;       ///< login name as the source holds it
+  std::string terminal;   ///< terminal name without "/dev/" ("tty1", "pts/3"); may be empty
+  std::time_t start = 0;  ///< when the session began, seconds since the epoch
+  /// The remote host's address in network byte order, as utmp holds it: an IPv4 address in
+  /// the first four bytes (the rest zero) or as an IPv4-mapped IPv6 address, or a native IPv6
+  /// address. All zero for a local session.
+  std::array<std::uint8_t, 16> address{};
+  /// The remote host's name as the source records it ("laptop.example.org"); empty for a local
+  /// session and when only a number is recorded.
+  std::string hostName;
+};
+
+/// What to read and how to check it.
+struct SessionSource {
+  SessionKind kind = SessionKind::kUtmp;
+  std::string utmpPath;             ///< for kUtmp; empty: the system's utmp file
+  std::string controllingTerminal;  ///< this process's terminal ("pts/3"); empty when none
+  ProcessCheck processExists;       ///< empty: the host's own check of the process table
+  UserLookup findUser;              ///< empty: the host's user database
+};
+
+/// A utmp entry that a load asked about: its user, its terminal and whether its login process
+/// lives.
+struct UtmpEntrySeen {
+  std::string user;
+  std::string terminal;
+  bool lives = false;
+};
+
+/// The most utmp entries a load keeps a record of (LoadedSessions::entriesSeen).
+inline constexpr std::size_t kMostEntriesSeen = 1024;
+
+/// What the loaded sessions give the host besides the server's tables.
+struct LoadedSessions {
+  /// A station description file (LA.DAT columns, CR LF) with one line for each address of the
+  /// connections, the first connection of an address describing it (SessionDescription).
+  std::string descriptionFile;
+  /// When no session is the workstation's: one line for standard error (without its line end)
+  /// saying what was looked for. Empty when the workstation's own session was found.
+  std::string notLoggedIn;
+  /// From a utmp file: the first kMostEntriesSeen entries whose login process was checked, in
+  /// file order, and how many more were checked.
+  std::vector<UtmpEntrySeen> entriesSeen;
+  std::size_t entriesNotKept = 0;
+};
+
+/// Fills the server from the host's sessions: the connection table, the shell state and the
+/// own connection; the clock is left as it is. Never fails: a source that cannot be read gives
+/// no sessions, so the workstation is not logged in.
+LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server);
+
+/// Most characters of a session's description.
+inline constexpr std::size_t kMostDescriptionCharacters = 60;
+/// A session's address in words: "from 10.0.0.7" or "from laptop.example.org (10.0.0.7)" for a
+/// remote session with an address, "from laptop.example.org" for one with only a name, else
+/// its terminal name ("tty1", "pts/3"), or "no terminal". Every byte outside printable ASCII
+/// becomes '?', and the text is cut at 60 characters.
+std::string SessionDescription(const HostSession& session);
+/// The line of a station description file for one connection's address: the network's 8
+/// hexadecimal digits, two blanks, the node's 12, one blank, the description, CR LF.
+std::string StationLineOf(const server::Connection& connection, std::string_view description);
+
+/// The source to read for a choice made by the site file or the defaults: the kind that
+/// ChooseHostSessionKind takes, the file, this process's controlling terminal, and the host's
+/// own process and user checks.
+SessionSource HostSessionSource(const SessionsChoice& choice);
+
+/// A named utmp file is always read; otherwise logind when it runs, else the system's utmp.
+SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning);
+
+/// The kind of source this host reads for a choice, and what it was chosen by.
+struct HostSessionKind {
+  SessionKind kind = SessionKind::kUtmp;
+  bool logindRuns = false;  ///< logind runs here (LogindRunsUnder "/run"), readable or not
+};
+/// The choice on this host: ChooseSessionKind with logind taken as running when it runs here
+/// and this build can read it (LogindSupported, asked only when it runs).
+HostSessionKind ChooseHostSessionKind(const SessionsChoice& choice);
+/// Whether logind runs by the state it keeps under a run-time folder ("/run" on the host): the
+/// system was booted with systemd (systemd/system is a folder) and logind keeps its seats
+/// there (systemd/seats is a folder).
+bool LogindRunsUnder(const std::string& runFolder);
+/// Whether this build can read sessions from logind: built with sd-login, and libsystemd loads
+/// (at the first call).
+bool LogindSupported();
+
+/// Whether the login process of a utmp entry lives, by `processExists`, or by the host's own
+/// check of the process table when that is empty.
+bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid);
+/// Told of each utmp entry whose login process was checked: the entry (user and terminal) and
+/// whether the process lives.
+using EntryCheck = std::function<void(const HostSession& entry, bool lives)>;
+/// The login sessions of a utmp-format file, in file order: only USER_PROCESS entries with a
+/// user name and a live process (LoginProcessLives, asked once for each entry that is otherwise
+/// kept, in file order, and each answer told to `checked` when it is given); the host field is
+/// the host's name only for an entry with an address that does not hold the number itself. A
+/// missing file, or one that is not a readable regular file, gives none. Only the first `most`
+/// sessions are kept, and after them the first one on `ownTerminal` (when it is not empty), so
+/// that a file of any length is read in bounded memory.
+std::vector<HostSession> ReadUtmpSessions(const std::string& path,
+                                          const ProcessCheck& processExists,
+                                          std::string_view ownTerminal = {},
+                                          std::size_t most = SIZE_MAX,
+                                          const EntryCheck& checked = {});
+/// The login sessions logind holds, in its order: sessions of a user's class (IsUserSessionClass)
+/// that are online or active. A
+/// remote host that is a number gives the address, any other its name. None when this build
+/// has no logind support or logind cannot be asked.
+std::vector<HostSession> ReadLogindSessions();
+/// Whether logind's class of a session makes it a user's login: "user", or one of its variants
+/// ("user-early" for root's logins, "user-light", "user-early-light", "user-incomplete");
+/// never a greeter, lock screen, background or manager session.
+bool IsUserSessionClass(std::string_view sessionClass);
+/// The login name and start of a session in the text of logind's state file for it (lines
+/// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
+/// when the text does not give it.
+void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start);
+/// The address of a numeric remote host ("10.0.0.7", "2001:db8::1") as utmp holds it; all
+/// zero for a host name, which is never looked up.
+std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);
+
+/// The connection of one session: its number, the login name cut to 48 bytes, type 1, the
+/// object id, the login time in local time, and the address as described above.
+server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t number,
+                                       std::uint32_t objectId);
+/// The object id of a login name: the user id plus one, or for an unknown user (or one whose
+/// id plus one would be 0) a nonzero value made from the name.
+std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser);
+/// The name of the system's utmp file, which a source without a file of its own reads.
+std::string SystemUtmpPath();
+/// The utmp file that a source or a choice with this file name reads: the name itself, or
+/// SystemUtmpPath when it is empty.
+std::string UtmpFileOf(const std::string& utmpPath);
+
+/// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or
+/// empty when it has none or its name cannot be found.
+std::string ControllingTerminalName();
+/// The terminal device number (tty_nr) in a line of /proc/<pid>/stat; 0 when there is none or
+/// the line cannot be read.
+std::uint32_t TerminalNumberOfStatLine(std::string_view statLine);
+/// The name of a terminal by its device number for the kernel's fixed numbering: "pts/N" and
+/// "ttyN", "ttySN"; empty for any other device.
+std::string TerminalNameOfDevice(std::uint32_t deviceNumber);
+
+}  // namespace kelvoran::host

@@ -1,0 +1,130 @@
+// The host's own command-line options and their texts.
+#include "platform/host/site/host_options.h"
+
+#include <string_view>
+
+#include "platform/host/services/host_text.h"
+
+namespace kelvoran::host {
+namespace {
+
+// A host option that takes a value, as "--name VALUE" or "--name=VALUE". True when `word` is
+// that option; `value` is then its value (empty when missing) and `i` has passed it.
+bool TakeValued(std::string_view name, const std::vector<std::string>& arguments, std::size_t& i,
+                std::string& value) {
+  const std::string& word = arguments[i];
+  if (word == name) {
+    value = i + 1 < arguments.size() ? arguments[++i] : std::string();
+    return true;
+  }
+  if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
+    value = word.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+HostOptions Failed(HostOptions options, std::string line) {
+  options.action = HostAction::kError;
+  options.error = std::move(line);
+  return options;
+}
+
+}  // namespace
+
+HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
+  HostOptions options;
+  std::size_t i = 0;
+  for (; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (!word.starts_with("--")) {
+      options.words.push_back(word);
+      continue;
+    }
+    if (word == "--help" || word == "--version") {
+      options.action = word == "--help" ? HostAction::kHelp : HostAction::kVersion;
+      return options;
+    }
+    if (word == "--check") {
+      options.check = true;
+      continue;
+    }
+    if (word == "--trace") {
+      options.trace = true;
+      continue;
+    }
+    std::string value;
+    if (TakeValued("--site", arguments, i, value)) {
+      if (value.empty()) return Failed(std::move(options), "kelvoran: --site needs a file name");
+      options.site = value;
+      continue;
+    }
+    if (TakeValued("--output", arguments, i, value)) {
+      if (value == "dos") {
+        options.output = OutputMode::kDos;
+      } else if (value == "text") {
+        options.output = OutputMode::kText;
+      } else if (value == "json") {
+        options.output = OutputMode::kJson;
+      } else if (value.empty()) {
+        return Failed(std::move(options), "kelvoran: --output needs a mode: dos, text or json");
+      } else {
+        return Failed(std::move(options), "kelvoran: unknown output mode '" + QuotedValue(value) +
+                                              "' (dos, text or json)");
+      }
+      continue;
+    }
+    return Failed(std::move(options), "kelvoran: unknown option '" + QuotedValue(word) +
+                                          "'; see 'kelvoran --help', and 'kelvoran H' for "
+                                          "the program's own words");
+  }
+  options.words.insert(options.words.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                       arguments.end());
+  return options;
+}
+
+std::optional<std::string> ChooseSiteFile(const HostOptions& options, const char* environment) {
+  if (options.site) return options.site;
+  if (environment != nullptr && environment[0] != '\0') return std::string(environment);
+  return std::nullopt;
+}
+
+std::string HostUsageText() {
+  return "Usage: kelvoran [HOST OPTION ...] [WORD ...] [-- WORD ...]\n"
+         "\n"
+         "Tells whether the user logged on at this workstation is also logged on at other\n"
+         "stations of the file server, and where and since when. The exit status is 0 for\n"
+         "no other login, 1 for at least one, 255 when nobody is logged on here.\n"
+         "\n"
+         "Host options (any word before a \"--\" that begins with \"--\"):\n"
+         "  --site FILE, --site=FILE  the site file describing the workstation's drives and\n"
+         "                            the file server\n"
+         "  --output MODE, --output=MODE\n"
+         "                            dos (the default): the DOS report, CR LF line ends;\n"
+         "                            text: UTF-8 with LF line ends; json: one JSON object\n"
+         "  --check                   describe the site file (or the defaults) and stop\n"
+         "  --trace                   write each platform call on standard error\n"
+         "  --help                    show this text\n"
+         "  --version                 show the version\n"
+         "  --                        end of the host options: every later word is the\n"
+         "                            program's\n"
+         "\n"
+         "Without --site, the environment variable KELVORAN_SITE names the site file when it\n"
+         "is set and not empty. Without a site file, drive C: is the host's root and the\n"
+         "host's own login sessions are the file server's connections: this workstation is\n"
+         "the session on this terminal (utmp, or systemd-logind when it runs). A site file\n"
+         "selects them with [server] source = \"sessions\".\n"
+         "\n"
+         "The other words are the program's own; 'kelvoran H' shows its help screen with\n"
+         "the options CLEAR, VERBOSE, PAUSE, NAG, Q and -Fdrive:\\path\\LA.DAT.\n";
+}
+
+std::string HostVersionLine() {
+  return "kelvoran 1.1\n";
+}
+
+}  // namespace kelvoran::host

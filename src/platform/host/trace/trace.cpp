@@ -1,0 +1,91 @@
+// The trace's lines on standard error: written at once with one call each, so that they stay
+// in order with everything else the process writes there; a run of equal lines (a keystroke
+// wait testing the keyboard every millisecond) becomes one line and its count.
+#include "platform/host/trace/trace.h"
+
+#include <string>
+
+#include "platform/host/services/host_text.h"
+#include "platform/host/terminal/writes.h"
+
+namespace kelvoran::host {
+namespace {
+
+struct TraceState {
+  bool on = false;
+  std::string last;
+  long repeats = 0;
+};
+
+TraceState& State() {
+  static TraceState state;
+  return state;
+}
+
+void WriteError(const std::string& line) {
+  WriteStandardError(line);
+}
+
+void WriteRepeats(TraceState& state) {
+  if (state.repeats == 0) return;
+  WriteError("kelvoran: trace: (the line above " + std::to_string(state.repeats) + " more time" +
+             (state.repeats == 1 ? "" : "s") + ")\n");
+  state.repeats = 0;
+}
+
+}  // namespace
+
+void StartTrace() {
+  State().on = true;
+}
+
+bool Tracing() {
+  return State().on;
+}
+
+void TraceLine(std::string_view text) {
+  TraceState& state = State();
+  if (!state.on) return;
+  if (text == state.last) {
+    ++state.repeats;
+    return;
+  }
+  WriteRepeats(state);
+  state.last = text;
+  WriteError("kelvoran: trace: " + std::string(text) + "\n");
+}
+
+void EndTrace() {
+  WriteRepeats(State());
+}
+
+void TraceSessions(const SessionSource& source, const server::FileServer& server,
+                   const LoadedSessions& loaded) {
+  if (!Tracing()) return;
+  std::string line = "sessions [";
+  line += source.kind == SessionKind::kLogind
+              ? std::string("systemd-logind")
+              : "utmp file \"" + EscapedForMessage(UtmpFileOf(source.utmpPath)) + "\"";
+  line += "] -> " + std::to_string(server.connections.size()) + " connection" +
+          (server.connections.size() == 1 ? "" : "s") + "; ";
+  if (source.controllingTerminal.empty()) {
+    line += "no controlling terminal, so no session is this workstation";
+  } else if (server.state == server::ShellState::kLoggedIn) {
+    line += "this terminal " + EscapedForMessage(source.controllingTerminal) + " is connection " +
+            std::to_string(server.ownConnection);
+  } else {
+    line += "no session is on this terminal, " + EscapedForMessage(source.controllingTerminal);
+  }
+  TraceLine(line);
+  if (source.kind != SessionKind::kUtmp) return;
+  for (const UtmpEntrySeen& entry : loaded.entriesSeen) {
+    TraceLine("session of \"" + EscapedForMessage(entry.user) + "\" on \"" +
+              EscapedForMessage(entry.terminal) + "\" -> " +
+              (entry.lives ? "counts" : "does not count: its login process has gone"));
+  }
+  if (loaded.entriesNotKept != 0) {
+    TraceLine("(" + std::to_string(loaded.entriesNotKept) + " more entries of the file)");
+  }
+}
+
+}  // namespace kelvoran::host

@@ -108,6 +108,22 @@ PY
   expect_trace_line '^kelvoran: trace: session of "ALICE" on "pts/71" -> counts$' "a live session"
   expect_trace_line '^kelvoran: trace: session of "BOB" on "pts/72" -> does not count: its login process has gone$' \
     "a session whose process has gone"
+  # The sessions are read at the logged-on test, after the server's clock and the station
+  # file's existence test, and never by a run that ends before it: the help screen, a refused
+  # station file name.
+  first_line() { grep -nE -- "$1" "$WORK/err" | head -n 1 | cut -d: -f1; }
+  clock=$(first_line '^kelvoran: trace: CallShell E7h ')
+  sessions=$(first_line '^kelvoran: trace: sessions \[')
+  logged_on=$(first_line '^kelvoran: trace: CallShell E3h ')
+  [ -n "$clock" ] && [ -n "$sessions" ] && [ -n "$logged_on" ] &&
+    [ "$clock" -lt "$sessions" ] && [ "$sessions" -lt "$logged_on" ] ||
+    fail "the sessions are not read at the logged-on test (lines $clock, $sessions, $logged_on)"
+  for words in H '-FC:\*.DAT'; do
+    run --trace --site "$WORK/sessions/site.toml" "$words"
+    grep -qE '^kelvoran: trace: (sessions|session of) ' "$WORK/err" &&
+      fail "$words: the sessions were read"
+    grep -q 'CallShell E3h' "$WORK/err" && fail "$words: the run reached the logged-on test"
+  done
 fi
 
 finish

@@ -30,14 +30,12 @@
 
 namespace kelvoran::host {
 
-/// What a build holds besides its outcome: the configuration, the host's words and what the
-/// host's sessions gave.
+/// What a build holds besides its outcome: the configuration and the host's words.
 struct HostBuild {
   HostConfig config;
   std::vector<std::string> words;
   OutputMode output = OutputMode::kDos;
   bool utf8Locale = false;
-  LoadedSessions sessions;
 };
 
 namespace {
@@ -136,10 +134,11 @@ BuiltHost BuildHost(const HostOptions& options) {
     config = DefaultHostConfig(facts);
     config.sessions.use = true;  // no site file: the host's own login sessions are the server
   }
-  if (config.sessions.use) {
+  // --check describes the sessions, so it reads them now; a run reads them at its logged-on
+  // test (InstallBuiltHost).
+  if (config.sessions.use && options.check) {
     const SessionSource source = HostSessionSource(config.sessions);
-    build->sessions = LoadSessions(source, config.server);
-    TraceSessions(source, config.server, build->sessions);
+    TraceSessions(source, config.server, LoadSessions(source, config.server));
   }
   if (options.check) {
     // --check: what the site file describes, 0 when nothing looks wrong, 1 with warnings.
@@ -151,18 +150,36 @@ BuiltHost BuildHost(const HostOptions& options) {
   return built;
 }
 
+namespace {
+
+// Reads the host's sessions into the installed state: the server's connections and shell
+// state, why the workstation is not logged in, and the bytes of the station file that
+// describes them (when the host serves it).
+void ReadHostSessions(HostState& state) {
+  const SessionSource source = HostSessionSource(state.config.sessions);
+  LoadedSessions loaded = LoadSessions(source, state.config.server);
+  TraceSessions(source, state.config.server, loaded);
+  state.notLoggedIn = std::move(loaded.notLoggedIn);
+  if (state.memoryFile) state.memoryFile->bytes = std::move(loaded.descriptionFile);
+}
+
+}  // namespace
+
 void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile) {
   HostBuild& build = *built.build;
   const bool sessions = build.config.sessions.use;
-  InstallHost(std::move(build.config), build.words, std::move(build.sessions.notLoggedIn),
+  InstallHost(std::move(build.config), build.words, {},
               ChooseOutputDrawing(build.output, ::isatty(STDOUT_FILENO) == 1, build.utf8Locale));
   if (!sessions) return;
+  CurrentHost().readSessions = ReadHostSessions;
   // The tail is judged as the run will read it, with the country's letters. The calls this
-  // makes are the host's, before the program's own run; the trace says so.
+  // makes are the host's, before the program's own run; the trace says so. The station file
+  // that describes the sessions is named now and filled when they are read, before any
+  // lookup: the lookups come after the logged-on test.
   TraceLine(
       "the host reads the words first, to see whether they name a "
       "station file; the run itself follows");
-  if (!tailNamesStationFile()) NameSessionsStationFile(std::move(build.sessions.descriptionFile));
+  if (!tailNamesStationFile()) NameSessionsStationFile({});
 }
 
 }  // namespace kelvoran::host

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ struct HostState {
   /// Host descriptors the program opened (a handle is one), with where each one's name led.
   std::map<int, NameFinding> openFiles;
   std::string notLoggedIn;  ///< why no session is the workstation's; empty: none
+  /// Reads the host's login sessions into this state (the server's connections and shell
+  /// state, `notLoggedIn`, the memory file's bytes) when the run first asks the shell about
+  /// connections (its logged-on test), and not before: a run that ends sooner (the help screen,
+  /// a refused station file name) never reads them. Empty once read, and when the server is the
+  /// site file's.
+  std::function<void(HostState&)> readSessions;
   WriteFailure writeFailure;
   OutputDrawing output;  ///< how the program's writes reach standard output
 };
@@ -57,6 +64,9 @@ void InstallHost(HostConfig config, const std::vector<std::string>& hostWords,
 
 /// The installed state (an empty configuration with no drives before InstallHost).
 HostState& CurrentHost();
+
+/// Reads the host's login sessions now if they are still to be read (readSessions).
+void ReadPendingSessions();
 
 /// Writes the installed line that says why the workstation is not logged in to standard error,
 /// once, while the server has no logged-in workstation; nothing when there is no such line.

@@ -36,6 +36,12 @@ struct MemoryFile {
   std::string bytes;  ///< its contents
 };
 
+/// A DOS name that the DOS view resolved, and the host path it led to.
+struct ResolvedName {
+  std::string dosName;  ///< as the program gave it, up to a NUL
+  std::string hostPath;
+};
+
 /// The host platform's whole state for the process.
 struct HostState {
   HostConfig config;
@@ -43,6 +49,10 @@ struct HostState {
   std::optional<MemoryFile> memoryFile;  ///< the one file of the host's own drive, if any
   /// Host descriptors the program opened (a handle is one), with where each one's name led.
   std::map<int, NameFinding> openFiles;
+  /// The last name the DOS view resolved: a name tested and opened again (the station file, at
+  /// its existence test and at every lookup) is found once, and again only when its host path
+  /// no longer leads to anything.
+  std::optional<ResolvedName> lastResolved;
   std::string notLoggedIn;  ///< why no session is the workstation's; empty: none
   /// Reads the host's login sessions into this state (the server's connections and shell
   /// state, `notLoggedIn`, the memory file's bytes) when the run first asks the shell about

@@ -60,15 +60,30 @@ std::string ExecutablePath() {
   }
 }
 
-// The locale's character set was read once, when the process was prepared.
+// Reads one of the facts that take system calls, when the configuration first needs it.
+void LearnHostFact(HostFacts& facts, HostFact fact) {
+  switch (fact) {
+    case HostFact::kWorkingDirectory:
+      facts.workingDirectory = WorkingDirectory();
+      break;
+    case HostFact::kExecutable:
+      facts.executable = ExecutablePath();
+      break;
+    case HostFact::kLocalNow: {
+      const std::time_t now = std::time(nullptr);
+      ::localtime_r(&now, &facts.localNow);
+      break;
+    }
+  }
+}
+
+// The facts at hand; the others are learned when needed. The locale's character set was read
+// once, when the process was prepared.
 HostFacts GatherHostFacts() {
   HostFacts facts;
-  facts.workingDirectory = WorkingDirectory();
   if (const char* path = std::getenv("PATH")) facts.hostPath = path;
-  facts.executable = ExecutablePath();
-  const std::time_t now = std::time(nullptr);
-  ::localtime_r(&now, &facts.localNow);
   facts.utf8Locale = MessagesShowUtf8();
+  facts.learn = LearnHostFact;
   return facts;
 }
 
@@ -111,7 +126,7 @@ BuiltHost BuildHost(const HostOptions& options) {
   if (options.trace) StartTrace();
   BuiltHost built;
   auto build = std::make_shared<HostBuild>();
-  const HostFacts facts = GatherHostFacts();
+  HostFacts facts = GatherHostFacts();
   build->words = options.words;
   build->output = options.output;
   build->utf8Locale = facts.utf8Locale;

@@ -318,6 +318,41 @@ TEST_F(SiteFile, DrivesTableSetsTheDosViewDefaults) {
   }
 }
 
+// A drive's folder is held as its real path: links on the way resolved, . and .. gone; a
+// name that is no folder is refused with the reason.
+TEST_F(SiteFile, DriveFoldersAreTheirRealPaths) {
+  Folder("real/c");
+  Folder("site");
+  fs::create_symlink(root_ / "real", root_ / "site/linked");
+  fs::create_symlink(root_ / "real/c", root_ / "site/c-link");
+  Write("not a folder", "site/plain");
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string real;  ///< empty: refused
+  } cases[] = {
+      {"a link to a folder", "c-link", "real/c"},
+      {"through a linked folder", "linked/c", "real/c"},
+      {"with . and ..", "./linked/../linked/c/.", "real/c"},
+      {"a file", "plain", ""},
+      {"nothing there", "none", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostConfig config;
+    std::string error;
+    const bool loaded = LoadSiteFile(Write("[drives]\nC = '" + c.folder + "'\n", "site/site.toml"),
+                                     facts_, config, error);
+    if (c.real.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(error.find("[drives] C:"), std::string::npos) << error;
+    } else {
+      ASSERT_TRUE(loaded) << error;
+      EXPECT_EQ(config.drives.at('C'), (root_ / c.real).string());
+    }
+  }
+}
+
 TEST_F(SiteFile, WorkstationStatesAndOwnConnection) {
   const std::string connection =
       "[[connection]]\nnumber = 7\nuser = 'A'\nlogin = 1993-03-22T08:00:00\n";

@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -90,8 +92,14 @@ HostFacts GatherHostFacts() {
 }  // namespace
 
 void PrepareHostProcess() {
+  // One poll tells which of the three are closed (POLLNVAL), without waiting.
+  std::array<pollfd, 3> standard{};
+  for (int fd = 0; fd <= 2; ++fd) standard[static_cast<std::size_t>(fd)].fd = fd;
+  const bool polled = ::poll(standard.data(), standard.size(), 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const bool closed = polled ? (standard[static_cast<std::size_t>(fd)].revents & POLLNVAL) != 0
+                               : ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     // A read-only /dev/null keeps a write to a closed standard output failing as a bad
     // handle, and keeps the program's own files off the standard descriptors.
     const int flags = fd == 2 ? O_WRONLY : O_RDONLY;

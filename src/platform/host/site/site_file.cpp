@@ -265,6 +265,10 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
     fs::path folder = text->get();
     if (folder.is_relative()) folder = site.folder / folder;
     folder = folder.lexically_normal();
+    if (std::string real; RealFolderPath(folder.string(), real)) {
+      drives[letter] = std::move(real);
+      continue;
+    }
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
     if (ec) {

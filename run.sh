@@ -25,6 +25,28 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# The full output of every stage goes to a log of its own here; the terminal gets one line per
+# stage.
+LOGS=build/logs
+
+# Another apt (an unattended upgrade, a second shell) may hold the package lock for a while:
+# apt-get waits up to two minutes for the dpkg lock, and an update for the lists lock, before
+# it gives up.
+LOCK_WAIT=120
+apt_update() {  # LOG
+  local deadline=$((SECONDS + LOCK_WAIT)) said=0
+  until apt-get -o DPkg::Lock::Timeout=$LOCK_WAIT update -qq >>"$1" 2>&1; do
+    if ! tail -n 5 "$1" | grep -q 'Could not get lock' || ((SECONDS >= deadline)); then
+      return 1
+    fi
+    if ((!said)); then
+      echo "Waiting for another apt to let go of the package lists (up to two minutes) ..."
+      said=1
+    fi
+    sleep 3
+  done
+}
+
 ensure_packages() {
   local missing=()
   for package in "$@"; do
@@ -35,8 +57,16 @@ ensure_packages() {
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    mkdir -p "$LOGS"
+    local log=$LOGS/packages.log
+    : >"$log"
+    if ! apt_update "$log" ||
+      ! apt-get -o DPkg::Lock::Timeout=$LOCK_WAIT install -y -qq --no-install-recommends \
+        "${missing[@]}" >>"$log" 2>&1; then
+      cat "$log" >&2
+      echo "The packages could not be installed (the whole log: $log)." >&2
+      exit 1
+    fi
   else
     # The one line to run as root before trying again.
     echo "sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
@@ -49,21 +79,90 @@ build() {  # preset
   cmake --build --preset "$1" -j "$(jobs)"
 }
 
-run_suite() {  # preset
-  build "$1"
-  ctest --preset "$1" -j "$(jobs)"
+# Seconds since START as "42 s" or "3 min 05 s".
+took() {  # START
+  local s=$((SECONDS - $1))
+  if ((s < 60)); then echo "$s s"; else printf '%d min %02d s\n' $((s / 60)) $((s % 60)); fi
+}
+
+# A stage of ./run.sh test: one line that says how it went, its whole output in LOG.
+stage_build() {  # preset title
+  local log=$LOGS/$1-build.log start=$SECONDS
+  if ! { cmake --preset "$1" && cmake --build --preset "$1" -j "$(jobs)"; } >"$log" 2>&1; then
+    echo "== $2 build: FAILED ($(took "$start"))"
+    # ninja names each failed step with "FAILED:" and the compiler's own lines after it.
+    if grep -q '^FAILED: ' "$log"; then
+      sed -n '/^FAILED: /,$p' "$log" | grep -v '^ninja: build stopped' | head -n 200
+    else
+      tail -n 50 "$log"
+    fi
+    echo "The whole log: $log"
+    exit 1
+  fi
+  echo "== $2 build: ok ($(took "$start"))"
+}
+
+stage_tests() {  # preset title
+  local log=$LOGS/$1-tests.log start=$SECONDS status=0
+  ctest --preset "$1" -j "$(jobs)" --output-on-failure >"$log" 2>&1 || status=$?
+  local total skipped failed
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+  failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of [0-9]*$/\1/p' "$log" | tail -n 1)
+  skipped=$(grep -c '^[[:space:]]*[0-9]* - .* (Skipped)$' "$log" || true)
+  if [ "$status" -eq 0 ] && [ -n "$total" ]; then
+    echo "== $2 tests: $((total - skipped)) passed, $skipped skipped, of $total ($(took "$start"))"
+    PASSED=$((PASSED + total - skipped))
+    SKIPPED=$((SKIPPED + skipped))
+    return 0
+  fi
+  echo "== $2 tests: ${failed:-some} of ${total:-?} FAILED ($(took "$start"))"
+  # Each failed test's own output: ctest writes it after the test's result line, up to the
+  # next line that starts or ends a test.
+  awk '/^The following tests FAILED:/ { listing = 1; next }
+       listing && /^[[:space:]]*[0-9]+ - / { print $3; next }
+       listing { listing = 0 }' "$log" | while read -r name; do
+    echo "--- $name"
+    awk -v name="$name" '
+      $0 ~ /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+        split($0, parts, ": ")
+        split(parts[2], words, " ")
+        showing = (words[1] == name)
+      }
+      $0 ~ /^ *Start +[0-9]+: / { if (showing) showing = 0 }
+      showing { print }
+    ' "$log"
+  done
+  [ -n "$total" ] || tail -n 30 "$log"
+  echo "The whole log: $log"
+  exit 1
+}
+
+stage_fuzz() {
+  local log=$LOGS/fuzz.log start=$SECONDS
+  if ! bash fuzz/run_all.sh 2000 >"$log" 2>&1; then
+    echo "== fuzz targets: FAILED ($(took "$start"))"
+    sed -n '/^== fuzzing/,$p' "$log" | tail -n 100
+    echo "The whole log: $log"
+    exit 1
+  fi
+  local targets
+  targets=$(grep -c '^fuzz_.*executions' "$log" || true)
+  echo "== fuzz targets: $targets targets, 2000 runs each, no finding ($(took "$start"))"
 }
 
 case "${1:-}" in
   test)
     ensure_packages "${PACKAGES[@]}"
-    echo "== normal build"
-    run_suite default
-    echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
-    run_suite asan
-    echo "== fuzz targets (short run)"
-    bash fuzz/run_all.sh 2000
-    echo "All tests passed."
+    mkdir -p "$LOGS"
+    PASSED=0
+    SKIPPED=0
+    begin=$SECONDS
+    stage_build default "normal"
+    stage_tests default "normal"
+    stage_build asan "sanitizer (AddressSanitizer, UndefinedBehaviorSanitizer)"
+    stage_tests asan "sanitizer"
+    stage_fuzz
+    echo "All tests passed: $PASSED passed, $SKIPPED skipped, fuzz targets clean ($(took "$begin")); the logs are in $LOGS/."
     ;;
   demo)
     # ./run.sh demo EXECUTABLE shows the demo with an executable built elsewhere.

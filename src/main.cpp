@@ -9,6 +9,7 @@
 
 #include "driver/command_line.h"
 #include "driver/run.h"
+#include "driver/station_check.h"
 #include "platform/dos.h"
 #include "platform/host/host.h"
 #include "report/dos_report.h"
@@ -43,6 +44,13 @@ bool TailNamesStationFile() {
   return kelvoran::CommandTailNamesStationFile();
 }
 
+// What a run would make of the words' station files, with the country's letters as the run
+// reads the words.
+std::vector<kelvoran::StationWordCheck> CheckStationWords() {
+  kelvoran::InitCaseMapping();
+  return kelvoran::CheckStationWords();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +70,10 @@ int main(int argc, char** argv) {
 
   kelvoran::host::BuiltHost host = kelvoran::host::BuildHost(options);
   if (!host.error.empty()) kelvoran::host::FailWithLine(host.error);
-  if (options.check) ShowAndEnd(host.checkReport, host.checkWarned ? 1 : 0);
+  if (options.check) {
+    kelvoran::host::FinishCheck(host, CheckStationWords);
+    ShowAndEnd(host.checkReport, host.checkWarned ? 1 : 0);
+  }
   kelvoran::host::InstallBuiltHost(std::move(host), TailNamesStationFile);
   // The report's printer, chosen once. The JSON line is UTF-8 already: it is written as it is,
   // never drawn. The help screen is written as text with either printer.

@@ -1,7 +1,9 @@
 # The demo and the example sites' commands as a user pastes them: `./run.sh demo` prints the
 # command it runs, and that line, pasted into a shell where ./run.sh was started, gives the same
 # report (the station file found, the backslashes intact); the commands in the comments of
-# every examples/*/site.toml work the same way, from the source folder and as installed.
+# every examples/*/site.toml work the same way, from the source folder and as installed; and so
+# does the README's login script for a site file (the installed office example's path made the
+# source's).
 source "$(dirname "$0")/lib.sh"
 
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
@@ -65,4 +67,17 @@ for site in "$SOURCE"/examples/*/site.toml; do
       fail "examples/$name: $line: the station file was not found"
   done
 done
+# --- The README's login script for a site file ------------------------------------------------
+awk '/^    export KELVORAN_SITE=/ { inside = 1 }
+     inside && !/^    / { exit }
+     inside { sub(/^    /, ""); print }' "$SOURCE/README.md" >"$WORK/login.sh"
+grep -q "^kelvoran -F'F:" "$WORK/login.sh" || fail "the README gives no login script for a site"
+mkdir -p "$WORK/path"
+ln -sf "$KELVORAN" "$WORK/path/kelvoran"
+sed -i "s|/usr/share/doc/kelvoran/examples|$SOURCE/examples|" "$WORK/login.sh"
+PATH=$WORK/path:$PATH run_pasted "$WORK" "$(cat "$WORK/login.sh")"
+expect_status 0 "the README's login script"
+expect_office_report "$WORK/pasted" "the README's login script"
+tail -n 1 "$WORK/pasted" | grep -qxF 'You are still logged in elsewhere.' ||
+  fail "the README's login script did not act on the status: $(tail -n 1 "$WORK/pasted")"
 finish

@@ -149,6 +149,13 @@ done
 if grep -qxF 'License: Expat' "$copyright"; then
   grep -qF 'shall be included' "$copyright" || fail "the copyright file lacks the text of the Expat licence"
 fi
+# The program's own terms are the ones its help screen states, word for word.
+terms=$(setsid -w "$binary" H </dev/null | tr -d '\r' | grep -F 'may be copied') ||
+  fail "the help screen states no terms"
+grep -A 2 -xF 'Files: *' "$copyright" | grep -qxF 'License: KELVORAN' ||
+  fail "the copyright file gives the program no licence of its own"
+grep -A 1 -xF 'License: KELVORAN' "$copyright" | grep -qxF " $terms" ||
+  fail "the copyright file does not state the help screen's terms ($terms)"
 
 # --- lintian ------------------------------------------------------------------------------------
 if command -v lintian >/dev/null; then

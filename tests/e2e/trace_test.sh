@@ -81,6 +81,9 @@ expect_only_trace "no site file" "kelvoran: no controlling terminal, so no sessi
 expect_trace_line "^kelvoran: trace: no site file: the host's defaults and login sessions$" "no site file"
 expect_trace_line '^kelvoran: trace: sessions \[.*\] -> [0-9]+ connections?; no controlling terminal, so no session is this workstation$' \
   "the sessions without a terminal"
+# The server's clock is the host's, read before the sessions are.
+grep -E '^kelvoran: trace: CallShell E7h ' "$WORK/err" | grep -qv 'reply 00000000000000$' ||
+  fail "no site file: the server's clock is not the host's"
 # The station file that describes the sessions is the host's own, on its drive Z:.
 expect_trace_line '^kelvoran: trace: FileAttributes "Z:\\SESSIONS\.DAT" \[the host.s description of its sessions, served from memory\] -> attributes 20h$' \
   "the sessions' station file"

@@ -173,6 +173,71 @@ TEST(HostOptions, OutputModesCheckAndTrace) {
   }
 }
 
+TEST(HostOptions, OneDashHintSaysHowTheProgramReadsTheWord) {
+  const std::string tail =
+      " (it knows its words by their first letter); host options begin with \"--\", as in ";
+  struct Case {
+    const char* word;
+    std::string hint;
+  } cases[] = {
+      {"-site",
+       "kelvoran: \"-site\" is read as the program's word S, which is none of its "
+       "options and is ignored" +
+           tail + "--site"},
+      {"-site=office.toml",
+       "kelvoran: \"-site=office.toml\" is read as the program's word S, "
+       "which is none of its options and is ignored" +
+           tail + "--site=office.toml"},
+      {"-output=json",
+       "kelvoran: \"-output=json\" is read as the program's word O, which is "
+       "none of its options and is ignored" +
+           tail + "--output=json"},
+      {"-json",
+       "kelvoran: \"-json\" is read as the program's word J, which is none of its "
+       "options and is ignored" +
+           tail + "--output=json"},
+      {"-check",
+       "kelvoran: \"-check\" is read as the program's word C, that is CLEAR" + tail + "--check"},
+      {"-trace=yes",
+       "kelvoran: \"-trace=yes\" is read as the program's word T, which is none "
+       "of its options and is ignored" +
+           tail + "--trace"},
+      {"-help", "kelvoran: \"-help\" is read as the program's word H, that is its help screen" +
+                    tail + "--help"},
+      {"-version", "kelvoran: \"-version\" is read as the program's word V, that is VERBOSE" +
+                       tail + "--version"},
+      {"-output=\x1b[2J",
+       "kelvoran: \"-output=\\x1B[2J\" is read as the program's word O, "
+       "which is none of its options and is ignored" +
+           tail + "--output=\\x1B[2J"},
+      // Words that spell no host option, or are spelled as the program's own.
+      {"-sites", ""},
+      {"-Site", ""},
+      {"/site", ""},
+      {"site", ""},
+      {"--site", ""},
+      {"-", ""},
+      {"-=x", ""},
+      {"-FS:\\PUBLIC\\LA.DAT", ""},
+      {"-verbose", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(OneDashHint(c.word), c.hint);
+  }
+}
+
+TEST(HostOptions, HintsForProgramWordsBeforeTheDoubleDashOnly) {
+  const HostOptions options =
+      ParseHostOptions({"-check", "NAG", "--site=s", "-version", "--", "-help"});
+  EXPECT_EQ(options.action, HostAction::kRun);
+  EXPECT_EQ(options.words, (std::vector<std::string>{"-check", "NAG", "-version", "-help"}));
+  ASSERT_EQ(options.hints.size(), 2u);
+  EXPECT_EQ(options.hints[0], OneDashHint("-check"));
+  EXPECT_EQ(options.hints[1], OneDashHint("-version"));
+  EXPECT_TRUE(ParseHostOptions({"NAG", "-FLA.DAT", "PAUSE", "10"}).hints.empty());
+}
+
 TEST(HostOptions, SiteFileFromOptionElseFromEnvironment) {
   HostOptions named;
   named.site = "given.toml";
@@ -185,9 +250,15 @@ TEST(HostOptions, SiteFileFromOptionElseFromEnvironment) {
 
 TEST(HostOptions, TextsNameWhatTheUserNeeds) {
   const std::string usage = HostUsageText();
-  for (const char* needed : {"--site FILE", "--site=FILE", "--output", "--check", "--trace",
-                             "--help", "--version", "KELVORAN_SITE", "kelvoran H"}) {
+  for (const char* needed :
+       {"--site FILE", "--site=FILE", "--output", "--check", "--trace", "--help", "--version",
+        "KELVORAN_SITE", "kelvoran H", "man kelvoran"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << needed;
+  }
+  // The help screen's own options, as it names them, and Q, which it does not name.
+  for (const char* word :
+       {"-Fdrive:directory\\filename", "CLEAR", "VERBOSE", "PAUSE 10", "NAG", "Q (the exit"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(usage.find('\r'), std::string::npos);

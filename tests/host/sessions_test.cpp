@@ -372,27 +372,45 @@ TEST_F(SessionsTest, DescriptionFileHasOneLineForEachAddress) {
 
 TEST_F(SessionsTest, NotLoggedInSaysWhatWasLookedFor) {
   const auto path = WriteUtmp({Login("pts/1")});
+  const std::string folder = std::filesystem::path(path).parent_path().string();
   struct Case {
     const char* name;
     SessionKind kind;
     std::string file;
     std::string terminal;
+    std::string processSession;
     std::string line;
   } cases[] = {
-      {"utmp fixture", SessionKind::kUtmp, path, "pts/4",
+      {"utmp fixture", SessionKind::kUtmp, path, "pts/4", "",
        "kelvoran: no login session is recorded for /dev/pts/4 (" + path + ")"},
-      {"system utmp", SessionKind::kUtmp, "", "pts/4",
-       "kelvoran: no login session is recorded for /dev/pts/4 (" + SystemUtmpPath() + ")"},
-      {"logind", SessionKind::kLogind, "", "pts/99999",
-       "kelvoran: no login session is recorded for /dev/pts/99999 (systemd-logind)"},
-      {"no terminal", SessionKind::kUtmp, path, "",
+      {"a utmp file that does not exist", SessionKind::kUtmp, path + ".gone", "pts/4", "",
+       "kelvoran: the session on /dev/pts/4 cannot be looked up: the utmp file " + path +
+           ".gone does not exist"},
+      {"a folder as the utmp file", SessionKind::kUtmp, folder, "pts/4", "",
+       "kelvoran: the session on /dev/pts/4 cannot be looked up: the utmp file " + folder +
+           " is not a regular file"},
+      {"no terminal", SessionKind::kUtmp, path, "", "",
        "kelvoran: no controlling terminal, so no session can be this workstation's"},
-      {"found", SessionKind::kUtmp, path, "pts/1", ""},
+      {"no terminal and no utmp file", SessionKind::kUtmp, path + ".gone", "", "",
+       "kelvoran: no controlling terminal, so no session can be this workstation's"},
+      {"found", SessionKind::kUtmp, path, "pts/1", "", ""},
+      // logind reads no file here: none of its sessions is this process's.
+      {"logind, a terminal", SessionKind::kLogind, "", "pts/99999", "",
+       "kelvoran: no login session is recorded for /dev/pts/99999 (systemd-logind)"},
+      {"logind, neither", SessionKind::kLogind, "", "", "",
+       "kelvoran: this process belongs to no login session and has no controlling terminal, so "
+       "no session can be this workstation's"},
+      {"logind, the process's session", SessionKind::kLogind, "", "", "c9",
+       "kelvoran: this process's login session c9 is no open login of a user (systemd-logind)"},
+      {"logind, both", SessionKind::kLogind, "", "pts/99999", "c9",
+       "kelvoran: this process's login session c9 is no open login of a user, and no login "
+       "session is recorded for /dev/pts/99999 (systemd-logind)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SessionSource source = Source(c.file, c.terminal);
     source.kind = c.kind;
+    source.processSession = c.processSession;
     server::FileServer server;
     EXPECT_EQ(LoadSessions(source, server).notLoggedIn, c.line);
   }

@@ -8,7 +8,9 @@
 # name; a session with no terminal; two seats; another user. The report, the connections
 # VERBOSE shows and the count are exact, with this terminal's own session of the class user
 # and of its variants user-early and user-light; with its own session closing the workstation
-# is not logged in and standard error says why.
+# is not logged in and standard error says why. With no terminal (setsid), a run that belongs to
+# its session (its control group, which the test puts over /proc/PID/cgroup) finds it, and a
+# run that belongs to none says so.
 # Where a private mount namespace cannot be made, the test says so and is skipped.
 # Usage: logind_test.sh KELVORAN
 set -euo pipefail
@@ -117,6 +119,14 @@ printf '%s\n' NAME=joe STATE=active RUNTIME=/run/user/1000 SERVICE=user@1000.ser
 printf '%s\n' NAME=ann STATE=active RUNTIME=/run/user/1001 SESSIONS=9 ACTIVE_SESSIONS=9 \
   >users/1001
 
+# The control group file that the runs see in place of their own: logind's session of a
+# process is the scope of its control group. Where it cannot be put over /proc here, the runs
+# keep their own and the cases that need another are left out.
+printf '1:name=systemd:/\n0::/\n' >'$work/cgroup'
+if bash -c 'mount --bind "\$0" /proc/\$\$/cgroup' '$work/cgroup' 2>/dev/null; then
+  touch '$work/cgroups'
+fi
+
 script -qec "bash '$work/terminal.sh'" /dev/null </dev/null >/dev/null
 EOF
 
@@ -131,12 +141,25 @@ own() {  # STATE CLASS
     STATE=\$1 REMOTE=0 TYPE=tty CLASS=\$2 TTY=\$own_tty SERVICE=login \
     REALTIME=$(micros "1993-03-22 08:01:15") >/run/systemd/sessions/2
 }
+# in_session ID: the runs belong to logind's session ID (none: to no session).
+in_session() {
+  local scope=/
+  [ -z "\$1" ] || scope=/user.slice/user-1000.slice/session-\$1.scope
+  printf '1:name=systemd:%s\n0::%s\n' "\$scope" "\$scope" >'$work/cgroup'
+}
 run() {  # NAME WORD...
   local name=\$1
   shift
-  env -u KELVORAN_SITE TZ=UTC0 '$kelvoran' "\$@" >'$work/'\$name.out 2>'$work/'\$name.err
+  if [ -e '$work/cgroups' ]; then
+    set -- bash -c 'mount --bind "\$0" /proc/\$\$/cgroup && exec "\$@"' '$work/cgroup' \
+      '$kelvoran' "\$@"
+  else
+    set -- '$kelvoran' "\$@"
+  fi
+  env -u KELVORAN_SITE TZ=UTC0 \${detach:-} "\$@" >'$work/'\$name.out 2>'$work/'\$name.err
   echo \$? >'$work/'\$name.status
 }
+in_session ""
 own active user
 run report
 own active user-early
@@ -145,6 +168,16 @@ own active user-light
 run light Q
 own closing user
 run closing
+# With no terminal (setsid), the workstation is the session that the process belongs to.
+if [ -e '$work/cgroups' ]; then
+  own active user
+  detach="setsid -w"
+  in_session 2
+  run detached
+  in_session ""
+  run detached_nowhere
+  detach=""
+fi
 EOF
 
 "${namespace[@]}" bash "$work/namespace.sh" || fail "the namespace could not be set up"
@@ -223,4 +256,15 @@ expect closing 255 "Nobody at this station is logged on to a fileserver."
 [ "$(cat "$work/closing.err")" = "kelvoran: no login session is recorded for $own_tty (systemd-logind)" ] ||
   fail "closing: standard error: $(cat -A "$work/closing.err")"
 
-echo "logind_test: 4 passed, 0 failed"
+# 5. Without a terminal, a process of this workstation's session still finds it by its control
+#    group; one of no session finds none, and standard error says so.
+if [ -e "$work/cgroups" ]; then
+  expect detached 1 "${report[@]}"
+  [ ! -s "$work/detached.err" ] || fail "detached: standard error: $(cat "$work/detached.err")"
+  expect detached_nowhere 255 "Nobody at this station is logged on to a fileserver."
+  [ "$(cat "$work/detached_nowhere.err")" = "kelvoran: this process belongs to no login session and has no controlling terminal, so no session can be this workstation's" ] ||
+    fail "detached_nowhere: standard error: $(cat -A "$work/detached_nowhere.err")"
+  echo "logind_test: 5 passed, 0 failed"
+else
+  echo "logind_test: 4 passed, 0 failed (a process's control group cannot be set here: the run without a terminal not tried)"
+fi

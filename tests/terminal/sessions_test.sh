@@ -196,10 +196,12 @@ expect none 255 "Nobody at this station is logged on to a fileserver."
 [ "$(cat "$work/none.err")" = "kelvoran: no login session is recorded for $pane_tty ($work/site/utmp)" ] ||
   fail "not logged in: standard error: $(cat -A "$work/none.err")"
 
-# 5. The named utmp file is gone: no sessions, so not logged in either, for the same reason.
+# 5. The named utmp file is gone: no sessions, so not logged in either, and standard error
+#    names the file as missing.
 rm "$work/site/utmp"
 run gone '-FC:\LA.DAT'
 expect gone 255 "Nobody at this station is logged on to a fileserver."
-cmp -s "$work/gone.err" "$work/none.err" || fail "no utmp file: standard error: $(cat "$work/gone.err")"
+[ "$(cat "$work/gone.err")" = "kelvoran: the session on $pane_tty cannot be looked up: the utmp file $work/site/utmp does not exist" ] ||
+  fail "no utmp file: standard error: $(cat -A "$work/gone.err")"
 
 echo "sessions_test: 6 passed, 0 failed"

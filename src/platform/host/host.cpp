@@ -38,6 +38,8 @@ struct HostBuild {
   std::vector<std::string> words;
   OutputMode output = OutputMode::kDos;
   bool utf8Locale = false;
+  LoadedSessions sessions;
+  SiteCheck check;  ///< --check: the report so far
 };
 
 namespace {
@@ -131,6 +133,9 @@ OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool u
 }
 
 BuiltHost BuildHost(const HostOptions& options) {
+  // A word meant as a host option but typed with one dash: said once, and then read as the
+  // program reads it.
+  for (const std::string& hint : options.hints) WriteStandardError(hint + "\n");
   if (options.trace) StartTrace();
   BuiltHost built;
   auto build = std::make_shared<HostBuild>();
@@ -157,17 +162,18 @@ BuiltHost BuildHost(const HostOptions& options) {
     config = DefaultHostConfig(facts);
     config.sessions.use = true;  // no site file: the host's own login sessions are the server
   }
+  SessionSource source;
   // --check describes the sessions, so it reads them now; a run reads them at its logged-on
   // test (InstallBuiltHost).
   if (config.sessions.use && options.check) {
-    const SessionSource source = HostSessionSource(config.sessions);
-    TraceSessions(source, config.server, LoadSessions(source, config.server));
+    source = HostSessionSource(config.sessions);
+    build->sessions = LoadSessions(source, config.server);
+    TraceSessions(source, config.server, build->sessions);
   }
   if (options.check) {
-    // --check: what the site file describes, 0 when nothing looks wrong, 1 with warnings.
-    const SiteCheck check = CheckSite(config, site.value_or(""));
-    built.checkReport = check.report;
-    built.checkWarned = check.warnings != 0;
+    // --check: what the site file describes; the words' station files follow (FinishCheck).
+    build->check = CheckSite(config, site.value_or(""), config.sessions.use ? &source : nullptr,
+                             build->sessions.notLoggedIn);
   }
   built.build = std::move(build);
   return built;
@@ -188,13 +194,31 @@ void ReadHostSessions(HostState& state) {
 
 }  // namespace
 
+void FinishCheck(BuiltHost& built, StationWordsJudge judge) {
+  HostBuild& build = *built.build;
+  // The words' station files are found and read as a run finds and reads them, through the
+  // installed host; the sessions' own station file is not among them.
+  const HostConfig config = build.config;
+  InstallHost(std::move(build.config), build.words, {},
+              ChooseOutputDrawing(build.output, false, build.utf8Locale));
+  TraceLine("the check reads the words' station files as a run would");
+  DescribeStationWords(config, judge(), build.check);
+  EndSiteCheck(build.check);
+  built.checkReport = std::move(build.check.report);
+  built.checkWarned = build.check.warnings != 0;
+}
+
 void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile) {
   HostBuild& build = *built.build;
   const bool sessions = build.config.sessions.use;
   InstallHost(std::move(build.config), build.words, {},
               ChooseOutputDrawing(build.output, ::isatty(STDOUT_FILENO) == 1, build.utf8Locale));
   if (!sessions) return;
-  CurrentHost().readSessions = ReadHostSessions;
+  // The host's sessions are the shell's connections: the shell is there, and answers the
+  // clock, before they are read.
+  HostState& state = CurrentHost();
+  state.config.server.state = server::ShellState::kLoggedOut;
+  state.readSessions = ReadHostSessions;
   // The tail is judged as the run will read it, with the country's letters. The calls this
   // makes are the host's, before the program's own run; the trace says so. The station file
   // that describes the sessions is named now and filled when they are read, before any

@@ -4,12 +4,15 @@
 // once; the seam's calls (platform/*.h) then reach it. Its rooms live in the folders beside this
 // file (services, site, sessions, terminal, trace) and no file outside this folder includes
 // theirs; this header includes the three whose declarations it uses: the host options, the
-// one write of standard output and the drawing of the writes.
+// one write of standard output and the drawing of the writes, and the record of the program's
+// check of the words' station files, which the check is told.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "driver/station_check.h"
 #include "platform/host/services/standard_output.h"
 #include "platform/host/site/host_options.h"
 #include "platform/host/terminal/output_drawing.h"
@@ -32,19 +35,21 @@ struct HostBuild;
 /// A host built from the options, ready to be installed.
 struct BuiltHost {
   std::string error;  ///< one line for standard error (without its line end); empty: built
-  /// --check: what the site file describes, and whether nothing looked wrong.
+  /// --check: what the site file describes, and whether anything looked wrong; complete after
+  /// FinishCheck.
   std::string checkReport;
   bool checkWarned = false;
   /// The rest of the build, for InstallBuiltHost.
   std::shared_ptr<HostBuild> build;
 };
 
-/// Builds the host for a run (HostAction::kRun): starts the trace when asked, loads the site
-/// file (--site, else KELVORAN_SITE) or takes the defaults, and with --check describes it all,
-/// the host's login sessions included when there is no site file or it asks for them. Of the
-/// host's facts (working directory, PATH, executable, clock, locale) only those that the site
-/// file does not give are read from the machine. A site file that cannot be loaded gives the
-/// error line alone.
+/// Builds the host for a run (HostAction::kRun): writes the options' hints on standard error
+/// (a host option typed with one dash), starts the trace when asked, loads the site file
+/// (--site, else KELVORAN_SITE) or takes the defaults, and with --check describes it all, the
+/// host's login sessions included when there is no site file or it asks for them. Of the host's
+/// facts (working directory, PATH, executable, clock, locale) only those that the site file
+/// does not give are read from the machine. A site file that cannot be loaded gives the error
+/// line alone.
 BuiltHost BuildHost(const HostOptions& options);
 
 /// The drawing for an output mode: text is always UTF-8 text, and so is what the program
@@ -56,6 +61,15 @@ OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool u
 /// Tells whether the command tail names a station file, as the run will read it; asked of the
 /// program once the host is installed.
 using TailJudge = bool (*)();
+
+/// Tells what a run would make of the station file of each F word of the command tail; asked
+/// of the program by the check once the host is installed.
+using StationWordsJudge = std::vector<StationWordCheck> (*)();
+
+/// Ends the check of a host built with --check: installs it with its words alone, asks `judge`
+/// what a run would make of the words' station files, and adds that to the report with the
+/// count of its warnings (checkReport and checkWarned).
+void FinishCheck(BuiltHost& built, StationWordsJudge judge);
 
 /// Installs a built host once as the platform's state: its configuration, its words and how the
 /// writes are drawn (ChooseOutputDrawing for --output, standard output and the locale). With

@@ -112,13 +112,30 @@ void AppendHex(std::string& line, const std::array<std::uint8_t, Size>& bytes) {
 /// The line for standard error that says what was looked for when no session is the
 /// workstation's.
 std::string NotLoggedInLine(const SessionSource& source) {
-  if (source.controllingTerminal.empty()) {
-    return "kelvoran: no controlling terminal, so no session can be this workstation's";
+  const std::string terminal = "/dev/" + QuotedValue(source.controllingTerminal);
+  if (source.kind == SessionKind::kUtmp) {
+    if (source.controllingTerminal.empty())
+      return "kelvoran: no controlling terminal, so no session can be this workstation's";
+    const std::string file = UtmpFileOf(source.utmpPath);
+    const std::string problem = UtmpFileProblem(file);
+    if (!problem.empty()) {
+      return "kelvoran: the session on " + terminal + " cannot be looked up: the utmp file " +
+             QuotedValue(file) + " " + problem;
+    }
+    return "kelvoran: no login session is recorded for " + terminal + " (" + QuotedValue(file) +
+           ")";
   }
-  const std::string where = source.kind == SessionKind::kLogind ? std::string("systemd-logind")
-                                                                : UtmpFileOf(source.utmpPath);
-  return "kelvoran: no login session is recorded for /dev/" +
-         QuotedValue(source.controllingTerminal) + " (" + QuotedValue(where) + ")";
+  if (source.processSession.empty()) {
+    if (source.controllingTerminal.empty()) {
+      return "kelvoran: this process belongs to no login session and has no controlling "
+             "terminal, so no session can be this workstation's";
+    }
+    return "kelvoran: no login session is recorded for " + terminal + " (systemd-logind)";
+  }
+  const std::string own = "kelvoran: this process's login session " +
+                          QuotedValue(source.processSession) + " is no open login of a user";
+  if (source.controllingTerminal.empty()) return own + " (systemd-logind)";
+  return own + ", and no login session is recorded for " + terminal + " (systemd-logind)";
 }
 
 /// A 32-bit FNV-1a hash of a name.
@@ -211,13 +228,17 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
           : ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
                              server::kMostConnections, record);
 
+  // The session this process belongs to, and only then the one on its terminal.
   std::optional<std::size_t> own;
-  if (!source.controllingTerminal.empty()) {
-    const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const HostSession& s) {
-      return s.terminal == source.controllingTerminal;
-    });
+  const auto ownBy = [&sessions, &own](auto&& isOwn) {
+    if (own) return;
+    const auto found = std::find_if(sessions.begin(), sessions.end(), isOwn);
     if (found != sessions.end()) own = static_cast<std::size_t>(found - sessions.begin());
-  }
+  };
+  if (!source.processSession.empty())
+    ownBy([&](const HostSession& s) { return s.id == source.processSession; });
+  if (!source.controllingTerminal.empty())
+    ownBy([&](const HostSession& s) { return s.terminal == source.controllingTerminal; });
   // A server lists at most 255 connections. The workstation's own session is kept whatever
   // its place: it takes the last number when the sessions before it fill the table.
   if (sessions.size() > server::kMostConnections) {
@@ -256,6 +277,18 @@ std::string SystemUtmpPath() {
 
 std::string UtmpFileOf(const std::string& utmpPath) {
   return utmpPath.empty() ? SystemUtmpPath() : utmpPath;
+}
+
+std::string UtmpFileProblem(const std::string& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "does not exist";
+    return std::string("cannot be read (") + std::strerror(errno) + ")";
+  }
+  if (!S_ISREG(status.st_mode)) return "is not a regular file";
+  if (::access(file.c_str(), R_OK) != 0)
+    return std::string("cannot be read (") + std::strerror(errno) + ")";
+  return {};
 }
 
 bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid) {
@@ -330,6 +363,7 @@ SessionSource HostSessionSource(const SessionsChoice& choice) {
   source.kind = ChooseHostSessionKind(choice).kind;
   source.utmpPath = choice.utmpPath;
   source.controllingTerminal = ControllingTerminalName();
+  if (source.kind == SessionKind::kLogind) source.processSession = LogindSessionOfProcess();
   return source;
 }
 

@@ -1,9 +1,10 @@
 // The host's own login sessions as the file server: every session of the host (from
 // systemd-logind when it runs, else from a utmp-format file) becomes one connection of the
 // emulated server, the user's login name its object name, the session's start its login time,
-// the remote address or the terminal name its network address. The session on this process's
-// controlling terminal is the workstation's own connection; with none, the workstation is not
-// logged in, and the host can say what it looked for. Each session's address is also described
+// the remote address or the terminal name its network address. The session this process
+// belongs to (logind), else the one on its controlling terminal, is the workstation's own
+// connection; with none, the workstation is not logged in, and the host can say what it looked
+// for and why. Each session's address is also described
 // in words ("pts/3", "from 10.0.0.7") as the lines of a station description file. Reading the
 // sources and mapping the sessions are separate steps, so that each can be tested on its own
 // with fixture files and injected checks.
@@ -33,6 +34,7 @@ using UserLookup = std::function<bool(const std::string& name, std::uint32_t& ui
 
 /// One login session of the host, as either source gives it.
 struct HostSession {
+  std::string id;         ///< logind's id of the session ("3", "c2"); empty from utmp
   std::string user;       ///< login name as the source holds it
   std::string terminal;   ///< terminal name without "/dev/" ("tty1", "pts/3"); may be empty
   std::time_t start = 0;  ///< when the session began, seconds since the epoch
@@ -50,8 +52,10 @@ struct SessionSource {
   SessionKind kind = SessionKind::kUtmp;
   std::string utmpPath;             ///< for kUtmp; empty: the system's utmp file
   std::string controllingTerminal;  ///< this process's terminal ("pts/3"); empty when none
-  ProcessCheck processExists;       ///< empty: the host's own check of the process table
-  UserLookup findUser;              ///< empty: the host's user database
+  /// For kLogind: the id of the session this process belongs to; empty when it belongs to none.
+  std::string processSession;
+  ProcessCheck processExists;  ///< empty: the host's own check of the process table
+  UserLookup findUser;         ///< empty: the host's user database
 };
 
 /// A utmp entry that a load asked about: its user, its terminal and whether its login process
@@ -80,8 +84,10 @@ struct LoadedSessions {
 };
 
 /// Fills the server from the host's sessions: the connection table, the shell state and the
-/// own connection; the clock is left as it is. Never fails: a source that cannot be read gives
-/// no sessions, so the workstation is not logged in.
+/// own connection; the clock is left as it is. The workstation's own session is the session
+/// this process belongs to (`processSession`, from logind), else the first one on its
+/// controlling terminal. Never fails: a source that cannot be read gives no sessions, so the
+/// workstation is not logged in.
 LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server);
 
 /// Most characters of a session's description.
@@ -96,8 +102,8 @@ std::string SessionDescription(const HostSession& session);
 std::string StationLineOf(const server::Connection& connection, std::string_view description);
 
 /// The source to read for a choice made by the site file or the defaults: the kind that
-/// ChooseHostSessionKind takes, the file, this process's controlling terminal, and the host's
-/// own process and user checks.
+/// ChooseHostSessionKind takes, the file, this process's controlling terminal and, with logind,
+/// its session (LogindSessionOfProcess), and the host's own process and user checks.
 SessionSource HostSessionSource(const SessionsChoice& choice);
 
 /// A named utmp file is always read; otherwise logind when it runs, else the system's utmp.
@@ -142,6 +148,10 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
 /// remote host that is a number gives the address, any other its name. None when this build
 /// has no logind support or logind cannot be asked.
 std::vector<HostSession> ReadLogindSessions();
+/// The id of logind's session that this process belongs to (sd_pid_get_session: from its
+/// control group, so also without a terminal, or in a multiplexer's pane inside a login);
+/// empty when it belongs to none, the id is not a plain one, or logind cannot be asked.
+std::string LogindSessionOfProcess();
 /// Whether logind's class of a session makes it a user's login: "user", or one of its variants
 /// ("user-early" for root's logins, "user-light", "user-early-light", "user-incomplete");
 /// never a greeter, lock screen, background or manager session.
@@ -166,6 +176,10 @@ std::string SystemUtmpPath();
 /// The utmp file that a source or a choice with this file name reads: the name itself, or
 /// SystemUtmpPath when it is empty.
 std::string UtmpFileOf(const std::string& utmpPath);
+/// Why a utmp file gives no sessions before any of its records is read: "does not exist", "is
+/// not a regular file" or "cannot be read (the system's reason)"; empty for a readable regular
+/// file.
+std::string UtmpFileProblem(const std::string& file);
 
 /// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or
 /// empty when it has none or its name cannot be found.

@@ -39,6 +39,7 @@ namespace {
 /// The sd-login calls this file makes, from libsystemd loaded at the first use.
 struct Logind {
   decltype(&sd_get_sessions) getSessions = nullptr;
+  decltype(&sd_pid_get_session) getSessionOfProcess = nullptr;
   decltype(&sd_session_get_class) getClass = nullptr;
   decltype(&sd_session_get_state) getState = nullptr;
   decltype(&sd_session_get_uid) getUid = nullptr;
@@ -61,6 +62,7 @@ Logind LoadLogind() {
   void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return logind;
   logind.loaded = Bind(library, "sd_get_sessions", logind.getSessions) &&
+                  Bind(library, "sd_pid_get_session", logind.getSessionOfProcess) &&
                   Bind(library, "sd_session_get_class", logind.getClass) &&
                   Bind(library, "sd_session_get_state", logind.getState) &&
                   Bind(library, "sd_session_get_uid", logind.getUid) &&
@@ -125,6 +127,8 @@ std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host) {
 namespace {
 
 constexpr std::size_t kMostHostNameBytes = 256;
+/// logind's session ids are short ("3", "c2"); a longer one is no session of this process.
+constexpr std::size_t kMostSessionIdBytes = 64;
 
 /// A string that sd-login allocated, freed when it goes.
 struct OwnedText {
@@ -177,6 +181,7 @@ std::optional<HostSession> SessionOfId(const Logind& logind, const char* id) {
   if (logind.getUid(id, &uid) < 0) return std::nullopt;
 
   HostSession session;
+  session.id = id;
   OwnedText tty;
   if (logind.getTty(id, &tty.text) >= 0 && tty.text != nullptr) {
     std::string_view name(tty.text);
@@ -202,6 +207,17 @@ std::optional<HostSession> SessionOfId(const Logind& logind, const char* id) {
 
 }  // namespace
 
+std::string LogindSessionOfProcess() {
+  const Logind& logind = TheLogind();
+  if (!logind.loaded) return {};
+  // sd-login finds the session from the process's control group, which a login's processes
+  // keep whatever their terminal: a tmux or screen pane, a job started with setsid.
+  OwnedText id;
+  if (logind.getSessionOfProcess(0, &id.text) < 0 || id.text == nullptr) return {};
+  if (!IsPlainSessionId(id.text) || std::strlen(id.text) > kMostSessionIdBytes) return {};
+  return id.text;
+}
+
 std::vector<HostSession> ReadLogindSessions() {
   const Logind& logind = TheLogind();
   std::vector<HostSession> sessions;
@@ -218,6 +234,10 @@ std::vector<HostSession> ReadLogindSessions() {
 }
 
 #else
+
+std::string LogindSessionOfProcess() {
+  return {};
+}
 
 std::vector<HostSession> ReadLogindSessions() {
   return {};

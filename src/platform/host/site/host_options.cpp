@@ -24,6 +24,34 @@ bool TakeValued(std::string_view name, const std::vector<std::string>& arguments
   return false;
 }
 
+// A host option as a word with one dash may spell it: the name after the dash, and the option
+// to suggest ("-json" suggests "--output=json"). Only the valued options pass a value on.
+struct OneDashSpelling {
+  std::string_view name;
+  std::string_view option;
+  bool valued;
+};
+constexpr OneDashSpelling kOneDashSpellings[] = {
+    {"site", "--site", true},        {"output", "--output", true}, {"json", "--output=json", false},
+    {"check", "--check", false},     {"trace", "--trace", false},  {"help", "--help", false},
+    {"version", "--version", false},
+};
+
+// What the program makes of a word by the letter it knows it by (after the one dash it drops).
+std::string ReadingOfLetter(char letter) {
+  switch (letter) {
+    case 'c':
+      return "C, that is CLEAR";
+    case 'h':
+      return "H, that is its help screen";
+    case 'v':
+      return "V, that is VERBOSE";
+    default:
+      return std::string(1, static_cast<char>(letter - 'a' + 'A')) +
+             ", which is none of its options and is ignored";
+  }
+}
+
 HostOptions Failed(HostOptions options, std::string line) {
   options.action = HostAction::kError;
   options.error = std::move(line);
@@ -42,6 +70,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       break;
     }
     if (!word.starts_with("--")) {
+      if (std::string hint = OneDashHint(word); !hint.empty())
+        options.hints.push_back(std::move(hint));
       options.words.push_back(word);
       continue;
     }
@@ -87,6 +117,27 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
   return options;
 }
 
+std::string OneDashHint(std::string_view word) {
+  if (!word.starts_with('-') || word.starts_with("--")) return {};
+  const std::string_view spelled = word.substr(1);
+  const std::size_t equals = spelled.find('=');
+  const std::string_view name = spelled.substr(0, equals);
+  for (const OneDashSpelling& spelling : kOneDashSpellings) {
+    if (name != spelling.name) continue;
+    std::string hint = "kelvoran: \"";
+    hint.append(QuotedValue(word))
+        .append("\" is read as the program's word ")
+        .append(ReadingOfLetter(name.front()))
+        .append(
+            " (it knows its words by their first letter); host options begin with \"--\", as in ")
+        .append(spelling.option);
+    if (spelling.valued && equals != std::string_view::npos)
+      hint.append("=").append(QuotedValue(spelled.substr(equals + 1)));
+    return hint;
+  }
+  return {};
+}
+
 std::optional<std::string> ChooseSiteFile(const HostOptions& options, const char* environment) {
   if (options.site) return options.site;
   if (environment != nullptr && environment[0] != '\0') return std::string(environment);
@@ -115,12 +166,17 @@ std::string HostUsageText() {
          "\n"
          "Without --site, the environment variable KELVORAN_SITE names the site file when it\n"
          "is set and not empty. Without a site file, drive C: is the host's root and the\n"
-         "host's own login sessions are the file server's connections: this workstation is\n"
-         "the session on this terminal (utmp, or systemd-logind when it runs). A site file\n"
-         "selects them with [server] source = \"sessions\".\n"
+         "host's own login sessions are the file server's connections (systemd-logind when\n"
+         "it runs, else utmp): this workstation is the login session this process belongs\n"
+         "to (logind), else the one on its terminal. A site file selects them with\n"
+         "[server] source = \"sessions\". 'kelvoran --check' says what a run would find and\n"
+         "warns of what would keep it from working.\n"
          "\n"
-         "The other words are the program's own; 'kelvoran H' shows its help screen with\n"
-         "the options CLEAR, VERBOSE, PAUSE, NAG, Q and -Fdrive:\\path\\LA.DAT.\n";
+         "The other words are the program's own, known by their first letter after one\n"
+         "leading - or /. 'kelvoran H' shows the program's help screen, which describes\n"
+         "-Fdrive:directory\\filename, CLEAR, VERBOSE, PAUSE, PAUSE 10 and NAG; Q (the exit\n"
+         "status is the number of other logins) works too. 'man kelvoran' describes every\n"
+         "word, option and exit status.\n";
 }
 
 std::string HostVersionLine() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvoran::host {
@@ -29,15 +30,26 @@ struct HostOptions {
   bool trace = false;                    ///< --trace: each platform call on standard error
   std::vector<std::string> words;        ///< the program's words, in their order
   std::string error;                     ///< one line for kError, without a line end
+  /// One line each (without its line end) for a program word before the "--" that spells a
+  /// host option with one dash (OneDashHint), in the words' order; the words stay the program's.
+  std::vector<std::string> hints;
 };
 
 /// Reads the host options of the arguments after the program name. Every word up to the
 /// first "--" that begins with "--" is a host option: --site FILE, --site=FILE, --output MODE,
 /// --output=MODE, --check, --trace, --help and --version; the other words there, and every
 /// word after the "--" (which is dropped), are the program's. --help and --version act as soon
-/// as they are read, left to right. A missing or empty value, an unknown mode and an unknown
+/// as they are read, left to right. A program word before the "--" that spells a host option
+/// with one dash gets a hint (OneDashHint). A missing or empty value, an unknown mode and an
+/// unknown
 /// "--" word are errors (kError with one line).
 HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
+
+/// The line for standard error when `word` spells a host option with one dash ("-site",
+/// "-output=json", "-check", "-json", "-trace", "-help", "-version", each also with "=VALUE"):
+/// how the program reads the word by its first letter, and the host option it resembles. Empty
+/// for any other word.
+std::string OneDashHint(std::string_view word);
 
 /// The site file of the run: --site's, else the environment's value when set and not empty,
 /// else none.

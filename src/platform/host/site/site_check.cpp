@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/station_check.h"
 #include "platform/common/dos_path.h"
 #include "platform/host/services/dos_view.h"
 #include "platform/host/services/host_text.h"
@@ -103,39 +104,41 @@ void DescribeDosView(const HostConfig& config, Report& out) {
   }
 }
 
-void DescribeSessionsSource(const HostConfig& config, Report& out) {
+void DescribeSessionsSource(const HostConfig& config, const SessionSource& source,
+                            const std::string& notLoggedIn, Report& out) {
   const HostSessionKind chosen = ChooseHostSessionKind(config.sessions);
-  const bool running = chosen.logindRuns;
-  if (chosen.kind == SessionKind::kLogind) {
+  if (source.kind == SessionKind::kLogind) {
     out.Line("connections from: the host's login sessions, from systemd-logind (readable)");
   } else {
-    const bool named = !config.sessions.utmpPath.empty();
-    const std::string file = UtmpFileOf(config.sessions.utmpPath);
-    std::string state = "readable";
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-      state = std::string("cannot be read: ") + std::strerror(errno);
-      if (named)
-        out.Warn("the utmp file " + EscapedForMessage(file) + " does not exist: no sessions" +
-                 (HoldsEscapedControl(file) ? std::string(BackslashHint()) : std::string()));
-    } else if (!S_ISREG(info.st_mode)) {
-      state = "not a regular file, so it is not read";
-      if (named)
-        out.Warn("the utmp file " + EscapedForMessage(file) +
-                 " is not a regular file: no sessions");
-    } else if (::access(file.c_str(), R_OK) != 0) {
-      state = std::string("cannot be read: ") + std::strerror(errno);
-      if (named)
-        out.Warn("the utmp file " + EscapedForMessage(file) + " cannot be read: no sessions");
+    // The system's own file as much as one the site file names: with neither there are no
+    // sessions, so nobody is logged on at any login.
+    const std::string file = UtmpFileOf(source.utmpPath);
+    const std::string problem = UtmpFileProblem(file);
+    if (!problem.empty()) {
+      out.Warn("the utmp file " + EscapedForMessage(file) + " " + problem + ": no sessions" +
+               (HoldsEscapedControl(file) ? std::string(BackslashHint()) : std::string()));
     }
     std::string why;
-    if (!named && running) why = "; systemd-logind runs, but this build cannot read it";
+    if (source.utmpPath.empty() && chosen.logindRuns)
+      why = "; systemd-logind runs, but this build cannot read it";
     out.Line("connections from: the host's login sessions, from the utmp file " +
-             EscapedForMessage(file) + " (" + state + ")" + why);
+             EscapedForMessage(file) + " (" + (problem.empty() ? "readable" : problem) + ")" + why);
   }
-  const std::string terminal = ControllingTerminalName();
-  out.Line(terminal.empty() ? std::string("this terminal: none, so no session is this workstation")
-                            : "this terminal: " + EscapedForMessage(terminal));
+  if (source.kind == SessionKind::kLogind) {
+    out.Line(source.processSession.empty()
+                 ? std::string("this process's login session: none")
+                 : "this process's login session: " + EscapedForMessage(source.processSession));
+  }
+  out.Line(source.controllingTerminal.empty()
+               ? std::string("this terminal: none")
+               : "this terminal: " + EscapedForMessage(source.controllingTerminal));
+  // What a run would say on standard error, as its reason.
+  if (!notLoggedIn.empty()) {
+    std::string_view reason = notLoggedIn;
+    if (reason.starts_with("kelvoran: ")) reason.remove_prefix(10);
+    out.Warn("no session is this workstation's, so a run says that nobody is logged on here: " +
+             std::string(reason));
+  }
 }
 
 std::string ConnectionList(const std::vector<std::uint8_t>& numbers) {
@@ -197,24 +200,111 @@ void DescribeServer(const HostConfig& config, Report& out) {
   }
 }
 
+// Why a name the run would not find is not there, as its attribute query and the search say.
+std::string NotFoundReason(const HostConfig& config, const StationWordCheck& word) {
+  const std::string name(word.name.View());
+  const char drive = platform::DriveOf(name, config.currentDrive);
+  std::string reason;
+  if (!DriveMapped(config, drive)) {
+    reason = std::string("drive ") + drive + ": is not mapped";
+  } else if (word.error == kNoError) {
+    reason = "it names a folder";
+  } else if (word.error == kErrorPathNotFound) {
+    reason = "a folder on its way does not exist";
+  } else if (word.error == kErrorFileNotFound) {
+    reason = "no such file";
+  } else {
+    reason = "DOS error " + std::to_string(word.error);
+  }
+  if (!word.bareName.Empty()) {
+    reason += ", and " + MessageTextOfDosName(word.bareName.View()) +
+              " is in none of the current directory, the program's folder and the DOS PATH";
+  }
+  // A name with a drive and no backslash at all is what a shell leaves of an unquoted
+  // -FF:\PUBLIC\LA.DAT: it took each backslash for an escape.
+  if (name.size() > 2 && name[1] == ':' && name.find('\\') == std::string::npos &&
+      name.find('/') == std::string::npos) {
+    reason +=
+        "; it holds no backslash: a shell drops the backslashes of a word that is not quoted, "
+        "so put the word in single quotes, as in '-FF:\\PUBLIC\\LA.DAT'";
+  }
+  return reason;
+}
+
+std::string_view FaultText(StationLineFault fault) {
+  switch (fault) {
+    case StationLineFault::kTab:
+      return "a TAB within the first 23 columns, which are fixed: the network in 1-9, the node "
+             "in 11-22, the description from 24";
+    case StationLineFault::kShort:
+      return "shorter than 23 columns, so it has no description";
+    case StationLineFault::kNetworkNotHex:
+      return "the network in columns 1-9 is not a hexadecimal number";
+    case StationLineFault::kNodeNotHex:
+      return "the node in columns 11-22 is not a hexadecimal number";
+  }
+  return {};
+}
+
+void DescribeStationWord(const HostConfig& config, const StationWordCheck& word, Report& out) {
+  const std::string name = MessageTextOfDosName(word.name.View());
+  const std::string file =
+      "the station file " + name + " (the word " + MessageTextOfDosName(word.word.View()) + ")";
+  if (word.wildcard) {
+    out.Warn(file + " holds a wildcard (* or ?), which a run refuses: it ends with status 255");
+    return;
+  }
+  if (!word.found) {
+    out.Warn(file + " would not be found: " + NotFoundReason(config, word) +
+             ". A run shows the stations' addresses and then a notice that waits for a key");
+    return;
+  }
+  const std::string read = MessageTextOfDosName(word.foundName.View());
+  out.Line("station file " + name + ": " +
+           (word.foundName == word.name ? std::string("found") : "found as " + read));
+  if (word.readError != kNoError) {
+    out.Warn("the station file " + read + " cannot be read (DOS error " +
+             std::to_string(word.readError) + "): its stations show their addresses");
+  }
+  for (const StationLineProblem& problem : word.problems) {
+    out.Warn("the station file " + read + ", line " + std::to_string(problem.lineNumber) + ": " +
+             std::string(FaultText(problem.fault)));
+  }
+  if (word.moreProblems != 0) {
+    out.Warn("the station file " + read + ": " + std::to_string(word.moreProblems) + " more line" +
+             (word.moreProblems == 1 ? "" : "s") + " that cannot describe a station");
+  }
+}
+
 }  // namespace
 
-SiteCheck CheckSite(const HostConfig& config, const std::string& siteName) {
+SiteCheck CheckSite(const HostConfig& config, const std::string& siteName,
+                    const SessionSource* sessions, const std::string& notLoggedIn) {
   Report out;
   out.Line(siteName.empty() ? std::string("site file: none, the host defaults")
                             : "site file: " + EscapedForMessage(siteName));
   DescribeDosView(config, out);
-  if (config.sessions.use) {
-    DescribeSessionsSource(config, out);
+  if (config.sessions.use && sessions != nullptr) {
+    DescribeSessionsSource(config, *sessions, notLoggedIn, out);
   } else {
     out.Line("connections from: the site file's [[connection]] tables");
   }
   DescribeServer(config, out);
-  const int warnings = out.check.warnings;
-  out.Line(warnings == 0   ? std::string("no warnings")
-           : warnings == 1 ? std::string("1 warning")
-                           : std::to_string(warnings) + " warnings");
   return out.check;
+}
+
+void DescribeStationWords(const HostConfig& config,
+                          const std::vector<StationWordCheck>& stationWords, SiteCheck& check) {
+  Report out{std::move(check)};
+  for (const StationWordCheck& word : stationWords) DescribeStationWord(config, word, out);
+  check = std::move(out.check);
+}
+
+void EndSiteCheck(SiteCheck& check) {
+  const int warnings = check.warnings;
+  check.report += warnings == 0   ? std::string("no warnings\n")
+                  : warnings == 1 ? std::string("1 warning\n")
+                                  : std::to_string(warnings) + " warnings\n";
 }
 
 }  // namespace kelvoran::host

@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #ifndef KELVORAN_HAVE_LOGIND
@@ -149,10 +147,11 @@ bool IsPlainSessionId(const char* id) {
   return true;
 }
 
-/// The text of logind's state file of a session; empty when it cannot be read.
+/// The text of logind's state file of a session, at most its first 64 KiB (a session's record
+/// is a few hundred bytes); empty when it cannot be read.
 std::string SessionStateText(const char* id) {
-  std::ifstream file(std::string("/run/systemd/sessions/") + id, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  constexpr std::size_t kMostSessionRecordBytes = 64 * 1024;
+  return ReadSmallFile(std::string("/run/systemd/sessions/") + id, kMostSessionRecordBytes);
 }
 
 std::string UserNameOfId(std::uint32_t uid) {

@@ -556,14 +556,15 @@ void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test,
   static const MarkSearch findMark = WidestMarkSearch();
   const std::uint8_t* buffer = reader.block.data();
   const std::size_t end = reader.end;
-  std::size_t position = reader.position;
+  std::size_t position = reader.position;  // the start of the first line not passed over
+  std::size_t from = position;             // where the search goes on
   while (position < end) {
-    const std::size_t found = findMark(buffer, position, end, mark);
-    // Every line that ends before `found` holds neither a mark nor a Ctrl-Z, and is passed
-    // over: the next line starts after the last line end before it (a LF after a CR there
-    // would be a later line end). With nothing found, that is every line that ends in the
-    // block, but for one that ends with a CR in its last byte: whether a LF follows is in the
-    // next block.
+    const std::size_t found = findMark(buffer, from, end, mark);
+    // Every line that ends before `found` holds neither a Ctrl-Z nor a mark in its columns,
+    // and is passed over: the next line starts after the last line end before it (a LF after
+    // a CR there would be a later line end). With nothing found, that is every line that ends
+    // in the block, but for one that ends with a CR in its last byte: whether a LF follows is
+    // in the next block.
     std::size_t lastEnd = 0;
     if (FindLastLineEnd(buffer, position, found, lastEnd)) {
       if (found == end && lastEnd + 1 == end && buffer[lastEnd] == kCarriageReturn) {
@@ -573,6 +574,12 @@ void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test,
       }
     }
     if (found == end || buffer[found] == kCtrlZ) break;
+    // A mark outside its columns does not count: the search goes on in the same line.
+    const std::size_t column = found - position;
+    if (column < mark.firstColumn || column > mark.lastColumn) {
+      from = found + 1;
+      continue;
+    }
     // The line that holds the mark: passed over only when it lies wholly in the block and the
     // test lets it pass.
     const std::size_t lineEnd = found + FindLineEnd(buffer + found, end - found);
@@ -585,6 +592,7 @@ void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test,
     if (test == nullptr || !test(line, context)) break;
     position = lineEnd + 1;
     if (buffer[lineEnd] == kCarriageReturn && buffer[position] == kLineFeed) ++position;
+    from = position;
   }
   reader.position = static_cast<std::uint16_t>(position);
 }

@@ -73,12 +73,15 @@ std::size_t SkipLines(LineReader& reader, std::size_t column, const std::array<b
                       LineTest test = nullptr, const void* context = nullptr);
 
 /// A mark that every line a scan stops at holds: `length` (2 to 4) consecutive characters, the
-/// i-th any byte b with (b | orBits[i]) == equal[i] (one byte, or a letter in either case). No
-/// byte of a mark is a CR, a LF or a Ctrl-Z.
+/// i-th any byte b with (b | orBits[i]) == equal[i] (one byte, or a letter in either case),
+/// starting at one of the 0-based columns firstColumn to lastColumn of the line. No byte of a
+/// mark is a CR, a LF or a Ctrl-Z.
 struct LineMark {
   std::uint8_t length = 0;
   std::array<std::uint8_t, 4> orBits{};
   std::array<std::uint8_t, 4> equal{};
+  std::uint8_t firstColumn = 0;
+  std::uint8_t lastColumn = 255;
 };
 
 /// The greatest number of characters in a LineMark.
@@ -86,12 +89,12 @@ inline constexpr std::size_t kLineMarkLength = 4;
 
 /// The fast scan by a mark: passes over lines as a run of ReadLine calls would, for as long as
 /// each line lies wholly in the block in hand and is one to pass over: a line in which no
-/// `mark` starts, which is passed over without being looked at, or one for which `test` (when
-/// not null) gives true. Stops before the first other line, before a line that starts or ends
-/// at a Ctrl-Z, and before one whose end (or the LF after its CR) needs a block read. The block
-/// is searched for the mark and the Ctrl-Z as FindLineMark does, at the widest width the
-/// processor runs. Never reads; does nothing on a reader that is not open, or with a mark of
-/// fewer than 2 or more than 4 characters.
+/// `mark` starts at one of its columns, which is passed over without being looked at, or one
+/// for which `test` (when not null) gives true. Stops before the first other line, before a line
+/// that starts or ends at a Ctrl-Z, and before one whose end (or the LF after its CR) needs a block
+/// read. The block is searched for the mark and the Ctrl-Z as FindLineMark does, at the widest
+/// width the processor runs. Never reads; does nothing on a reader that is not open, or with a mark
+/// of fewer than 2 or more than 4 characters.
 void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test = nullptr,
                        const void* context = nullptr);
 
@@ -104,7 +107,8 @@ enum class MarkSearchWidth : std::uint8_t { kByte, kWord, kSse2, kAvx2, kAvx512 
 bool CanSearchMarksAt(MarkSearchWidth width);
 
 /// The index of the first of `bytes`, from `from` on, that is a Ctrl-Z or where the whole `mark`
-/// starts; bytes.size() when there is none, or when the search cannot run at `width`.
+/// starts (at any column); bytes.size() when there is none, or when the search cannot run at
+/// `width`.
 std::size_t FindLineMark(std::span<const std::uint8_t> bytes, std::size_t from,
                          const LineMark& mark, MarkSearchWidth width);
 

@@ -61,8 +61,9 @@ NodeEndTest MakeNodeEndTest(const LongText& wantedNode, const UpperTable& upper)
 // The mark of the wanted node for the line reader's search: the normalised node stands in the
 // node field of a matching line, each character as one of the codes that UpperChar makes it
 // from. The mark is the last run of two to four of its characters whose codes the mark can
-// state (one code, or a letter in either case, and none of them a line end). False when there
-// is no such run (a node of one character, say): the lookup then goes line by line.
+// state (one code, or a letter in either case, and none of them a line end), at the columns
+// where the run can stand in the field. False when there is no such run (a node of one
+// character, say): the lookup then goes line by line.
 bool MakeNodeMark(const LongText& wantedNode, const UpperTable& upper, LineMark& mark) {
   constexpr std::uint8_t kCaseBit = 0x20;
   // The codes that UpperChar makes each character from: the first two, and how many.
@@ -98,6 +99,17 @@ bool MakeNodeMark(const LongText& wantedNode, const UpperTable& upper, LineMark&
     for (std::size_t k = 0; k < mark.length; ++k) {
       mark.orBits[k] = orBits[first + k];
       mark.equal[k] = equal[first + k];
+    }
+    // In a matching line the normalised node lies within the node field, so the mark starts
+    // `first` characters after wherever the node starts there; a node longer than the field
+    // matches no line, and then no column counts.
+    const std::size_t length = wantedNode.Length();
+    if (length > kNodeWidth) {
+      mark.firstColumn = 1;
+      mark.lastColumn = 0;
+    } else {
+      mark.firstColumn = static_cast<std::uint8_t>(kNodeColumn + first);
+      mark.lastColumn = static_cast<std::uint8_t>(kNodeColumn + kNodeWidth - length + first);
     }
     return true;
   }

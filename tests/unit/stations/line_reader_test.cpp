@@ -299,6 +299,8 @@ const LineMark kMarks[] = {
     {3, {0, 0, 0}, {'F', '1', '0'}},
     {2, {0, 0}, {'1', '0'}},
     {2, {0x20, 0x20}, {'f', 'f'}},
+    {3, {0, 0, 0}, {'5', '1', '0'}, 2, 9},  // only in columns 2 to 9
+    {2, {0, 0}, {'0', '1'}, 1, 0},          // in no column
 };
 
 // The same bytes, from every start near the edges of the wide searches' turns and anywhere,
@@ -344,7 +346,9 @@ std::size_t ExpectedStop(std::string_view block, std::size_t position, const Lin
     if (block[end] == '\r' && end + 1 >= block.size()) return position;
     bool marked = false;
     for (std::size_t at = position; at + mark.length <= end && !marked; ++at) {
-      marked = FindLineMark({bytes + at, mark.length}, 0, mark, MarkSearchWidth::kByte) == 0;
+      const std::size_t column = at - position;
+      marked = column >= mark.firstColumn && column <= mark.lastColumn &&
+               FindLineMark({bytes + at, mark.length}, 0, mark, MarkSearchWidth::kByte) == 0;
     }
     const std::string_view line =
         block.substr(position, std::min<std::size_t>(end - position, 255));

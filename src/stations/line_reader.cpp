@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define KELVORAN_MARK_SEARCH_AVX2 1
 #endif
@@ -343,11 +344,46 @@ struct MarkVectors {
 
 using MarkSearch = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, const LineMark&);
 
+#if defined(KELVORAN_MARK_SEARCH_AVX2)
+// What the processor and the system give the wide searches: AVX2, and AVX-512 with its byte
+// instructions, each with the registers the system saves (XCR0). Asked of the processor when
+// a search first needs it, not at every start as the compiler's own test does: under a
+// hypervisor each question costs a trip out of the guest.
+struct VectorSupport {
+  bool avx2 = false;
+  bool avx512bw = false;
+};
+
+VectorSupport AskVectorSupport() {
+  constexpr unsigned kOsxsave = 1u << 27;
+  constexpr unsigned kAvx = 1u << 28;
+  constexpr unsigned kAvx2 = 1u << 5;
+  constexpr unsigned kAvx512f = 1u << 16;
+  constexpr unsigned kAvx512bw = 1u << 30;
+  constexpr unsigned kSavesYmm = 0x06;  // XMM and YMM state
+  constexpr unsigned kSavesZmm = 0xE6;  // and the opmask and ZMM state
+  VectorSupport support;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & kOsxsave) == 0 || (c & kAvx) == 0) {
+    return support;
+  }
+  unsigned xcr0 = 0, high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return support;
+  support.avx2 = (xcr0 & kSavesYmm) == kSavesYmm && (b & kAvx2) != 0;
+  support.avx512bw = support.avx2 && (xcr0 & kSavesZmm) == kSavesZmm && (b & kAvx512f) != 0 &&
+                     (b & kAvx512bw) != 0;
+  return support;
+}
+
+const VectorSupport& Vectors() {
+  static const VectorSupport support = AskVectorSupport();
+  return support;
+}
+#endif
+
 // The search at `width`, or null when this build or this processor has none that wide.
 MarkSearch MarkSearchAt(MarkSearchWidth width) {
-#if defined(KELVORAN_MARK_SEARCH_AVX2)
-  __builtin_cpu_init();
-#endif
   switch (width) {
     case MarkSearchWidth::kByte:
       return FindMarkBytewise;
@@ -361,14 +397,13 @@ MarkSearch MarkSearchAt(MarkSearchWidth width) {
 #endif
     case MarkSearchWidth::kAvx2:
 #if defined(KELVORAN_MARK_SEARCH_AVX2)
-      return __builtin_cpu_supports("avx2") ? FindMarkAvx2 : nullptr;
+      return Vectors().avx2 ? FindMarkAvx2 : nullptr;
 #else
       return nullptr;
 #endif
     case MarkSearchWidth::kAvx512:
 #if defined(KELVORAN_MARK_SEARCH_AVX2)
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw") ? FindMarkAvx512
-                                                                                  : nullptr;
+      return Vectors().avx512bw ? FindMarkAvx512 : nullptr;
 #else
       return nullptr;
 #endif

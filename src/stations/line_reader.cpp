@@ -347,8 +347,9 @@ using MarkSearch = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t
 #if defined(KELVORAN_MARK_SEARCH_AVX2)
 // What the processor and the system give the wide searches: AVX2, and AVX-512 with its byte
 // instructions, each with the registers the system saves (XCR0). Asked of the processor when
-// a search first needs it, not at every start as the compiler's own test does: under a
-// hypervisor each question costs a trip out of the guest.
+// a search first needs it, not at every start as the compiler's own test does, and in two
+// questions (a processor with AVX answers leaf 7): under a hypervisor each question costs a
+// trip out of the guest, some ten microseconds.
 struct VectorSupport {
   bool avx2 = false;
   bool avx512bw = false;
@@ -364,12 +365,11 @@ VectorSupport AskVectorSupport() {
   constexpr unsigned kSavesZmm = 0xE6;  // and the opmask and ZMM state
   VectorSupport support;
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & kOsxsave) == 0 || (c & kAvx) == 0) {
-    return support;
-  }
+  __cpuid(1, a, b, c, d);
+  if ((c & kOsxsave) == 0 || (c & kAvx) == 0) return support;
   unsigned xcr0 = 0, high = 0;
   __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return support;
+  __cpuid_count(7, 0, a, b, c, d);
   support.avx2 = (xcr0 & kSavesYmm) == kSavesYmm && (b & kAvx2) != 0;
   support.avx512bw = support.avx2 && (xcr0 & kSavesZmm) == kSavesZmm && (b & kAvx512f) != 0 &&
                      (b & kAvx512bw) != 0;
@@ -411,13 +411,28 @@ MarkSearch MarkSearchAt(MarkSearchWidth width) {
   return nullptr;
 }
 
-// The widest search the processor runs.
+// The widest search the processor runs, found once.
 MarkSearch WidestMarkSearch() {
-  for (MarkSearchWidth width : {MarkSearchWidth::kAvx512, MarkSearchWidth::kAvx2,
-                                MarkSearchWidth::kSse2, MarkSearchWidth::kWord}) {
-    if (MarkSearch search = MarkSearchAt(width)) return search;
-  }
-  return FindMarkBytewise;
+  static const MarkSearch widest = [] {
+    for (MarkSearchWidth width : {MarkSearchWidth::kAvx512, MarkSearchWidth::kAvx2,
+                                  MarkSearchWidth::kSse2, MarkSearchWidth::kWord}) {
+      if (MarkSearch search = MarkSearchAt(width)) return search;
+    }
+    return FindMarkBytewise;
+  }();
+  return widest;
+}
+
+// The search for a block: the widest for a whole block, one that needs no question of the
+// processor for a shorter one (the end of a file, or all of a small one), which it would not
+// repay.
+MarkSearch MarkSearchFor(std::size_t blockBytes) {
+  if (blockBytes >= kLineBlockSize) return WidestMarkSearch();
+#if defined(__SSE2__)
+  return FindMarkSse2;
+#else
+  return FindMarkWordwise;
+#endif
 }
 
 // The last CR or LF in [from, to), sixteen bytes at a time from the back; false when there is
@@ -588,7 +603,7 @@ std::size_t SkipLines(LineReader& reader, std::size_t column, const std::array<b
 void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test,
                        const void* context) {
   if (!reader.open || mark.length < 2 || mark.length > kLineMarkLength) return;
-  static const MarkSearch findMark = WidestMarkSearch();
+  const MarkSearch findMark = MarkSearchFor(reader.end);
   const std::uint8_t* buffer = reader.block.data();
   const std::size_t end = reader.end;
   std::size_t position = reader.position;  // the start of the first line not passed over

@@ -92,9 +92,10 @@ inline constexpr std::size_t kLineMarkLength = 4;
 /// `mark` starts at one of its columns, which is passed over without being looked at, or one
 /// for which `test` (when not null) gives true. Stops before the first other line, before a line
 /// that starts or ends at a Ctrl-Z, and before one whose end (or the LF after its CR) needs a block
-/// read. The block is searched for the mark and the Ctrl-Z as FindLineMark does, at the widest
-/// width the processor runs. Never reads; does nothing on a reader that is not open, or with a mark
-/// of fewer than 2 or more than 4 characters.
+/// read. The block is searched for the mark and the Ctrl-Z as FindLineMark does: a whole block at
+/// the widest width the processor runs, a shorter one with SSE2 (or a word at a time without
+/// it). Never reads; does nothing on a reader that is not open, or with a mark of fewer than 2
+/// or more than 4 characters.
 void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test = nullptr,
                        const void* context = nullptr);
 
@@ -102,8 +103,7 @@ void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test =
 /// 64-bit word, and 16, 32 or 64 bytes in the vectors of SSE2, AVX2 or AVX-512.
 enum class MarkSearchWidth : std::uint8_t { kByte, kWord, kSse2, kAvx2, kAvx512 };
 
-/// Whether this build, on this processor, can search at `width`. SkipUnmarkedLines searches at
-/// the widest that it can.
+/// Whether this build, on this processor, can search at `width`.
 bool CanSearchMarksAt(MarkSearchWidth width);
 
 /// The index of the first of `bytes`, from `from` on, that is a Ctrl-Z or where the whole `mark`

@@ -411,23 +411,29 @@ MarkSearch MarkSearchAt(MarkSearchWidth width) {
   return nullptr;
 }
 
-// The widest search the processor runs, found once.
+// The widest search the processor runs, once it has been asked for (a fact of the processor,
+// the same for the whole process); null before.
+MarkSearch widestMarkSearch = nullptr;
+
 MarkSearch WidestMarkSearch() {
-  static const MarkSearch widest = [] {
+  if (widestMarkSearch == nullptr) {
+    widestMarkSearch = FindMarkBytewise;
     for (MarkSearchWidth width : {MarkSearchWidth::kAvx512, MarkSearchWidth::kAvx2,
                                   MarkSearchWidth::kSse2, MarkSearchWidth::kWord}) {
-      if (MarkSearch search = MarkSearchAt(width)) return search;
+      if (MarkSearch search = MarkSearchAt(width)) {
+        widestMarkSearch = search;
+        break;
+      }
     }
-    return FindMarkBytewise;
-  }();
-  return widest;
+  }
+  return widestMarkSearch;
 }
 
-// The search for a block: the widest for a whole block, one that needs no question of the
-// processor for a shorter one (the end of a file, or all of a small one), which it would not
-// repay.
+// The search for a block: the widest for a whole block, and for any block once it is known;
+// until then one that needs no question of the processor for a shorter block (all of a small
+// file), which the question would not repay.
 MarkSearch MarkSearchFor(std::size_t blockBytes) {
-  if (blockBytes >= kLineBlockSize) return WidestMarkSearch();
+  if (blockBytes >= kLineBlockSize || widestMarkSearch != nullptr) return WidestMarkSearch();
 #if defined(__SSE2__)
   return FindMarkSse2;
 #else

@@ -25,9 +25,9 @@ inline constexpr std::size_t kLineReaderNameLength = 79;
 struct LineReader {
   std::uint16_t handle = 0;
   bool open = false;
-  std::uint16_t position = 0;                      ///< index of the next unread byte in the block
-  std::uint16_t end = 0;                           ///< number of valid bytes in the block
-  std::array<std::uint8_t, kLineBlockSize> block;  ///< every byte read is written first
+  std::uint16_t position = 0;  ///< index of the next unread byte in the block
+  std::uint16_t end = 0;       ///< number of valid bytes in the block
+  alignas(64) std::array<std::uint8_t, kLineBlockSize> block;  ///< every byte read is written first
   /// The fast scan's map of the block's line ends: bit i of word w set when byte 64w + i is a
   /// CR, a LF or a Ctrl-Z, and the word after the block's last one 0; made when the scan first
   /// needs it after a block read.
@@ -92,10 +92,10 @@ inline constexpr std::size_t kLineMarkLength = 4;
 /// `mark` starts at one of its columns, which is passed over without being looked at, or one
 /// for which `test` (when not null) gives true. Stops before the first other line, before a line
 /// that starts or ends at a Ctrl-Z, and before one whose end (or the LF after its CR) needs a block
-/// read. The block is searched for the mark and the Ctrl-Z as FindLineMark does: a whole block at
-/// the widest width the processor runs, a shorter one with SSE2 (or a word at a time without
-/// it). Never reads; does nothing on a reader that is not open, or with a mark of fewer than 2
-/// or more than 4 characters.
+/// read. The block is searched for the mark and the Ctrl-Z as FindLineMark does, at the widest
+/// width the processor runs; until a whole block has come, a shorter one is searched with SSE2
+/// (or a word at a time without it), which needs no question of the processor. Never reads; does
+/// nothing on a reader that is not open, or with a mark of fewer than 2 or more than 4 characters.
 void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test = nullptr,
                        const void* context = nullptr);
 

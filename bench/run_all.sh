@@ -11,6 +11,7 @@
 #      PAUSE 10
 #   5. the load of the demo site file against a process start
 #   6. an idle wait without limit over 10 seconds: processor time and context switches
+#   7. the Samba source beside smbstatus alone, and its hook beside a tree connect (as root)
 #   bash bench/run_all.sh BUILD_DIR [KELVORAN]
 # BUILD_DIR is a release build with KELVORAN_BENCH=ON; KELVORAN the executable whose whole runs
 # are measured (default BUILD_DIR/kelvoran). ./run.sh bench builds build/release and the
@@ -213,3 +214,8 @@ figures startup
 echo
 echo "== 6. An idle wait without a time limit (on a terminal: a tmux pane)"
 timeout 60 bash "$ROOT/bench/idle_wait.sh" "$KELVORAN" 10
+
+# ---- 7: the Samba source ----------------------------------------------------------------
+echo
+echo "== 7. The Samba source, with a real smbd (needs root, Samba and network namespaces)"
+timeout 900 bash "$ROOT/bench/samba_bench.sh" "$KELVORAN"

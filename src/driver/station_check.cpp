@@ -12,13 +12,6 @@
 namespace kelvoran {
 namespace {
 
-// The columns of a line, counted from 0: network, node, and where the description begins.
-constexpr std::size_t kNetworkColumn = 0;
-constexpr std::size_t kNetworkWidth = 9;
-constexpr std::size_t kNodeColumn = 10;
-constexpr std::size_t kNodeWidth = 12;
-constexpr std::size_t kDescriptionColumn = 23;
-
 // Whether a field, normalised as a lookup compares it, is a hexadecimal number; an empty one
 // is the number 0.
 bool IsHexField(std::string_view field) {

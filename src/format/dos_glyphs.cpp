@@ -41,15 +41,6 @@ constexpr std::array<char16_t, 128> kHighGlyphs = {
 constexpr char kTab = '\t';
 constexpr char kNoGlyph = '?';
 
-// A control that would change the terminal's state, the text's direction or its lines when
-// sent as UTF-8: the C1 controls, the line and paragraph separators (which end a line for a
-// Unicode reader, as NEL does) and the bidirectional embeddings, overrides and isolates.
-bool IsHiddenControl(char32_t character) {
-  return (character >= 0x80 && character <= 0x9F) || character == 0x2028 || character == 0x2029 ||
-         (character >= 0x202A && character <= 0x202E) ||
-         (character >= 0x2066 && character <= 0x2069);
-}
-
 void AppendGlyph(std::string& out, char32_t glyph, GlyphSet set) {
   if (glyph >= 0x20 && glyph <= 0x7E) {
     out.push_back(static_cast<char>(glyph));
@@ -77,6 +68,12 @@ bool IsUtf8Text(std::string_view line) {
 }
 
 }  // namespace
+
+bool IsHiddenControl(char32_t character) {
+  return (character >= 0x80 && character <= 0x9F) || character == 0x2028 || character == 0x2029 ||
+         (character >= 0x202A && character <= 0x202E) ||
+         (character >= 0x2066 && character <= 0x2069);
+}
 
 char32_t DosGlyph(std::uint8_t code) {
   if (code < 0x20) return kLowGlyphs[code];

@@ -29,6 +29,12 @@ bool DosCodeOf(char32_t character, std::uint8_t& code);
 /// U+10FFFF): `at` has then passed its first byte only and `character` is untouched.
 bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& character);
 
+/// A control that would change the terminal's state, the text's direction or its lines when
+/// sent as UTF-8: the C1 controls (U+0080 to U+009F), the line and paragraph separators
+/// (U+2028, U+2029, which end a line for a Unicode reader, as NEL does) and the bidirectional
+/// embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069).
+bool IsHiddenControl(char32_t character);
+
 /// Appends the UTF-8 form of a Unicode character (at most U+10FFFF) to `out`.
 void AppendUtf8(std::string& out, char32_t character);
 

@@ -13,13 +13,6 @@
 namespace kelvoran {
 namespace {
 
-// Columns of a line, counted from 0.
-constexpr std::size_t kNetworkColumn = 0;
-constexpr std::size_t kNetworkWidth = 9;
-constexpr std::size_t kNodeColumn = 10;
-constexpr std::size_t kNodeWidth = 12;
-constexpr std::size_t kDescriptionColumn = 23;
-
 constexpr std::uint8_t kLastBlankCode = 32;
 
 // The columns [column, column + width) of a line, as far as the line reaches.

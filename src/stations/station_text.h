@@ -3,6 +3,7 @@
 // named and found, read afresh for every station with retries while the file is busy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -10,6 +11,14 @@
 #include "stations/station_file.h"
 
 namespace kelvoran {
+
+/// The fixed columns of a station file's line, counted from 0: the network in columns 1-9, the
+/// node in 11-22 and the description from column 24 on.
+inline constexpr std::size_t kNetworkColumn = 0;
+inline constexpr std::size_t kNetworkWidth = 9;
+inline constexpr std::size_t kNodeColumn = 10;
+inline constexpr std::size_t kNodeWidth = 12;
+inline constexpr std::size_t kDescriptionColumn = 23;
 
 /// Open attempts per lookup.
 inline constexpr int kStationOpenAttempts = 4;

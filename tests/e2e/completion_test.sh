@@ -39,9 +39,13 @@ for helpers in "${modes[@]}"; do
     got=$(completions "$helpers" "$line")
     [ "$got" = "$expected" ] || fail "$with: '$line' completes to '$got', expected '$expected'"
   done <<'EOF'
-kelvoran --|-- --check --help --output --site --trace --version
+kelvoran --|-- --check --help --output --sessions --site --smb-conf --smbd-pid --smbstatus --station --trace --user --version
 kelvoran --ch|--check
-kelvoran -|-- --check --help --output --site --trace --version -F
+kelvoran -|-- --check --help --output --sessions --site --smb-conf --smbd-pid --smbstatus --station --trace --user --version -F
+kelvoran --sessions=|samba
+kelvoran --sessions=samba --st|--station
+kelvoran --sessions=samba --user |
+kelvoran --smb-conf=off|office.toml
 kelvoran -- -|-F
 kelvoran -f|-F
 kelvoran NAG --si|--site

@@ -210,6 +210,14 @@ TEST(HostOptions, OneDashHintSaysHowTheProgramReadsTheWord) {
        "kelvoran: \"-output=\\x1B[2J\" is read as the program's word O, "
        "which is none of its options and is ignored" +
            tail + "--output=\\x1B[2J"},
+      {"-user=ann",
+       "kelvoran: \"-user=ann\" is read as the program's word U, which is none of its "
+       "options and is ignored" +
+           tail + "--user=ann"},
+      {"-sessions=samba",
+       "kelvoran: \"-sessions=samba\" is read as the program's word S, which is none of its "
+       "options and is ignored" +
+           tail + "--sessions=samba"},
       // Words that spell no host option, or are spelled as the program's own.
       {"-sites", ""},
       {"-Site", ""},
@@ -238,6 +246,133 @@ TEST(HostOptions, HintsForProgramWordsBeforeTheDoubleDashOnly) {
   EXPECT_TRUE(ParseHostOptions({"NAG", "-FLA.DAT", "PAUSE", "10"}).hints.empty());
 }
 
+TEST(HostOptions, TheSambaSourcesValuesAreCheckedAsTheyAreRead) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;  ///< empty: read
+  } const cases[] = {
+      {"a hook's words",
+       {"--sessions=samba", "--user=ann", "--station=10.0.0.7", "--smbd-pid=4321"},
+       ""},
+      {"as next words",
+       {"--sessions", "samba", "--user", "KELVORAN\\ann", "--station", "fd00::7", "--smb-conf",
+        "/srv/smb.conf", "--smbstatus", "/opt/bin/smbstatus"},
+       ""},
+      {"another source", {"--sessions=utmp"}, "kelvoran: unknown session source 'utmp' (samba)"},
+      {"no source", {"--sessions="}, "kelvoran: --sessions needs a source: samba"},
+      {"an empty user",
+       {"--user="},
+       "kelvoran: --user needs a user name of 1 to 255 bytes without control characters "
+       "(found '')"},
+      {"a user with a line end",
+       {"--user=an\nn"},
+       "kelvoran: --user needs a user name of 1 to 255 bytes without control characters "
+       "(found 'an\\x0An')"},
+      {"a station by name",
+       {"--station=laptop"},
+       "kelvoran: --station needs the workstation's IPv4 or IPv6 address (found 'laptop')"},
+      {"a station with a port",
+       {"--station=10.0.0.7:445"},
+       "kelvoran: --station needs the workstation's IPv4 or IPv6 address (found "
+       "'10.0.0.7:445')"},
+      {"a process id with a sign",
+       {"--smbd-pid=+7"},
+       "kelvoran: --smbd-pid needs a process id, a number from 1 (found '+7')"},
+      {"a process id left unfilled",
+       {"--smbd-pid=%d"},
+       "kelvoran: --smbd-pid needs a process id, a number from 1 (found '%d')"},
+      {"no configuration", {"--smb-conf="}, "kelvoran: --smb-conf needs a file name"},
+      {"a relative smbstatus",
+       {"--smbstatus=smbstatus"},
+       "kelvoran: --smbstatus needs the program's absolute path (found 'smbstatus')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostOptions options = ParseHostOptions(c.arguments);
+    EXPECT_EQ(options.action, c.error.empty() ? HostAction::kRun : HostAction::kError);
+    EXPECT_EQ(options.error, c.error);
+  }
+  const HostOptions hook = ParseHostOptions(
+      {"--sessions=samba", "--user=ann", "--station=10.0.0.7", "--smbd-pid=4321", "NAG"});
+  EXPECT_TRUE(hook.sambaSessions);
+  EXPECT_EQ(hook.user, "ann");
+  EXPECT_EQ(hook.station, "10.0.0.7");
+  EXPECT_EQ(hook.smbdPid, 4321);
+  EXPECT_EQ(hook.words, std::vector<std::string>{"NAG"});
+}
+
+TEST(HostOptions, TheSambaOptionsGoWithTheSambaSource) {
+  const SessionsChoice host{true, "", SessionsFrom::kHost, {}};
+  SessionsChoice samba{true, "", SessionsFrom::kSamba, {}};
+  samba.samba.smbConf = "/site/smb.conf";
+  samba.samba.smbstatus = "/site/smbstatus";
+  struct Case {
+    const char* name;
+    SessionsChoice choice;
+    std::vector<std::string> arguments;
+    std::string error;
+    std::string smbConf;
+  } const cases[] = {
+      {"--sessions=samba over the host's sessions",
+       host,
+       {"--sessions=samba", "--user=ann", "--station=10.0.0.7"},
+       "",
+       ""},
+      {"the site file's Samba source",
+       samba,
+       {"--user=ann", "--station=10.0.0.7"},
+       "",
+       "/site/smb.conf"},
+      {"an option wins over the site file's key",
+       samba,
+       {"--user=ann", "--station=10.0.0.7", "--smb-conf=/x.conf"},
+       "",
+       "/x.conf"},
+      {"--check needs no workstation", samba, {"--check"}, "", "/site/smb.conf"},
+      {"no user",
+       samba,
+       {"--station=10.0.0.7"},
+       "kelvoran: the Samba source needs --user=NAME: the user whose stations are looked for",
+       ""},
+      {"no station",
+       samba,
+       {"--user=ann"},
+       "kelvoran: the Samba source needs --station=ADDRESS: the workstation's client address",
+       ""},
+      {"a user for the host's sessions",
+       host,
+       {"--user=ann"},
+       "kelvoran: --user is an option of the Samba source: add --sessions=samba (or [server] "
+       "source = \"samba\" in the site file)",
+       ""},
+      {"smbstatus for the host's sessions",
+       host,
+       {"--smbstatus=/usr/bin/smbstatus"},
+       "kelvoran: --smbstatus is an option of the Samba source: add --sessions=samba (or "
+       "[server] source = \"samba\" in the site file)",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostOptions options = ParseHostOptions(c.arguments);
+    ASSERT_EQ(options.action, HostAction::kRun) << options.error;
+    SessionsChoice choice = c.choice;
+    std::string error;
+    EXPECT_EQ(ApplySessionOptions(options, choice, error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(choice.from, SessionsFrom::kSamba);
+    EXPECT_EQ(choice.samba.smbConf, c.smbConf);
+    EXPECT_EQ(choice.samba.user, options.user);
+    EXPECT_EQ(choice.samba.station, options.station);
+  }
+  SessionsChoice untouched = host;
+  std::string error;
+  EXPECT_TRUE(ApplySessionOptions(ParseHostOptions({"NAG"}), untouched, error));
+  EXPECT_EQ(untouched.from, SessionsFrom::kHost);
+}
+
 TEST(HostOptions, SiteFileFromOptionElseFromEnvironment) {
   HostOptions named;
   named.site = "given.toml";
@@ -252,7 +387,8 @@ TEST(HostOptions, TextsNameWhatTheUserNeeds) {
   const std::string usage = HostUsageText();
   for (const char* needed :
        {"--site FILE", "--site=FILE", "--output", "--check", "--trace", "--help", "--version",
-        "KELVORAN_SITE", "kelvoran H", "man kelvoran"}) {
+        "KELVORAN_SITE", "kelvoran H", "man kelvoran", "--sessions=samba", "--user=NAME",
+        "--station=ADDRESS", "--smbd-pid=PID", "--smb-conf=FILE", "--smbstatus=PATH"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << needed;
   }
   // The help screen's own options, as it names them, and Q, which it does not name.

@@ -67,6 +67,8 @@ TEST(HostText, MessagesEscapeControlsAndStrayBytes) {
        "\\x1B]0;X\\x07\\x09\\x0A\\x7F\\x00"},
       {"C1 controls as UTF-8", "\u009B6n\u0085", "\\xC2\\x9B6n\\xC2\\x85"},
       {"bytes that are not UTF-8", "b\x84ro \x9B", "b\\x84ro \\x9B"},
+      {"bidirectional controls and separators", "ann\u202Exyz\u2066\u2028",
+       "ann\\xE2\\x80\\xAExyz\\xE2\\x81\\xA6\\xE2\\x80\\xA8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/local_zone.h"
 #include "platform/host/site/site_file.h"
 
 namespace kelvoran::host {
@@ -135,23 +136,13 @@ class SessionsTest : public ::testing::Test {
     char pattern[] = "/tmp/kelvoran-sessions-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    if (const char* zone = getenv("TZ")) savedZone_ = zone;
-    UseZone("UTC0");
   }
   void TearDown() override {
-    if (savedZone_)
-      setenv("TZ", savedZone_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  static void UseZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  static void UseZone(const char* zone) { testing::LocalZone::Use(zone); }
 
   std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
@@ -196,8 +187,8 @@ class SessionsTest : public ::testing::Test {
     return server;
   }
 
+  testing::LocalZone zone_{"UTC0"};
   std::string folder_;
-  std::optional<std::string> savedZone_;
 };
 
 TEST_F(SessionsTest, OnlyOwnSessionIsOneConnection) {
@@ -758,6 +749,35 @@ TEST_F(SiteFileSessionsTest, SourceSelectsTheSessionsAndTheirFile) {
     ASSERT_TRUE(LoadSite(c.text, config, error)) << error;
     EXPECT_EQ(config.sessions.use, c.choice.use);
     EXPECT_EQ(config.sessions.utmpPath, c.choice.utmpPath);
+    EXPECT_EQ(config.sessions.from, SessionsFrom::kHost);
+  }
+}
+
+TEST_F(SiteFileSessionsTest, SourceSelectsTheSambaServerAndItsPrograms) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string smbConf;
+    std::string smbstatus;
+  } cases[] = {
+      {"the defaults", "[server]\nsource = 'samba'\n", "", ""},
+      {"a configuration beside the site file",
+       "[server]\nsource = 'samba'\nsmb_conf = 'smb.conf'\n", PathOf("site/smb.conf"), ""},
+      {"an absolute configuration and program",
+       "[server]\nsource = 'samba'\nsmb_conf = '/etc/samba/smb.conf'\n"
+       "smbstatus = '/opt/samba/bin/smbstatus'\n",
+       "/etc/samba/smb.conf", "/opt/samba/bin/smbstatus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostConfig config;
+    std::string error;
+    ASSERT_TRUE(LoadSite(c.text, config, error)) << error;
+    EXPECT_TRUE(config.sessions.use);
+    EXPECT_EQ(config.sessions.from, SessionsFrom::kSamba);
+    EXPECT_EQ(config.sessions.samba.smbConf, c.smbConf);
+    EXPECT_EQ(config.sessions.samba.smbstatus, c.smbstatus);
+    EXPECT_FALSE(config.sessions.samba.user.has_value());
   }
 }
 
@@ -768,7 +788,8 @@ TEST_F(SiteFileSessionsTest, SessionsSourceFaults) {
     std::string problem;
   } cases[] = {
       {"unknown source", "[server]\nsource = 'utmp'\n",
-       "2:10: [server] source must be \"connections\" or \"sessions\" (found \"utmp\")"},
+       "2:10: [server] source must be \"connections\", \"sessions\" or \"samba\" (found "
+       "\"utmp\")"},
       {"source not a string", "[server]\nsource = 1\n",
        "2:10: [server] source must be a string, not an integer"},
       {"utmp without the sessions", "[server]\nutmp = 'utmp'\n",
@@ -782,6 +803,19 @@ TEST_F(SiteFileSessionsTest, SessionsSourceFaults) {
        "[server]\nsource = 'sessions'\n[[connection]]\nnumber = 1\nuser = 'JOE'\n"
        "login = 1993-03-22T08:01:15\n",
        "[[connection]] tables cannot be given with [server] source = \"sessions\""},
+      {"utmp with Samba", "[server]\nsource = 'samba'\nutmp = 'utmp'\n",
+       "3:8: [server] utmp needs source = \"sessions\""},
+      {"smb_conf without Samba", "[server]\nsource = 'sessions'\nsmb_conf = 'smb.conf'\n",
+       "3:12: [server] smb_conf needs source = \"samba\""},
+      {"smbstatus without Samba", "[server]\nsmbstatus = '/usr/bin/smbstatus'\n",
+       "2:13: [server] smbstatus needs source = \"samba\""},
+      {"empty smb_conf", "[server]\nsource = 'samba'\nsmb_conf = ''\n",
+       "3:12: [server] smb_conf must name a file"},
+      {"a relative smbstatus", "[server]\nsource = 'samba'\nsmbstatus = 'smbstatus'\n",
+       "3:13: [server] smbstatus must be an absolute path (found \"smbstatus\")"},
+      {"Samba with a workstation of its own",
+       "[server]\nsource = 'samba'\n[workstation]\nstate = 'logged-out'\n",
+       "[workstation] cannot be given with [server] source = \"samba\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

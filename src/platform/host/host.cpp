@@ -158,22 +158,30 @@ BuiltHost BuildHost(const HostOptions& options) {
       return built;
     }
   } else {
-    TraceLine("no site file: the host's defaults and login sessions");
+    TraceLine(options.sambaSessions ? "no site file: the host's defaults and the Samba sessions"
+                                    : "no site file: the host's defaults and login sessions");
     config = DefaultHostConfig(facts);
     config.sessions.use = true;  // no site file: the host's own login sessions are the server
   }
+  if (std::string error; !ApplySessionOptions(options, config.sessions, error)) {
+    built.error = std::move(error);
+    return built;
+  }
   SessionSource source;
-  // --check describes the sessions, so it reads them now; a run reads them at its logged-on
-  // test (InstallBuiltHost).
+  // --check describes the sessions, so it reads them now (and tells of a source that could not
+  // answer); a run reads them at its logged-on test (InstallBuiltHost).
   if (config.sessions.use && options.check) {
     source = HostSessionSource(config.sessions);
+    source.samba.everyUser = true;
     build->sessions = LoadSessions(source, config.server);
     TraceSessions(source, config.server, build->sessions);
+    // What the source's own program said comes first.
+    for (const std::string& note : build->sessions.notes) WriteStandardError(note + "\n");
   }
   if (options.check) {
     // --check: what the site file describes; the words' station files follow (FinishCheck).
     build->check = CheckSite(config, site.value_or(""), config.sessions.use ? &source : nullptr,
-                             build->sessions.notLoggedIn);
+                             build->sessions.notLoggedIn, &build->sessions.samba);
   }
   built.build = std::move(build);
   return built;
@@ -188,6 +196,10 @@ void ReadHostSessions(HostState& state) {
   const SessionSource source = HostSessionSource(state.config.sessions);
   LoadedSessions loaded = LoadSessions(source, state.config.server);
   TraceSessions(source, state.config.server, loaded);
+  // What the source's own program said comes first; a source that could not answer ends the
+  // run with its line.
+  for (const std::string& note : loaded.notes) WriteStandardError(note + "\n");
+  if (!loaded.failure.empty()) FailWithLine(loaded.failure);
   state.notLoggedIn = std::move(loaded.notLoggedIn);
   if (state.memoryFile) state.memoryFile->bytes = std::move(loaded.descriptionFile);
 }

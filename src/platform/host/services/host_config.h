@@ -16,10 +16,29 @@
 
 namespace kelvoran::host {
 
-/// Whether the file server is made from the host's own login sessions, and from which file.
+/// Which sessions make the file server when they are not the site file's own connections.
+enum class SessionsFrom : std::uint8_t {
+  kHost,   ///< the host's own login sessions (utmp, logind)
+  kSamba,  ///< the sessions of the local Samba server
+};
+
+/// The Samba source's settings: the site file's keys and the host options (which win), and
+/// who the workstation is (the host options alone). The values are checked when they are read.
+struct SambaChoice {
+  std::string smbConf;              ///< the configuration smbstatus reads; empty: its own default
+  std::string smbstatus;            ///< the program, an absolute path; empty: /usr/bin/smbstatus
+  std::optional<std::string> user;  ///< --user: whose stations are looked for
+  std::optional<std::string> station;   ///< --station: the workstation's client address
+  std::optional<std::int32_t> smbdPid;  ///< --smbd-pid: the workstation's own smbd process
+};
+
+/// Whether the file server is made from sessions rather than the site file's connections:
+/// the host's own login sessions (and from which file), or the local Samba server's.
 struct SessionsChoice {
-  bool use = false;      ///< the connections are the host's login sessions
+  bool use = false;      ///< the connections are sessions
   std::string utmpPath;  ///< a utmp-format file to read; empty: logind when it runs, else utmp
+  SessionsFrom from = SessionsFrom::kHost;
+  SambaChoice samba{};  ///< for kSamba
 };
 
 /// The workstation as the site file (or the defaults) describes it: its DOS view and the

@@ -18,7 +18,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool messagesInUtf8 = true;
 
 bool IsControl(char32_t character) {
-  return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+  return character < 0x20 || character == 0x7F || IsHiddenControl(character);
 }
 
 void AppendEscape(std::string& out, unsigned char byte) {

@@ -19,7 +19,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -83,28 +85,6 @@ std::optional<std::array<std::uint8_t, 4>> IPv4Address(const std::array<std::uin
   return std::nullopt;
 }
 
-/// The address of a remote session as it is written: a.b.c.d for IPv4, the usual IPv6 text
-/// otherwise; empty for a local session.
-std::string AddressText(const std::array<std::uint8_t, 16>& address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (const auto ipv4 = IPv4Address(address)) {
-    if (inet_ntop(AF_INET, ipv4->data(), text, sizeof text) == nullptr) return {};
-    return text;
-  }
-  if (AllZero(address)) return {};
-  if (inet_ntop(AF_INET6, address.data(), text, sizeof text) == nullptr) return {};
-  return text;
-}
-
-/// Printable ASCII kept, every other byte '?', cut at the most a description holds.
-std::string PrintableDescription(std::string_view text) {
-  std::string printable(text.substr(0, kMostDescriptionCharacters));
-  for (char& c : printable) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  return printable;
-}
-
 template <std::size_t Size>
 void AppendHex(std::string& line, const std::array<std::uint8_t, Size>& bytes) {
   for (std::uint8_t b : bytes) line += HexByte(b).View();
@@ -151,6 +131,25 @@ std::uint32_t NameHash(const std::string& name) {
 
 }  // namespace
 
+std::string SessionAddressText(const std::array<std::uint8_t, 16>& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (const auto ipv4 = IPv4Address(address)) {
+    if (inet_ntop(AF_INET, ipv4->data(), text, sizeof text) == nullptr) return {};
+    return text;
+  }
+  if (AllZero(address)) return {};
+  if (inet_ntop(AF_INET6, address.data(), text, sizeof text) == nullptr) return {};
+  return text;
+}
+
+std::string PrintableDescription(std::string_view text) {
+  std::string printable(text.substr(0, kMostDescriptionCharacters));
+  for (char& c : printable) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return printable;
+}
+
 std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser) {
   std::uint32_t uid = 0;
   const bool known = findUser ? findUser(user, uid) : HostFindUser(user, uid);
@@ -187,7 +186,7 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
 }
 
 std::string SessionDescription(const HostSession& session) {
-  const std::string address = AddressText(session.address);
+  const std::string address = SessionAddressText(session.address);
   std::string text;
   if (!address.empty() && !session.hostName.empty()) {
     text = "from " + session.hostName + " (" + address + ")";
@@ -214,8 +213,82 @@ std::string StationLineOf(const server::Connection& connection, std::string_view
   return line;
 }
 
+namespace {
+
+/// Fills the server from sessions in the source's order, the workstation's at `own`, each
+/// described by its entry of `descriptions` (or by SessionDescription when there is none).
+void FillServer(std::vector<HostSession> sessions, std::vector<std::string> descriptions,
+                std::optional<std::size_t> own, const UserLookup& findUser,
+                server::FileServer& server, LoadedSessions& loaded) {
+  // A server lists at most 255 connections. The workstation's own session is kept whatever
+  // its place: it takes the last number when the sessions before it fill the table.
+  if (sessions.size() > server::kMostConnections) {
+    if (own && *own >= server::kMostConnections) {
+      sessions[server::kMostConnections - 1] = std::move(sessions[*own]);
+      if (*own < descriptions.size()) {
+        descriptions[server::kMostConnections - 1] = std::move(descriptions[*own]);
+      }
+      own = server::kMostConnections - 1;
+    }
+    sessions.resize(server::kMostConnections);
+  }
+
+  // Sessions that share an address share one line: the first one's, as a scan would find it.
+  std::set<std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 6>>> described;
+  server.connections.clear();
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const server::Connection& connection = server.connections.emplace_back(ConnectionOfSession(
+        sessions[i], static_cast<std::uint8_t>(i + 1), ObjectIdOfUser(sessions[i].user, findUser)));
+    if (described.emplace(connection.network, connection.node).second) {
+      loaded.descriptionFile += StationLineOf(
+          connection, i < descriptions.size() ? descriptions[i] : SessionDescription(sessions[i]));
+    }
+  }
+  if (own) {
+    server.state = server::ShellState::kLoggedIn;
+    server.ownConnection = static_cast<std::uint8_t>(*own + 1);
+  } else {
+    server.state = server::ShellState::kLoggedOut;
+    server.ownConnection = 0;
+  }
+}
+
+/// The Samba server's stations as the server's connections: every station of one user
+/// carries that user's id, from the first of its sessions that has one.
+void LoadSambaSessions(const SessionSource& source, server::FileServer& server,
+                       LoadedSessions& loaded) {
+  loaded.samba = ReadSambaSessions(source.samba);
+  SambaReading& reading = loaded.samba;
+  loaded.failure = reading.failure;
+  loaded.notes = reading.notes;
+  loaded.notLoggedIn = reading.notLoggedIn;
+  std::vector<HostSession> sessions;
+  std::vector<std::string> descriptions;
+  std::map<std::string, std::int64_t> uids;
+  for (const SambaStation& station : reading.stations) {
+    sessions.push_back(station.session);
+    descriptions.push_back(station.description);
+    if (station.uid >= 0) uids.emplace(station.session.user, station.uid);
+  }
+  const UserLookup findUser = [&uids, &source](const std::string& name, std::uint32_t& uid) {
+    const auto found = uids.find(name);
+    if (found == uids.end()) {
+      return source.findUser ? source.findUser(name, uid) : HostFindUser(name, uid);
+    }
+    uid = static_cast<std::uint32_t>(found->second);
+    return true;
+  };
+  FillServer(std::move(sessions), std::move(descriptions), reading.own, findUser, server, loaded);
+}
+
+}  // namespace
+
 LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server) {
   LoadedSessions loaded;
+  if (source.kind == SessionKind::kSamba) {
+    LoadSambaSessions(source, server, loaded);
+    return loaded;
+  }
   const auto record = [&loaded](const HostSession& entry, bool lives) {
     if (loaded.entriesSeen.size() < kMostEntriesSeen) {
       loaded.entriesSeen.push_back({entry.user, entry.terminal, lives});
@@ -240,35 +313,8 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
     ownBy([&](const HostSession& s) { return s.id == source.processSession; });
   if (!source.controllingTerminal.empty())
     ownBy([&](const HostSession& s) { return s.terminal == source.controllingTerminal; });
-  // A server lists at most 255 connections. The workstation's own session is kept whatever
-  // its place: it takes the last number when the sessions before it fill the table.
-  if (sessions.size() > server::kMostConnections) {
-    if (own && *own >= server::kMostConnections) {
-      sessions[server::kMostConnections - 1] = std::move(sessions[*own]);
-      own = server::kMostConnections - 1;
-    }
-    sessions.resize(server::kMostConnections);
-  }
-
-  // Sessions that share an address share one line: the first one's, as a scan would find it.
-  std::set<std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 6>>> described;
-  server.connections.clear();
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
-    const server::Connection& connection = server.connections.emplace_back(
-        ConnectionOfSession(sessions[i], static_cast<std::uint8_t>(i + 1),
-                            ObjectIdOfUser(sessions[i].user, source.findUser)));
-    if (described.emplace(connection.network, connection.node).second) {
-      loaded.descriptionFile += StationLineOf(connection, SessionDescription(sessions[i]));
-    }
-  }
-  if (own) {
-    server.state = server::ShellState::kLoggedIn;
-    server.ownConnection = static_cast<std::uint8_t>(*own + 1);
-  } else {
-    server.state = server::ShellState::kLoggedOut;
-    server.ownConnection = 0;
-    loaded.notLoggedIn = NotLoggedInLine(source);
-  }
+  FillServer(std::move(sessions), {}, own, source.findUser, server, loaded);
+  if (!own) loaded.notLoggedIn = NotLoggedInLine(source);
   return loaded;
 }
 
@@ -343,6 +389,7 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
 }
 
 SessionKind ChooseSessionKind(const SessionsChoice& choice, bool logindRunning) {
+  if (choice.from == SessionsFrom::kSamba) return SessionKind::kSamba;
   if (!choice.utmpPath.empty()) return SessionKind::kUtmp;
   return logindRunning ? SessionKind::kLogind : SessionKind::kUtmp;
 }
@@ -353,6 +400,10 @@ bool LogindRunsUnder(const std::string& runFolder) {
 
 HostSessionKind ChooseHostSessionKind(const SessionsChoice& choice) {
   HostSessionKind chosen;
+  if (choice.from == SessionsFrom::kSamba) {
+    chosen.kind = SessionKind::kSamba;
+    return chosen;
+  }
   chosen.logindRuns = LogindRunsUnder("/run");
   // The folders first: LogindSupported loads libsystemd.
   chosen.kind = ChooseSessionKind(choice, chosen.logindRuns && LogindSupported());
@@ -362,6 +413,13 @@ HostSessionKind ChooseHostSessionKind(const SessionsChoice& choice) {
 SessionSource HostSessionSource(const SessionsChoice& choice) {
   SessionSource source;
   source.kind = ChooseHostSessionKind(choice).kind;
+  if (source.kind == SessionKind::kSamba) {
+    source.samba.choice = choice.samba;
+    if (const char* tz = std::getenv("TZ")) source.samba.tz = tz;
+    source.samba.asRoot = geteuid() == 0;
+    source.samba.now = LocalSambaTime(std::time(nullptr));
+    return source;
+  }
   source.utmpPath = choice.utmpPath;
   source.controllingTerminal = ControllingTerminalName();
   if (source.kind == SessionKind::kLogind) source.processSession = LogindSessionOfProcess();

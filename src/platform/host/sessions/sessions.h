@@ -19,33 +19,20 @@
 #include <vector>
 
 #include "platform/host/services/host_config.h"
+#include "platform/host/sessions/host_session.h"
+#include "platform/host/sessions/samba_source.h"
 #include "platform/host/sessions/server_time.h"
 #include "platform/server/file_server.h"
 
 namespace kelvoran::host {
 
-/// Where the host's login sessions are read from.
-enum class SessionKind : std::uint8_t { kUtmp, kLogind };
+/// Where the sessions are read from.
+enum class SessionKind : std::uint8_t { kUtmp, kLogind, kSamba };
 
 /// Tells whether a process with this id exists.
 using ProcessCheck = std::function<bool(std::int32_t pid)>;
 /// Finds the user id of a login name; false when there is no such user.
 using UserLookup = std::function<bool(const std::string& name, std::uint32_t& uid)>;
-
-/// One login session of the host, as either source gives it.
-struct HostSession {
-  std::string id;         ///< logind's id of the session ("3", "c2"); empty from utmp
-  std::string user;       ///< login name as the source holds it
-  std::string terminal;   ///< terminal name without "/dev/" ("tty1", "pts/3"); may be empty
-  std::time_t start = 0;  ///< when the session began, seconds since the epoch
-  /// The remote host's address in network byte order, as utmp holds it: an IPv4 address in
-  /// the first four bytes (the rest zero) or as an IPv4-mapped IPv6 address, or a native IPv6
-  /// address. All zero for a local session.
-  std::array<std::uint8_t, 16> address{};
-  /// The remote host's name as the source records it ("laptop.example.org"); empty for a local
-  /// session and when only a number is recorded.
-  std::string hostName;
-};
 
 /// What to read and how to check it.
 struct SessionSource {
@@ -56,6 +43,7 @@ struct SessionSource {
   std::string processSession;
   ProcessCheck processExists;  ///< empty: the host's own check of the process table
   UserLookup findUser;         ///< empty: the host's user database
+  SambaSource samba;           ///< for kSamba
 };
 
 /// A utmp entry that a load asked about: its user, its terminal and whether its login process
@@ -71,6 +59,14 @@ inline constexpr std::size_t kMostEntriesSeen = 1024;
 
 /// What the loaded sessions give the host besides the server's tables.
 struct LoadedSessions {
+  /// When the source could not answer (the Samba source's smbstatus): one line for standard
+  /// error that names the cause; the run ends with it. Empty when the source answered.
+  std::string failure;
+  /// Lines for standard error that the source's program wrote (escaped, without line ends),
+  /// passed on before anything else.
+  std::vector<std::string> notes;
+  /// For the Samba source: what it read and found, for --check and the trace.
+  SambaReading samba;
   /// A station description file (LA.DAT columns, CR LF) with one line for each address of the
   /// connections, the first connection of an address describing it (SessionDescription).
   std::string descriptionFile;
@@ -83,15 +79,15 @@ struct LoadedSessions {
   std::size_t entriesNotKept = 0;
 };
 
-/// Fills the server from the host's sessions: the connection table, the shell state and the
-/// own connection; the clock is left as it is. The workstation's own session is the session
-/// this process belongs to (`processSession`, from logind), else the first one on its
-/// controlling terminal. Never fails: a source that cannot be read gives no sessions, so the
-/// workstation is not logged in.
+/// Fills the server from the sessions: the connection table, the shell state and the own
+/// connection; the clock is left as it is. The workstation's own session is, for the host's
+/// sessions, the session this process belongs to (`processSession`, from logind), else the
+/// first one on its controlling terminal; for the Samba source, the station ReadSambaSessions
+/// found. A utmp file or logind that cannot be read gives no sessions, so the workstation is not
+/// logged in; the Samba source's smbstatus that cannot answer gives no sessions and the
+/// `failure` line.
 LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server);
 
-/// Most characters of a session's description.
-inline constexpr std::size_t kMostDescriptionCharacters = 60;
 /// A session's address in words: "from 10.0.0.7" or "from laptop.example.org (10.0.0.7)" for a
 /// remote session with an address, "from laptop.example.org" for one with only a name, else
 /// its terminal name ("tty1", "pts/3"), or "no terminal". Every byte outside printable ASCII

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/samba_sessions.h"
 
 namespace kelvoran::host {
 namespace {
@@ -32,9 +33,13 @@ struct OneDashSpelling {
   bool valued;
 };
 constexpr OneDashSpelling kOneDashSpellings[] = {
-    {"site", "--site", true},        {"output", "--output", true}, {"json", "--output=json", false},
-    {"check", "--check", false},     {"trace", "--trace", false},  {"help", "--help", false},
-    {"version", "--version", false},
+    {"site", "--site", true},           {"output", "--output", true},
+    {"json", "--output=json", false},   {"check", "--check", false},
+    {"trace", "--trace", false},        {"help", "--help", false},
+    {"version", "--version", false},    {"sessions", "--sessions", true},
+    {"user", "--user", true},           {"station", "--station", true},
+    {"smbd-pid", "--smbd-pid", true},   {"smb-conf", "--smb-conf", true},
+    {"smbstatus", "--smbstatus", true},
 };
 
 // What the program makes of a word by the letter it knows it by (after the one dash it drops).
@@ -108,6 +113,62 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       }
       continue;
     }
+    if (TakeValued("--sessions", arguments, i, value)) {
+      if (value.empty()) {
+        return Failed(std::move(options), "kelvoran: --sessions needs a source: samba");
+      }
+      if (value != "samba") {
+        return Failed(std::move(options),
+                      "kelvoran: unknown session source '" + QuotedValue(value) + "' (samba)");
+      }
+      options.sambaSessions = true;
+      continue;
+    }
+    if (TakeValued("--user", arguments, i, value)) {
+      if (!ValidSambaUser(value)) {
+        return Failed(std::move(options),
+                      "kelvoran: --user needs a user name of 1 to 255 bytes without control "
+                      "characters (found '" +
+                          QuotedValue(value) + "')");
+      }
+      options.user = value;
+      continue;
+    }
+    if (TakeValued("--station", arguments, i, value)) {
+      SambaAddress address{};
+      if (!ParseSambaAddress(value, address)) {
+        return Failed(std::move(options),
+                      "kelvoran: --station needs the workstation's IPv4 or IPv6 address (found '" +
+                          QuotedValue(value) + "')");
+      }
+      options.station = value;
+      continue;
+    }
+    if (TakeValued("--smbd-pid", arguments, i, value)) {
+      std::int32_t pid = 0;
+      if (!ParseSambaPid(value, pid)) {
+        return Failed(std::move(options),
+                      "kelvoran: --smbd-pid needs a process id, a number from 1 (found '" +
+                          QuotedValue(value) + "')");
+      }
+      options.smbdPid = pid;
+      continue;
+    }
+    if (TakeValued("--smb-conf", arguments, i, value)) {
+      if (value.empty())
+        return Failed(std::move(options), "kelvoran: --smb-conf needs a file name");
+      options.smbConf = value;
+      continue;
+    }
+    if (TakeValued("--smbstatus", arguments, i, value)) {
+      if (!value.starts_with('/')) {
+        return Failed(std::move(options),
+                      "kelvoran: --smbstatus needs the program's absolute path (found '" +
+                          QuotedValue(value) + "')");
+      }
+      options.smbstatus = value;
+      continue;
+    }
     return Failed(std::move(options), "kelvoran: unknown option '" + QuotedValue(word) +
                                           "'; see 'kelvoran --help', and 'kelvoran H' for "
                                           "the program's own words");
@@ -138,6 +199,43 @@ std::string OneDashHint(std::string_view word) {
   return {};
 }
 
+bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std::string& error) {
+  if (options.sambaSessions) {
+    choice.use = true;
+    choice.from = SessionsFrom::kSamba;
+  }
+  const bool samba = choice.use && choice.from == SessionsFrom::kSamba;
+  if (!samba) {
+    const char* given = options.user        ? "--user"
+                        : options.station   ? "--station"
+                        : options.smbdPid   ? "--smbd-pid"
+                        : options.smbConf   ? "--smb-conf"
+                        : options.smbstatus ? "--smbstatus"
+                                            : nullptr;
+    if (given == nullptr) return true;
+    error = std::string("kelvoran: ") + given +
+            " is an option of the Samba source: add --sessions=samba (or [server] source = "
+            "\"samba\" in the site file)";
+    return false;
+  }
+  SambaChoice& settings = choice.samba;
+  if (options.smbConf) settings.smbConf = *options.smbConf;
+  if (options.smbstatus) settings.smbstatus = *options.smbstatus;
+  settings.user = options.user;
+  settings.station = options.station;
+  settings.smbdPid = options.smbdPid;
+  if (options.check) return true;
+  if (!options.user) {
+    error = "kelvoran: the Samba source needs --user=NAME: the user whose stations are looked for";
+    return false;
+  }
+  if (!options.station) {
+    error = "kelvoran: the Samba source needs --station=ADDRESS: the workstation's client address";
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::string> ChooseSiteFile(const HostOptions& options, const char* environment) {
   if (options.site) return options.site;
   if (environment != nullptr && environment[0] != '\0') return std::string(environment);
@@ -159,6 +257,15 @@ std::string HostUsageText() {
          "                            text: UTF-8 with LF line ends; json: one JSON object\n"
          "  --check                   describe the site file (or the defaults) and stop\n"
          "  --trace                   write each platform call on standard error\n"
+         "  --sessions=samba          the local Samba server's sessions are the connections;\n"
+         "                            run as root (in smb.conf: root preexec = kelvoran\n"
+         "                            --sessions=samba --user='%u' --station=%I\n"
+         "                            --smbd-pid=%d)\n"
+         "  --user=NAME               with Samba: the user whose stations are looked for\n"
+         "  --station=ADDRESS         with Samba: the workstation's client address\n"
+         "  --smbd-pid=PID            with Samba: the workstation's own smbd process\n"
+         "  --smb-conf=FILE           with Samba: the configuration smbstatus reads\n"
+         "  --smbstatus=PATH          with Samba: the smbstatus program (/usr/bin/smbstatus)\n"
          "  --help                    show this text\n"
          "  --version                 show the version\n"
          "  --                        end of the host options: every later word is the\n"

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/services/host_config.h"
+
 namespace kelvoran::host {
 
 /// The environment variable that names the site file when --site is not given.
@@ -28,6 +30,12 @@ struct HostOptions {
   OutputMode output = OutputMode::kDos;  ///< --output
   bool check = false;                    ///< --check: describe the site and stop
   bool trace = false;                    ///< --trace: each platform call on standard error
+  bool sambaSessions = false;            ///< --sessions=samba: the Samba server's sessions
+  std::optional<std::string> user;       ///< --user: whose stations (the Samba source)
+  std::optional<std::string> station;    ///< --station: the workstation's client address
+  std::optional<std::int32_t> smbdPid;   ///< --smbd-pid: the workstation's smbd process
+  std::optional<std::string> smbConf;    ///< --smb-conf: the configuration smbstatus reads
+  std::optional<std::string> smbstatus;  ///< --smbstatus: the program's absolute path
   std::vector<std::string> words;        ///< the program's words, in their order
   std::string error;                     ///< one line for kError, without a line end
   /// One line each (without its line end) for a program word before the "--" that spells a
@@ -37,19 +45,30 @@ struct HostOptions {
 
 /// Reads the host options of the arguments after the program name. Every word up to the
 /// first "--" that begins with "--" is a host option: --site FILE, --site=FILE, --output MODE,
-/// --output=MODE, --check, --trace, --help and --version; the other words there, and every
-/// word after the "--" (which is dropped), are the program's. --help and --version act as soon
-/// as they are read, left to right. A program word before the "--" that spells a host option
-/// with one dash gets a hint (OneDashHint). A missing or empty value, an unknown mode and an
-/// unknown
-/// "--" word are errors (kError with one line).
+/// --output=MODE, --check, --trace, --help and --version, and for the Samba source
+/// --sessions=samba, --user, --station, --smbd-pid, --smb-conf and --smbstatus (each also as
+/// "--name VALUE"); the other words there, and every word after the "--" (which is dropped),
+/// are the program's. --help and --version act as soon as they are read, left to right. A
+/// program word before the "--" that spells a host option with one dash gets a hint
+/// (OneDashHint). A missing or empty value, an unknown mode or source, a value that cannot be
+/// what it names (a station that is no IPv4 or IPv6 address, a process id that is no number, a
+/// user name of more than 255 bytes or with a control character, a relative smbstatus) and an
+/// unknown "--" word are errors (kError with one line).
 HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
 
 /// The line for standard error when `word` spells a host option with one dash ("-site",
-/// "-output=json", "-check", "-json", "-trace", "-help", "-version", each also with "=VALUE"):
-/// how the program reads the word by its first letter, and the host option it resembles. Empty
-/// for any other word.
+/// "-output=json", "-check", "-json", "-trace", "-help", "-version", "-sessions", "-user",
+/// "-station", "-smbd-pid", "-smb-conf", "-smbstatus", each also with "=VALUE"): how the
+/// program reads the word by its first letter, and the host option it resembles. Empty for any
+/// other word.
 std::string OneDashHint(std::string_view word);
+
+/// Puts the Samba source's options into the sessions choice made by the site file (or the
+/// defaults): --sessions=samba chooses the Samba source, whatever the site file's source;
+/// --smb-conf and --smbstatus win over the site file's keys; --user, --station and --smbd-pid
+/// name the workstation. False with one line in `error` when one of these is given for another
+/// source, or when a run (not --check) of the Samba source lacks --user or --station.
+bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std::string& error);
 
 /// The site file of the run: --site's, else the environment's value when set and not empty,
 /// else none.

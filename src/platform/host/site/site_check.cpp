@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -104,6 +105,15 @@ void DescribeDosView(const HostConfig& config, Report& out) {
   }
 }
 
+// What a run would say on standard error when no session is the workstation's, as its reason.
+void WarnNotLoggedIn(const std::string& notLoggedIn, Report& out) {
+  if (notLoggedIn.empty()) return;
+  std::string_view reason = notLoggedIn;
+  if (reason.starts_with("kelvoran: ")) reason.remove_prefix(10);
+  out.Warn("no session is this workstation's, so a run says that nobody is logged on here: " +
+           std::string(reason));
+}
+
 void DescribeSessionsSource(const HostConfig& config, const SessionSource& source,
                             const std::string& notLoggedIn, Report& out) {
   const HostSessionKind chosen = ChooseHostSessionKind(config.sessions);
@@ -132,13 +142,49 @@ void DescribeSessionsSource(const HostConfig& config, const SessionSource& sourc
   out.Line(source.controllingTerminal.empty()
                ? std::string("this terminal: none")
                : "this terminal: " + EscapedForMessage(source.controllingTerminal));
-  // What a run would say on standard error, as its reason.
-  if (!notLoggedIn.empty()) {
-    std::string_view reason = notLoggedIn;
-    if (reason.starts_with("kelvoran: ")) reason.remove_prefix(10);
-    out.Warn("no session is this workstation's, so a run says that nobody is logged on here: " +
-             std::string(reason));
+  WarnNotLoggedIn(notLoggedIn, out);
+}
+
+/// The Samba source as its load found it: the program, the configuration, whether smbd runs,
+/// the sessions smbstatus lists, and who the workstation is.
+void DescribeSambaSource(const SambaReading& reading, const SambaChoice& choice,
+                         const std::string& notLoggedIn, Report& out) {
+  out.Line("connections from: the Samba server's sessions, listed by " +
+           EscapedForMessage(reading.command.program));
+  out.Line("Samba configuration: " + EscapedForMessage(reading.configuration) +
+           (reading.command.smbConf.empty() ? " (smbstatus's own)" : ""));
+  constexpr std::string_view kPrefix = "kelvoran: ";
+  std::string_view failure = reading.failure;
+  if (failure.starts_with(kPrefix)) failure.remove_prefix(kPrefix.size());
+  if (reading.smbdRuns) out.Line(*reading.smbdRuns ? "smbd: running" : "smbd: not running");
+  if (reading.smbdRuns == false) {
+    out.Warn("no smbd runs for the Samba configuration " +
+             EscapedForMessage(reading.configuration) + ": no sessions");
+  } else if (!failure.empty()) {
+    out.Warn(std::string(failure) + ": no sessions");
   }
+  if (reading.answered) out.Line("Samba sessions: " + std::to_string(reading.sessionCount));
+  for (const SambaUserSeen& seen : reading.users) {
+    std::vector<std::pair<std::string, std::size_t>> addresses = seen.addresses;
+    std::sort(addresses.begin(), addresses.end());
+    std::string line = "Samba user " + EscapedForMessage(seen.user) + ": from ";
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      if (i != 0) line += ", ";
+      line += addresses[i].first;
+      if (addresses[i].second > 1)
+        line += " (" + std::to_string(addresses[i].second) + " sessions)";
+    }
+    out.Line(line);
+  }
+  if (choice.user && choice.station) {
+    out.Line("this workstation: " + EscapedForMessage(*choice.user) + " at " +
+             EscapedForMessage(*choice.station) +
+             (choice.smbdPid ? " (smbd process " + std::to_string(*choice.smbdPid) + ")"
+                             : std::string()));
+  } else {
+    out.Line("this workstation: not named (--user and --station name it)");
+  }
+  WarnNotLoggedIn(notLoggedIn, out);
 }
 
 std::string ConnectionList(const std::vector<std::uint8_t>& numbers) {
@@ -279,12 +325,15 @@ void DescribeStationWord(const HostConfig& config, const StationWordCheck& word,
 }  // namespace
 
 SiteCheck CheckSite(const HostConfig& config, const std::string& siteName,
-                    const SessionSource* sessions, const std::string& notLoggedIn) {
+                    const SessionSource* sessions, const std::string& notLoggedIn,
+                    const SambaReading* samba) {
   Report out;
   out.Line(siteName.empty() ? std::string("site file: none, the host defaults")
                             : "site file: " + EscapedForMessage(siteName));
   DescribeDosView(config, out);
-  if (config.sessions.use && sessions != nullptr) {
+  if (config.sessions.use && config.sessions.from == SessionsFrom::kSamba && samba != nullptr) {
+    DescribeSambaSource(*samba, config.sessions.samba, notLoggedIn, out);
+  } else if (config.sessions.use && sessions != nullptr) {
     DescribeSessionsSource(config, *sessions, notLoggedIn, out);
   } else {
     out.Line("connections from: the site file's [[connection]] tables");

@@ -290,18 +290,25 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
 
 // --- [server] ---
 
-// Where the connections come from: the site file's own tables, or the host's login sessions.
+// Where the connections come from: the site file's own tables, the host's login sessions, or
+// the local Samba server's sessions.
 bool ReadSource(const Site& site, const toml::table& server, std::string_view key,
                 SiteReading& reading) {
   std::optional<std::string> source;
   if (!ReadString(site, server, "[server] ", key, source)) return false;
-  if (source && *source != "sessions" && *source != "connections") {
-    return Fail(
-        site, *server.get(key),
-        "[server] source must be \"connections\" or \"sessions\" (found " + Quoted(*source) + ")");
+  if (source && *source != "sessions" && *source != "connections" && *source != "samba") {
+    return Fail(site, *server.get(key),
+                "[server] source must be \"connections\", \"sessions\" or \"samba\" (found " +
+                    Quoted(*source) + ")");
   }
-  reading.config.sessions.use = source && *source == "sessions";
+  reading.config.sessions.use = source && *source != "connections";
+  reading.config.sessions.from =
+      source && *source == "samba" ? SessionsFrom::kSamba : SessionsFrom::kHost;
   return true;
+}
+
+bool SambaChosen(const SiteReading& reading) {
+  return reading.config.sessions.use && reading.config.sessions.from == SessionsFrom::kSamba;
 }
 
 // The utmp-format file the sessions are read from, relative to the site file's folder.
@@ -310,13 +317,46 @@ bool ReadUtmp(const Site& site, const toml::table& server, std::string_view key,
   std::optional<std::string> utmp;
   if (!ReadString(site, server, "[server] ", key, utmp)) return false;
   if (!utmp) return true;
-  if (!reading.config.sessions.use) {
+  if (!reading.config.sessions.use || SambaChosen(reading)) {
     return Fail(site, *server.get(key), "[server] utmp needs source = \"sessions\"");
   }
   if (utmp->empty()) return Fail(site, *server.get(key), "[server] utmp must name a file");
   fs::path file = *utmp;
   if (file.is_relative()) file = site.folder / file;
   reading.config.sessions.utmpPath = file.lexically_normal().string();
+  return true;
+}
+
+// The Samba configuration smbstatus reads, relative to the site file's folder.
+bool ReadSmbConf(const Site& site, const toml::table& server, std::string_view key,
+                 SiteReading& reading) {
+  std::optional<std::string> conf;
+  if (!ReadString(site, server, "[server] ", key, conf)) return false;
+  if (!conf) return true;
+  if (!SambaChosen(reading)) {
+    return Fail(site, *server.get(key), "[server] smb_conf needs source = \"samba\"");
+  }
+  if (conf->empty()) return Fail(site, *server.get(key), "[server] smb_conf must name a file");
+  fs::path file = *conf;
+  if (file.is_relative()) file = site.folder / file;
+  reading.config.sessions.samba.smbConf = file.lexically_normal().string();
+  return true;
+}
+
+// The smbstatus program, by its absolute path: it runs as root, so no search of a PATH.
+bool ReadSmbstatus(const Site& site, const toml::table& server, std::string_view key,
+                   SiteReading& reading) {
+  std::optional<std::string> program;
+  if (!ReadString(site, server, "[server] ", key, program)) return false;
+  if (!program) return true;
+  if (!SambaChosen(reading)) {
+    return Fail(site, *server.get(key), "[server] smbstatus needs source = \"samba\"");
+  }
+  if (!program->starts_with('/')) {
+    return Fail(site, *server.get(key),
+                "[server] smbstatus must be an absolute path (found " + Quoted(*program) + ")");
+  }
+  reading.config.sessions.samba.smbstatus = *program;
   return true;
 }
 
@@ -342,9 +382,8 @@ bool ReadClock(const Site& site, const toml::table& server, std::string_view key
 }
 
 constexpr Key<SiteReading> kServerKeys[] = {
-    {"source", ReadSource},
-    {"utmp", ReadUtmp},
-    {"clock", ReadClock},
+    {"source", ReadSource},       {"utmp", ReadUtmp},   {"smb_conf", ReadSmbConf},
+    {"smbstatus", ReadSmbstatus}, {"clock", ReadClock},
 };
 
 // --- [workstation] ---
@@ -662,14 +701,16 @@ bool LoadSiteFile(const std::string& sitePath, HostFacts& facts, HostConfig& con
   }
   const toml::table* workstation = table(Top::kWorkstation);
   if (result.sessions.use) {
-    // The host's sessions are the connections and tell the workstation's state.
+    // The sessions are the connections and tell the workstation's state.
+    const std::string source =
+        result.sessions.from == SessionsFrom::kSamba ? "\"samba\"" : "\"sessions\"";
     if (connections != nullptr) {
       return Fail(site, *connections,
-                  "[[connection]] tables cannot be given with [server] source = \"sessions\"");
+                  "[[connection]] tables cannot be given with [server] source = " + source);
     }
     if (workstation != nullptr) {
       return Fail(site, *workstation,
-                  "[workstation] cannot be given with [server] source = \"sessions\"");
+                  "[workstation] cannot be given with [server] source = " + source);
     }
   }
   if (connections != nullptr && !ReadConnections(site, *connections, result)) return false;

@@ -59,9 +59,51 @@ void EndTrace() {
   WriteRepeats(State());
 }
 
+namespace {
+
+/// The Samba source's load: what smbstatus was asked and answered, and each station with its
+/// sessions' smbd processes.
+void TraceSambaSessions(const server::FileServer& server, const LoadedSessions& loaded) {
+  const SambaReading& reading = loaded.samba;
+  std::string line = "sessions [smbstatus \"" + EscapedForMessage(reading.command.program) + "\"";
+  if (!reading.command.smbConf.empty()) {
+    line += " --configfile=\"" + EscapedForMessage(reading.command.smbConf) + "\"";
+  }
+  line += "] -> ";
+  if (!reading.failure.empty()) {
+    TraceLine(line + "no answer: " + reading.failure);
+    return;
+  }
+  line += std::to_string(reading.sessionCount) + " session" +
+          (reading.sessionCount == 1 ? "" : "s") + ", " +
+          std::to_string(server.connections.size()) + " connection" +
+          (server.connections.size() == 1 ? "" : "s") + "; ";
+  line += server.state == server::ShellState::kLoggedIn
+              ? "the workstation is connection " + std::to_string(server.ownConnection)
+              : std::string("no station is the workstation");
+  TraceLine(line);
+  for (std::size_t i = 0; i < reading.stations.size() && i < server.connections.size(); ++i) {
+    const SambaStation& station = reading.stations[i];
+    std::string processes;
+    for (const SambaSession& session : station.sessions) {
+      processes += (processes.empty() ? "" : ", ") + std::to_string(session.pid);
+    }
+    TraceLine("station \"" + EscapedForMessage(station.description) + "\" -> connection " +
+              std::to_string(server.connections[i].number) + ", " +
+              std::to_string(station.sessions.size()) + " session" +
+              (station.sessions.size() == 1 ? "" : "s") + " (smbd " + processes + ")");
+  }
+}
+
+}  // namespace
+
 void TraceSessions(const SessionSource& source, const server::FileServer& server,
                    const LoadedSessions& loaded) {
   if (!Tracing()) return;
+  if (source.kind == SessionKind::kSamba) {
+    TraceSambaSessions(server, loaded);
+    return;
+  }
   std::string line = "sessions [";
   line += source.kind == SessionKind::kLogind
               ? std::string("systemd-logind")

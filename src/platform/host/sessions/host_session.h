@@ -1,0 +1,39 @@
+// One login session as the host's sources give it (utmp, logind, the Samba server), before it
+// becomes a connection of the emulated server, and the words its address is described in.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace kelvoran::host {
+
+/// One login session of the host, as its source gives it.
+struct HostSession {
+  std::string id;         ///< logind's id of the session ("3", "c2"); empty from utmp and Samba
+  std::string user;       ///< login name as the source holds it
+  std::string terminal;   ///< terminal name without "/dev/" ("tty1", "pts/3"); may be empty
+  std::time_t start = 0;  ///< when the session began, seconds since the epoch
+  /// The remote host's address in network byte order, as utmp holds it: an IPv4 address in
+  /// the first four bytes (the rest zero) or as an IPv4-mapped IPv6 address, or a native IPv6
+  /// address. All zero for a local session.
+  std::array<std::uint8_t, 16> address{};
+  /// The remote host's name as the source records it ("laptop.example.org"); empty for a local
+  /// session and when only a number is recorded.
+  std::string hostName;
+};
+
+/// Most characters of a session's description.
+inline constexpr std::size_t kMostDescriptionCharacters = 60;
+
+/// An address as it is written: a.b.c.d for IPv4 (held in the first four bytes, or
+/// IPv4-mapped), the usual IPv6 text otherwise; empty for all zero (a local session).
+std::string SessionAddressText(const std::array<std::uint8_t, 16>& address);
+/// A description as a station file holds it: printable ASCII kept, every other byte '?', cut
+/// at kMostDescriptionCharacters.
+std::string PrintableDescription(std::string_view text);
+
+}  // namespace kelvoran::host

@@ -1,0 +1,193 @@
+// Tests of the Samba source as a whole: smbstatus stands in as a function that gives the output
+// of a real server (tests/samba/fixtures) or a failure, and the load fills the server: the
+// user's stations as connections, the station file that describes them, the workstation, the
+// line that says what was looked for, the failure lines, smbstatus's own lines passed on, and
+// the test whether smbd runs asked only when the answer needs it.
+#include "platform/host/sessions/samba_source.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "host/local_zone.h"
+#include "platform/host/sessions/sessions.h"
+
+namespace kelvoran::host {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(KELVORAN_SAMBA_FIXTURES) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SambaLoad : public ::testing::Test {
+ protected:
+  /// A source whose smbstatus gives `run` (the fixture's output when it holds none), and
+  /// whose smbd check answers `smbdRuns` and counts its calls.
+  SessionSource Source(SmbstatusRun run, bool smbdRuns = true) {
+    SessionSource source;
+    source.kind = SessionKind::kSamba;
+    source.samba.choice.user = "ann";
+    source.samba.choice.station = "10.77.0.11";
+    source.samba.asRoot = true;
+    source.samba.now = {2026, 12, 26, 12, 0, 0, 0};
+    source.samba.runSmbstatus = [this, run](const SmbstatusCommand& command) {
+      commands_.push_back(command);
+      return run;
+    };
+    source.samba.smbdRuns = [this, smbdRuns](const std::string& configuration) {
+      asked_.push_back(configuration);
+      return smbdRuns;
+    };
+    source.samba.processStart = [](std::int32_t, SambaTime&) { return false; };
+    source.findUser = [](const std::string&, std::uint32_t&) { return false; };
+    return source;
+  }
+  static SmbstatusRun Answer(const std::string& fixture) {
+    SmbstatusRun run;
+    run.output = Fixture(fixture);
+    return run;
+  }
+
+  std::vector<SmbstatusCommand> commands_;
+  std::vector<std::string> asked_;
+
+ private:
+  testing::LocalZone zone_{"UTC"};
+};
+
+TEST_F(SambaLoad, TheUsersStationsBecomeTheServersConnections) {
+  SessionSource source = Source(Answer("three_machines.json"));
+  source.samba.choice.smbConf = "/srv/smb.conf";
+  source.samba.choice.smbstatus = "/opt/smbstatus";
+  source.samba.tz = "America/New_York";
+  server::FileServer server;
+  const LoadedSessions loaded = LoadSessions(source, server);
+
+  ASSERT_EQ(commands_.size(), 1u);
+  EXPECT_EQ(commands_[0].program, "/opt/smbstatus");
+  EXPECT_EQ(commands_[0].smbConf, "/srv/smb.conf");
+  EXPECT_EQ(commands_[0].tz, "America/New_York");
+  EXPECT_TRUE(asked_.empty());  // a session is the workstation's: smbd runs
+  EXPECT_TRUE(loaded.failure.empty());
+  EXPECT_TRUE(loaded.notLoggedIn.empty());
+  EXPECT_TRUE(loaded.notes.empty());
+
+  ASSERT_EQ(server.connections.size(), 3u);
+  EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+  EXPECT_EQ(server.ownConnection, 2);
+  for (const server::Connection& connection : server.connections) {
+    EXPECT_EQ(connection.objectName, "ann");
+    EXPECT_EQ(connection.objectId, 1004u);  // the sessions' user id plus one
+  }
+  EXPECT_EQ(loaded.descriptionFile,
+            "0A4D000C  000000000000 from 10.77.0.12: home\r\n"
+            "0A4D000B  000000000000 from 10.77.0.11: home, projects\r\n"
+            "00000000  000000000013 from fd77::13: projects\r\n");
+  EXPECT_EQ(loaded.samba.sessionCount, 6u);
+  ASSERT_EQ(loaded.samba.stations.size(), 3u);
+  EXPECT_EQ(loaded.samba.stations[1].sessions.size(), 2u);
+  EXPECT_EQ(loaded.samba.stations[1].sessions[0].vnn, kSambaNoClusterNode);
+}
+
+TEST_F(SambaLoad, NoSessionOfTheWorkstationSaysWhatWasLookedFor) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    std::optional<std::int32_t> pid;
+    bool smbdRuns;
+    std::size_t asked;
+    std::string notLoggedIn;
+    std::string failure;
+  } const cases[] = {
+      {"another process", "three_machines.json", 4386, true, 0,
+       "kelvoran: smbstatus lists no session of ann from 10.77.0.11 in smbd process 4386", ""},
+      {"no sessions, smbd runs", "no_sessions.json", std::nullopt, true, 1,
+       "kelvoran: smbstatus lists no session of ann from 10.77.0.11", ""},
+      {"no sessions, no smbd", "no_sessions.json", std::nullopt, false, 1, "",
+       "kelvoran: no smbd runs for the Samba configuration /etc/samba/smb.conf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked_.clear();
+    SessionSource source = Source(Answer(c.fixture), c.smbdRuns);
+    source.samba.choice.smbdPid = c.pid;
+    server::FileServer server;
+    const LoadedSessions loaded = LoadSessions(source, server);
+    EXPECT_EQ(asked_.size(), c.asked);
+    if (c.asked != 0) {
+      EXPECT_EQ(asked_[0], "/etc/samba/smb.conf");  // as smbstatus named it
+    }
+    EXPECT_EQ(loaded.notLoggedIn, c.notLoggedIn);
+    EXPECT_EQ(loaded.failure, c.failure);
+    EXPECT_EQ(server.state, server::ShellState::kLoggedOut);
+    EXPECT_EQ(server.ownConnection, 0);
+  }
+  // A lock folder without a locking database: no smbd has run there, and none is looked for.
+  asked_.clear();
+  SmbstatusRun never = Answer("no_sessions.json");
+  never.lockDatabaseMissing = true;
+  server::FileServer server;
+  const LoadedSessions loaded = LoadSessions(Source(never), server);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(loaded.failure,
+            "kelvoran: no smbd runs for the Samba configuration /etc/samba/smb.conf");
+}
+
+TEST_F(SambaLoad, AFailureIsItsLineAndSmbstatussOwnLinesArePassedOn) {
+  SmbstatusRun failed;
+  failed.failure = SmbstatusFailure::kFailed;
+  failed.exitStatus = 2;
+  failed.otherErrorLines = {"first", "second\x1B[2J"};
+  failed.moreErrorLines = 3;
+  server::FileServer server;
+  LoadedSessions loaded = LoadSessions(Source(failed), server);
+  EXPECT_EQ(loaded.failure, "kelvoran: /usr/bin/smbstatus ended with status 2");
+  EXPECT_EQ(loaded.notes, (std::vector<std::string>{"kelvoran: smbstatus: first",
+                                                    "kelvoran: smbstatus: second\\x1B[2J",
+                                                    "kelvoran: smbstatus: (3 more lines)"}));
+  EXPECT_TRUE(server.connections.empty());
+  EXPECT_TRUE(asked_.empty());
+
+  SmbstatusRun shapeless;
+  shapeless.output = R"({"sessions": {}})";
+  loaded = LoadSessions(Source(shapeless), server);
+  EXPECT_EQ(loaded.failure,
+            "kelvoran: the output of /usr/bin/smbstatus is not JSON of the expected shape (no "
+            "\"tcons\" object)");
+  EXPECT_FALSE(loaded.samba.answered);
+}
+
+TEST_F(SambaLoad, TheCheckSeesEveryUser) {
+  SessionSource source = Source(Answer("three_machines.json"));
+  source.samba.everyUser = true;
+  source.samba.choice.user.reset();
+  source.samba.choice.station.reset();
+  server::FileServer server;
+  const LoadedSessions loaded = LoadSessions(source, server);
+  EXPECT_TRUE(loaded.failure.empty());
+  EXPECT_TRUE(loaded.notLoggedIn.empty());
+  EXPECT_EQ(loaded.samba.smbdRuns, true);
+  ASSERT_EQ(loaded.samba.users.size(), 2u);
+  EXPECT_EQ(loaded.samba.users[0].user, "ann");
+  EXPECT_EQ(loaded.samba.users[0].addresses.size(), 3u);
+  EXPECT_EQ(loaded.samba.users[1].user, "bob");
+  ASSERT_EQ(server.connections.size(), 4u);  // ann's three stations and bob's one
+  EXPECT_EQ(server.connections[3].objectName, "bob");
+  EXPECT_EQ(server.ownConnection, 0);
+
+  // With the workstation named, it is found among them.
+  source.samba.choice.user = "bob";
+  source.samba.choice.station = "10.77.0.12";
+  LoadSessions(source, server);
+  EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+  EXPECT_EQ(server.ownConnection, 4);
+}
+
+}  // namespace
+}  // namespace kelvoran::host

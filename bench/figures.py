@@ -485,9 +485,18 @@ def waits():
         row(f"PAUSE {limit}, no key: wall", f"{wall:.3f} s", f"{limit} s of limit",
             f"{wall / limit:.3f}", "within 2% of the limit", abs(wall / limit - 1) <= 0.02)
         row(f"  (processor time)", ms(cpu), f"{wall:.2f} s wall", f"{cpu / wall:.4f}")
+        over = None
+        try:
+            with open(path(f"wait_{name}_switches.txt")) as f:
+                first, last, seconds = (int(x) for x in f.read().split())
+            over = (last - first, seconds)
+        except (OSError, ValueError):
+            pass
+        if over is not None:
+            row(f"  wake-ups over {over[1]} s of the wait", f"{over[0]}", "voluntary switches", "",
+                "<= 3 over the wait", over[0] <= 3)
         if voluntary is not None:
-            row(f"  wake-ups (whole run)", f"{voluntary}", "voluntary switches", "",
-                "<= 3 over the wait", voluntary <= 3)
+            row(f"  wake-ups (whole run)", f"{voluntary}", "voluntary switches")
 
 
 def startup():

@@ -191,8 +191,22 @@ if command -v tmux >/dev/null; then
   start_wait unlimited PAUSE
   start_wait pause2 PAUSE 2
   start_wait pause10 PAUSE 10
+  # The wake-ups of PAUSE 10 over its wait: the run's voluntary context switches
+  # (/proc/PID/status) a second after its prompt and 8 s later, still within its 10 s.
+  pause10_shown() { grep -qF "Press any key" "$WORK/wait_pause10.out" 2>/dev/null; }
+  switches() {  # PID
+    awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/status" 2>/dev/null
+  }
+  if wait_for 20 pause10_shown; then
+    timed=$(tmux -L "$SOCKET" display -p -t pause10 '#{pane_pid}')
+    run=$(cat "/proc/$timed/task/$timed/children" 2>/dev/null | awk '{print $1}')
+    sleep 1
+    first=$(switches "$run")
+    sleep 8
+    last=$(switches "$run")
+    [ -n "$first" ] && [ -n "$last" ] && echo "$first $last 8" >"$WORK/wait_pause10_switches.txt"
+  fi
   if wait_for 20 prompt_shown; then
-    sleep 5
     tmux -L "$SOCKET" send-keys -t unlimited Enter
   else
     echo "bench: the wait without limit showed no prompt"

@@ -6,7 +6,7 @@
 #                   once normally and once under AddressSanitizer and UndefinedBehaviorSanitizer
 # and:
 #   ./run.sh package  the optimised, hardened build and its Debian package
-#   ./run.sh bench  release build and every benchmark figure
+#   ./run.sh bench  release and package builds, and every benchmark figure
 #   ./run.sh fuzz [RUNS]  the fuzz targets (clang with libFuzzer)
 set -euo pipefail
 caller_dir=$PWD
@@ -219,7 +219,12 @@ case "${1:-}" in
   bench)
     ensure_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
     build release
-    bash bench/run_all.sh build/release
+    # The whole runs are of the package's own executable: the package build, installed
+    # stripped as the package installs it.
+    build package
+    rm -rf build/package/bench-root
+    cmake --install build/package --prefix "$PWD/build/package/bench-root" --strip >/dev/null
+    bash bench/run_all.sh build/release build/package/bench-root/bin/kelvoran
     ;;
   fuzz)
     ensure_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"

@@ -67,8 +67,7 @@ def scan():
     header()
     ratio = lookup["bytes_per_second"] / ceiling["bytes_per_second"]
     row("StationText, last-line match", rate(lookup["bytes_per_second"]),
-        "plain 25,600-byte read loop", f"{ratio:.2f}", ">= 1 GB/s, aim 0.50",
-        lookup["bytes_per_second"] >= 1e9)
+        "plain 25,600-byte read loop", f"{ratio:.2f}", ">= 0.6 of the loop", ratio >= 0.6)
     row("  (one lookup)", ms(lookup["seconds"]), ms(ceiling["seconds"]) + " per read loop",
         f"{lookup['seconds'] / ceiling['seconds']:.2f}")
     lf = b.get("StationTextLastLineLfEnds")
@@ -76,8 +75,19 @@ def scan():
         row("StationText, LF line ends", rate(lf["bytes_per_second"]),
             "plain 25,600-byte read loop",
             f"{lf['bytes_per_second'] / ceiling['bytes_per_second']:.2f}")
+    host = b.get("HostReadLoop")
+    if host is not None:
+        row("  the loop through the host's files", rate(host["bytes_per_second"]),
+            "plain 25,600-byte read loop",
+            f"{host['bytes_per_second'] / ceiling['bytes_per_second']:.2f}",
+            "(name, lock, reads)")
     row("plain read loop (the ceiling)", rate(ceiling["bytes_per_second"]))
     print(f"  file: {int(lookup['file_bytes'])} bytes, {int(lookup['lines'])} lines")
+    widths = ("a byte at a time", "a 64-bit word", "SSE2", "AVX2", "AVX-512")
+    for i, width in enumerate(widths):
+        search = b.get(f"MarkSearch/{i}")
+        if search is not None and "bytes_per_second" in search:
+            row(f"  mark search, {width}", rate(search["bytes_per_second"]), "(in memory)")
 
 
 # ---- whole runs -----------------------------------------------------------------------------
@@ -131,22 +141,33 @@ def site250_lookups():
         return None
 
 
+def ratio_row(label, t, base, base_label, goal=None, limit=None):
+    """A whole run beside a baseline, with its goal (figure / baseline at most `limit`)."""
+    if t is None:
+        row(label, "missing")
+        return
+    if base is None:
+        row(label, ms(t), f"(no {base_label} figure)")
+        return
+    row(label, ms(t), f"{base_label} {ms(base)}", f"{t / base:.2f}", goal or "",
+        None if limit is None else t <= limit * base)
+
+
 def runs():
     floor = median_run("floor")
     if floor is None:
         print("  the floor run is missing: no ratios")
         return
+    who = median_run("who")
     header()
     row("floor: C++ start and exit", ms(floor))
-    for name, label in (("help", "kelvoran H"), ("demo", "demo site (3 logins), NAG")):
-        t = median_run(name)
-        if t is None:
-            row(label, "missing")
-            continue
-        row(label, ms(t), "floor " + ms(floor), f"{t / floor:.2f}", "<= 1.5", t <= 1.5 * floor)
-    t = median_run("demo_pause")
-    if t is not None:
-        row("  demo, NAG PAUSE 10 (1 ms pass)", ms(t), "floor " + ms(floor), f"{t / floor:.2f}")
+    ratio_row("who (the baseline)", who, floor, "floor")
+    ratio_row("kelvoran H", median_run("help"), who, "who", "<= 1.0 x who", 1.0)
+    ratio_row("  the same", median_run("help"), floor, "floor")
+    ratio_row("README demo (NAG PAUSE 10)", median_run("demo_pause"), who, "who", "<= 1.1 x who",
+              1.1)
+    ratio_row("  the same", median_run("demo_pause"), floor, "floor")
+    ratio_row("  without PAUSE 10", median_run("demo"), who, "who")
     t = median_run("site250")
     plain = benchmarks().get("PlainReadLoop")
     looked_up = site250_lookups()
@@ -157,16 +178,25 @@ def runs():
         row(label, ms(t), "(no read-loop figure)")
     else:
         base = floor + 250 * plain["seconds"]
-        row(label, ms(t), f"floor + 250 reads {ms(base)}", f"{t / base:.2f}", "<= 10, aim 2.5",
-            t <= 10 * base)
+        row(label, ms(t), f"floor + 250 reads {ms(base)}", f"{t / base:.2f}")
         if looked_up:
             base = floor + looked_up * plain["seconds"]
             row(f"  the same, per lookup made", ms(t), f"floor + {looked_up} reads {ms(base)}",
-                f"{t / base:.2f}", "<= 10, aim 2.5", t <= 10 * base)
+                f"{t / base:.2f}", "<= 1.5", t <= 1.5 * base)
             print(f"  the 250-login run lists and looks up {looked_up} stations: the server's "
                   "connection list carries at most 100 numbers")
+    # On a host with logind (a namespace of the bench's own), beside who run there too.
+    logind_who = median_run("logind_who")
+    if logind_who is None:
+        print("  (the runs on a host with logind were not measured)")
+    else:
+        ratio_row("logind host: who", logind_who, floor, "floor")
+        ratio_row("logind host: kelvoran H", median_run("logind_help"), logind_who, "who",
+                  "<= 1.0 x who", 1.0)
+        ratio_row("logind host: a run", median_run("logind_run"), logind_who, "who",
+                  "<= 1.2 x who", 1.2)
     drawing(median_run("demo"))
-    # The JSON report of the same run against the DOS report: the same requests and lookups,
+    # The JSON report of the same run against the DOS report: the same shell requests and lookups,
     # with the facts rendered once at the end instead of the lines written as the run goes.
     for name, dos, label in (("demo_json", "demo", "demo site, NAG, --output=json"),
                              ("site250_json", "site250", "250 other logins, --output=json")):
@@ -175,9 +205,10 @@ def runs():
             row(label, "missing")
         else:
             row(label, ms(t), f"DOS report {ms(base)}", f"{t / base:.2f}")
-    counts = {n: len(run_times(n) or []) for n in ("floor", "help", "demo", "demo_pause",
+    counts = {n: len(run_times(n) or []) for n in ("floor", "who", "help", "demo", "demo_pause",
                                                    "site250", "demo_text", "demo_json",
-                                                   "site250_json")}
+                                                   "site250_json", "logind_who", "logind_help",
+                                                   "logind_run")}
     print("  runs measured: " + ", ".join(f"{n} {c}" for n, c in counts.items()))
 
 
@@ -290,8 +321,105 @@ def summarize(label, trace, station_file, expected_reads):
         print(f"    the others: {text}")
 
 
+# What each system call of a run is for, told by the call and what it is given: the process's
+# start (what any dynamically linked program does, /bin/true among them), and then the run's own
+# steps in their order.
+PURPOSES = (
+    "process start and end, as /bin/true (loader, C library)",
+    "standard descriptors checked",
+    "controlling terminal and standard output's kind",
+    "signal handlers",
+    "host facts (working directory, executable, clock)",
+    "site file read",
+    "drive folders found",
+    "DOS names mapped to host files",
+    "station file lookups (open, lock, reads, close)",
+    "report writes (one per text)",
+    "host sessions, libsystemd",
+    "other",
+)
+
+
+def purposes_of(trace):
+    """(purpose, call name) for each call of a strace -f log, in order."""
+    fds = {}  # descriptor -> purpose of the open that made it
+    out = []
+    for name, args, result in calls_of(trace):
+        first = args.split(",", 1)[0].strip()
+        path = re.search(r'"([^"]*)"', args)
+        path = path.group(1) if path else ""
+        purpose = "other"
+        if name in ("execve", "exit_group", "brk", "arch_prctl", "set_tid_address",
+                    "set_robust_list", "rseq", "prlimit64", "mprotect", "munmap", "mmap",
+                    "getrandom", "access", "pread64", "futex"):
+            purpose = PURPOSES[0]
+        elif name in ("openat", "open"):
+            if "ld.so" in path or path.startswith(("/lib", "/usr/lib")) and ".so" in path:
+                purpose = PURPOSES[0] if "libsystemd" not in path else PURPOSES[10]
+            elif path == "/dev/tty":
+                purpose = PURPOSES[2]
+            elif path == "/etc/localtime":
+                purpose = PURPOSES[4]
+            elif path.endswith(".toml"):
+                purpose = PURPOSES[5]
+            elif "O_PATH" in args:
+                purpose = PURPOSES[6]
+            elif "O_DIRECTORY" in args:
+                purpose = PURPOSES[7]
+            elif path.lower().endswith(".dat"):
+                purpose = PURPOSES[8]
+            elif "/run/systemd" in path or "utmp" in path or path.startswith("/proc/self/stat"):
+                purpose = PURPOSES[10]
+            if result.isdigit():
+                fds[result] = purpose
+        elif name in ("read", "close", "fstat", "newfstatat", "fcntl", "getdents64", "lseek",
+                      "readlink") and first in fds:
+            purpose = fds[first]
+            if name == "close":
+                del fds[first]
+        elif name in ("fcntl", "poll") and ("F_GETFD" in args or "POLLNVAL" in args or
+                                            args.startswith("[{fd=0")):
+            purpose = PURPOSES[1]
+        elif name == "ioctl":
+            purpose = PURPOSES[2]
+        elif name in ("rt_sigaction", "rt_sigprocmask"):
+            purpose = PURPOSES[3]
+        elif name in ("getcwd",) or (name == "readlink" and "/proc/self/exe" in args):
+            purpose = PURPOSES[4]
+        elif name == "readlink" and "/proc/self/fd/" in args:
+            purpose = PURPOSES[6]
+        elif name in ("newfstatat", "stat", "lstat", "readlink"):
+            purpose = PURPOSES[7]
+        elif name in ("write", "writev") and first == "1":
+            purpose = PURPOSES[9]
+        elif name in ("memfd_create",):
+            purpose = PURPOSES[10]
+        out.append((purpose, name))
+    return out
+
+
+def demo_syscalls():
+    demo, true = path("strace_demo.txt"), path("strace_true.txt")
+    if not os.path.exists(demo) or not os.path.exists(true):
+        row("README demo, system calls", "missing")
+        return
+    calls = purposes_of(demo)
+    base = sum(1 for _ in calls_of(true))
+    beyond = len(calls) - base
+    row("README demo, system calls", f"{len(calls)}", f"/bin/true {base}",
+        f"+{beyond}", "<= 130 beyond true", beyond <= 130)
+    counts = Counter(p for p, _ in calls)
+    for purpose in PURPOSES:
+        if counts[purpose] == 0:
+            continue
+        names = Counter(n for p, n in calls if p == purpose)
+        what = ", ".join(f"{n} {c}" for n, c in names.most_common())
+        print(f"    {counts[purpose]:4d}  {purpose}: {what}")
+
+
 def syscalls(file1, file250, demo_file):
     header()
+    demo_syscalls()
     data, crs = file_lines(file1)
     summarize("1 other login, match on line 10,000", path("strace_site1.txt"), file1,
               [reads_to_match(data, crs[-1])])
@@ -326,11 +454,13 @@ def allocations():
 # ---- waits ----------------------------------------------------------------------------------
 
 def wait_report(name):
+    """(wall, cpu, status, voluntary context switches) of a wait's run, or None."""
     try:
         with open(path(f"wait_{name}.txt")) as f:
-            wall, cpu, status = f.read().split()
-        return float(wall), float(cpu), int(status)
-    except (OSError, ValueError):
+            fields = f.read().split()
+        voluntary = int(fields[3]) if len(fields) > 3 else None
+        return float(fields[0]), float(fields[1]), int(fields[2]), voluntary
+    except (OSError, ValueError, IndexError):
         return None
 
 
@@ -340,7 +470,7 @@ def waits():
     if r is None:
         row("wait without limit, ~5 s", "missing")
     else:
-        wall, cpu, _ = r
+        wall, cpu, _, _ = r
         share = cpu / wall
         row("wait without limit: processor", f"{share * 100:.3f} %",
             f"one core over {wall:.2f} s", f"{share / 0.01:.3f}", "< 1 % of a core",
@@ -351,10 +481,22 @@ def waits():
         if r is None:
             row(f"PAUSE {limit}, no key", "missing")
             continue
-        wall, cpu, _ = r
+        wall, cpu, _, voluntary = r
         row(f"PAUSE {limit}, no key: wall", f"{wall:.3f} s", f"{limit} s of limit",
-            f"{wall / limit:.3f}", "900 passes/s, ~1.0")
+            f"{wall / limit:.3f}", "within 2% of the limit", abs(wall / limit - 1) <= 0.02)
         row(f"  (processor time)", ms(cpu), f"{wall:.2f} s wall", f"{cpu / wall:.4f}")
+        over = None
+        try:
+            with open(path(f"wait_{name}_switches.txt")) as f:
+                first, last, seconds = (int(x) for x in f.read().split())
+            over = (last - first, seconds)
+        except (OSError, ValueError):
+            pass
+        if over is not None:
+            row(f"  wake-ups over {over[1]} s of the wait", f"{over[0]}", "voluntary switches", "",
+                "<= 3 over the wait", over[0] <= 3)
+        if voluntary is not None:
+            row(f"  wake-ups (whole run)", f"{voluntary}", "voluntary switches")
 
 
 def startup():

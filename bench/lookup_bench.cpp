@@ -3,13 +3,17 @@
 // open, read loop through a buffer of the same 25,600 bytes, and close of the same file. Each
 // lookup also reports the heap allocations it made, and the lookup of a one-line file gives
 // the allocations per line. The same file with LF line ends, as a Linux editor writes it, is
-// scanned too. The load of the office example's site file is timed on its own, and so is the
-// drawing of the demo's report for a terminal, write by write as the program makes it.
+// scanned too. Between the two, the same read loop through the host's file services (the name
+// mapped, the read lock) shows what the lookup's line handling adds; and the search for the
+// lookup's mark is timed at every width the processor runs, in memory. The load of the office
+// example's site file is timed on its own, and so is the drawing of the demo's report for a
+// terminal, write by write as the program makes it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +23,7 @@
 
 #include "bench_site.h"
 #include "counting_allocator.h"
+#include "platform/dos.h"
 #include "platform/host/services/host_state.h"
 #include "platform/host/site/site_file.h"
 #include "platform/host/terminal/output_drawing.h"
@@ -180,6 +185,34 @@ void PlainReadLoop(benchmark::State& state) {
                           static_cast<std::int64_t>(site.longSize));
 }
 BENCHMARK(PlainReadLoop);
+// The same loop through the host's file services, as a lookup makes it: the DOS name mapped
+// to the host's file, the read lock, the 25,600-byte reads and the close, and no line handling.
+void HostReadLoop(benchmark::State& state) {
+  Site& site = TheSite();
+  if (!site.ready) {
+    state.SkipWithError(site.error.c_str());
+    return;
+  }
+  std::array<std::uint8_t, kelvoran::kLineBlockSize> buffer;
+  for (auto _ : state) {
+    std::uint16_t handle = 0;
+    if (kelvoran::OpenFile("F:\\ZUZUZERE\\LA.DAT", kelvoran::kOpenReadDenyWrite, handle) !=
+        kelvoran::kNoError) {
+      state.SkipWithError("cannot open the station file");
+      return;
+    }
+    std::uint16_t bytesRead = 0;
+    while (kelvoran::ReadFile(handle, buffer.data(), kelvoran::kLineBlockSize, bytesRead) ==
+               kelvoran::kNoError &&
+           bytesRead != 0) {
+    }
+    kelvoran::CloseFile(handle);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(site.longSize));
+}
+BENCHMARK(HostReadLoop);
 
 void LoadOfficeSiteFile(benchmark::State& state) {
   const std::string examples = KELVORAN_EXAMPLES_DIR;
@@ -247,6 +280,47 @@ void DrawDemoReport(benchmark::State& state) {
   }
 }
 BENCHMARK(DrawDemoReport);
+
+// The search for the last line's mark at each width the processor runs, over the station
+// file's bytes in memory, block by block.
+void MarkSearch(benchmark::State& state) {
+  Site& site = TheSite();
+  const auto width = static_cast<kelvoran::MarkSearchWidth>(state.range(0));
+  if (!site.ready || !kelvoran::CanSearchMarksAt(width)) {
+    state.SkipWithError("no such search here");
+    return;
+  }
+  std::string bytes;
+  if (std::FILE* f = std::fopen(site.longFile.c_str(), "rb")) {
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    std::fclose(f);
+  }
+  // The mark that the lookup of the last line searches for: the last four characters of its
+  // node (02608C4E5F10), the F in either case.
+  kelvoran::LineMark mark;
+  mark.length = 4;
+  mark.equal = {'5', 'f', '1', '0'};
+  mark.orBits = {0, 0x20, 0, 0};
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (auto _ : state) {
+    std::size_t found = 0;
+    for (std::size_t block = 0; block < bytes.size(); block += kelvoran::kLineBlockSize) {
+      const std::size_t size =
+          std::min<std::size_t>(kelvoran::kLineBlockSize, bytes.size() - block);
+      std::size_t at = 0;
+      while ((at = kelvoran::FindLineMark({data + block, size}, at, mark, width)) < size) {
+        ++found;
+        ++at;
+      }
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(MarkSearch)->DenseRange(0, 4);
 
 }  // namespace
 

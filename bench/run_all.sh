@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Every benchmark figure of kelvoran, each beside its baseline and the ratio to it:
+# Every benchmark figure of kelvoran, each beside its baseline, the ratio to it and its goal:
 #   1. scan rate of the station lookup against a plain read loop of the same file
-#   2. whole runs (demo site, 250 other logins, help screen) against a process that only starts,
-#      and the share of the demo run that drawing its report (for a terminal, --output=text) takes
-#      and the JSON report's runs of the same sites against their DOS runs
-#   3. system calls per station lookup, and heap allocations per line and per lookup
-#   4. waits: processor time of a wait without limit, wall time of PAUSE 2 and PAUSE 10
+#   2. whole runs (the README's demo, the help screen, 250 other logins, a host with logind)
+#      against `who` and against a process that only starts, the share of the demo run that
+#      drawing its report (for a terminal, --output=text) takes, and the JSON report's runs of
+#      the same sites against their DOS runs
+#   3. system calls of the demo beyond those of /bin/true, by purpose, and per station lookup;
+#      heap allocations per line and per lookup
+#   4. waits: processor time of a wait without limit, wall time and wake-ups of PAUSE 2 and
+#      PAUSE 10
 #   5. the load of the demo site file against a process start
 #   6. an idle wait without limit over 10 seconds: processor time and context switches
 #   7. the Samba source beside smbstatus alone, and its hook beside a tree connect (as root)
 #   8. the Samba source in a three-node CTDB cluster: start-up, teardown, one check (as root)
-#   bash bench/run_all.sh BUILD_DIR      (a release build with KELVORAN_BENCH=ON)
-# ./run.sh bench builds build/release and runs this. Every step has a time limit; a figure whose
-# tool is missing (hyperfine, strace, tmux) is measured another way or skipped with a note.
+#   bash bench/run_all.sh BUILD_DIR [KELVORAN]
+# BUILD_DIR is a release build with KELVORAN_BENCH=ON; KELVORAN the executable whose whole runs
+# are measured (default BUILD_DIR/kelvoran). ./run.sh bench builds build/release and the
+# package, and runs this on the package's stripped executable. Every step has a time limit; a
+# figure whose tool is missing (hyperfine, strace, tmux, who) is measured another way or
+# skipped with a note.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BUILD=$(realpath "${1:?usage: bench/run_all.sh BUILD_DIR}")
-KELVORAN=$BUILD/kelvoran
+BUILD=$(realpath "${1:?usage: bench/run_all.sh BUILD_DIR [KELVORAN]}")
+KELVORAN=$(realpath "${2:-$BUILD/kelvoran}")
+WHO=$(command -v who || true)
 FLOOR=$BUILD/bench/kelvoran_floor
 BENCH=$BUILD/bench/kelvoran_bench
 MAKE_SITE=$BUILD/bench/kelvoran_make_site
@@ -58,6 +65,7 @@ printf '[drives]\nC = "c"\n\n[server]\nclock = 1993-03-22T10:15:00\n\n[workstati
 figures() { python3 "$ROOT/bench/figures.py" "$WORK" "$@"; }
 
 echo "kelvoran benchmarks: $(uname -srm), $(nproc) processors, build $BUILD"
+echo "whole runs of $KELVORAN ($(stat -c %s "$KELVORAN") bytes)"
 echo "(medians; a ratio is the figure divided by its baseline)"
 
 # ---- 1 and 5: the lookup, the read loop, allocations and the site-file load (in process) ---
@@ -80,21 +88,23 @@ echo "== 2. Whole runs (no controlling terminal, so the demo's PAUSE 10 ends at 
 timeout 120 setsid -w "$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE" \
   </dev/null >"$WORK/site250.out" 2>&1
 grep -c "Login time:" "$WORK/site250.out" >"$WORK/site250_lookups.txt"
-# The commands, as one line each for hyperfine (%q quoting, which it reads back). The demo
-# runs without its PAUSE 10, whose one pass of 1 ms even without a terminal belongs to the
-# waits; demo_pause is the whole demo command line.
-run_names=(floor help demo demo_pause site250 demo_text demo_json site250_json)
-run_repeats=(600 600 600 400 40 600 600 40)
+# The commands, as one line each for hyperfine (%q quoting, which it reads back). demo_pause is
+# the README's demo, word for word (the site file named from the source folder); demo is the
+# same without its PAUSE 10. `who` (which reads the host's logins from utmp, as a run on the
+# host's sessions does) is the baseline of the whole runs beside the floor.
+run_names=(floor who help demo demo_pause site250 demo_text demo_json site250_json)
+run_repeats=(600 600 600 600 600 40 600 600 40)
 run_words() {  # INDEX: the command's words, into the array `words`
   case $1 in
     0) words=("$FLOOR") ;;
-    1) words=("$KELVORAN" H) ;;
-    2) words=("$KELVORAN" --site "$DEMO_SITE" "$STATION_FILE" NAG) ;;
-    3) words=("$KELVORAN" --site "$DEMO_SITE" "$STATION_FILE" NAG PAUSE 10) ;;
-    4) words=("$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
-    5) words=("$KELVORAN" --site "$DEMO_SITE" --output=text "$STATION_FILE" NAG) ;;
-    6) words=("$KELVORAN" --output=json --site "$DEMO_SITE" "$STATION_FILE" NAG) ;;
-    7) words=("$KELVORAN" --output=json --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
+    1) words=("$WHO") ;;
+    2) words=("$KELVORAN" H) ;;
+    3) words=("$KELVORAN" --site examples/office/site.toml "$STATION_FILE" NAG) ;;
+    4) words=("$KELVORAN" --site examples/office/site.toml "$STATION_FILE" NAG PAUSE 10) ;;
+    5) words=("$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
+    6) words=("$KELVORAN" --site examples/office/site.toml --output=text "$STATION_FILE" NAG) ;;
+    7) words=("$KELVORAN" --output=json --site examples/office/site.toml "$STATION_FILE" NAG) ;;
+    8) words=("$KELVORAN" --output=json --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
   esac
 }
 # In rounds, each command in turn, so that a drift of the machine's speed during the minute of
@@ -105,6 +115,7 @@ if command -v hyperfine >/dev/null; then
   for ((round = 1; round <= rounds; round++)); do
     for i in "${!run_names[@]}"; do
       run_words "$i"
+      [ -n "${words[0]}" ] || continue  # no `who` here
       name=${run_names[$i]}
       # setsid: a session of its own, without the terminal this script may run on.
       timeout 300 setsid -w hyperfine -N -i --style none --warmup 10 \
@@ -118,6 +129,7 @@ else
   for ((round = 1; round <= rounds; round++)); do
     for i in "${!run_names[@]}"; do
       run_words "$i"
+      [ -n "${words[0]}" ] || continue  # no `who` here
       for ((n = 0; n < 5 + run_repeats[i] / rounds; n++)); do
         timeout 60 setsid -w "$TIMED" "$WORK/one.txt" "${words[@]}" </dev/null >/dev/null 2>&1
         [ "$n" -ge 5 ] && cat "$WORK/one.txt" >>"$WORK/run_${run_names[$i]}.txt"
@@ -125,18 +137,24 @@ else
     done
   done
 fi
+[ -n "$WHO" ] || echo "(who is not installed: the goals against it are not judged)"
+# On a host with logind, in a mount namespace of its own: who, the help screen and a run.
+timeout 900 bash "$ROOT/bench/logind_runs.sh" "$WORK" "$KELVORAN" "$rounds" 150
 figures runs
 
-# ---- 3: system calls per lookup, allocations --------------------------------------------
+# ---- 3: system calls of the demo and per lookup, allocations ---------------------------
 echo
-echo "== 3. System calls per station lookup and heap allocations"
+echo "== 3. System calls of the demo and per station lookup, heap allocations"
 if command -v strace >/dev/null; then
   for site in site1 site250; do
     timeout 120 setsid -w strace -f -qq -o "$WORK/strace_$site.txt" \
       "$KELVORAN" --site "$WORK/$site/site.toml" "$STATION_FILE" </dev/null >/dev/null 2>&1
   done
+  # The README's demo, and /bin/true: the calls of any dynamically linked program.
   timeout 120 setsid -w strace -f -qq -o "$WORK/strace_demo.txt" \
-    "$KELVORAN" --site "$DEMO_SITE" "$STATION_FILE" </dev/null >/dev/null 2>&1
+    "$KELVORAN" --site examples/office/site.toml "$STATION_FILE" NAG PAUSE 10 \
+    </dev/null >/dev/null 2>&1
+  timeout 60 setsid -w strace -f -qq -o "$WORK/strace_true.txt" /bin/true </dev/null
   figures syscalls "$WORK/site1/f/ZUZUZERE/LA.DAT" "$WORK/site250/f/ZUZUZERE/LA.DAT" \
     "$ROOT/examples/office/f/zuzuzere/LA.DAT"
 else
@@ -149,7 +167,7 @@ echo
 echo "== 4. Waits (on a terminal: tmux panes)"
 if command -v tmux >/dev/null; then
   # One pane per wait, all at once: each runs kelvoran through kelvoran_timed, which writes
-  # "wall cpu status" when the run ends.
+  # "wall cpu status voluntary involuntary" when the run ends.
   start_wait() {  # NAME WORDS...
     local name=$1
     shift
@@ -174,8 +192,22 @@ if command -v tmux >/dev/null; then
   start_wait unlimited PAUSE
   start_wait pause2 PAUSE 2
   start_wait pause10 PAUSE 10
+  # The wake-ups of PAUSE 10 over its wait: the run's voluntary context switches
+  # (/proc/PID/status) a second after its prompt and 8 s later, still within its 10 s.
+  pause10_shown() { grep -qF "Press any key" "$WORK/wait_pause10.out" 2>/dev/null; }
+  switches() {  # PID
+    awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/status" 2>/dev/null
+  }
+  if wait_for 20 pause10_shown; then
+    timed=$(tmux -L "$SOCKET" display -p -t pause10 '#{pane_pid}')
+    run=$(cat "/proc/$timed/task/$timed/children" 2>/dev/null | awk '{print $1}')
+    sleep 1
+    first=$(switches "$run")
+    sleep 8
+    last=$(switches "$run")
+    [ -n "$first" ] && [ -n "$last" ] && echo "$first $last 8" >"$WORK/wait_pause10_switches.txt"
+  fi
   if wait_for 20 prompt_shown; then
-    sleep 5
     tmux -L "$SOCKET" send-keys -t unlimited Enter
   else
     echo "bench: the wait without limit showed no prompt"

@@ -1,8 +1,11 @@
 // Runs one command as a child process and writes its wall time, its processor time (user and
-// system, from the kernel's account of the child) and its exit status to a file:
+// system, from the kernel's account of the child), its exit status and its context switches to
+// a file:
 //   kelvoran_timed REPORT_FILE COMMAND [WORDS...]
-// The report is one line: "wall_seconds cpu_seconds status". Used for the waits, which need
-// a terminal and so run inside tmux, where standard output is the pane.
+// The report is one line: "wall_seconds cpu_seconds status voluntary involuntary", the last two
+// the child's voluntary context switches (each a wake-up from a wait) and involuntary ones. Used
+// for the waits, which need a terminal and so run inside tmux, where standard output is the
+// pane.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -42,8 +45,9 @@ int main(int argc, char** argv) {
   clock_gettime(CLOCK_MONOTONIC, &end);
   std::FILE* report = std::fopen(argv[1], "w");
   if (report == nullptr) return 1;
-  std::fprintf(report, "%.6f %.6f %d\n", Seconds(end) - Seconds(start),
+  std::fprintf(report, "%.6f %.6f %d %ld %ld\n", Seconds(end) - Seconds(start),
                Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
-               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_nvcsw,
+               usage.ru_nivcsw);
   return std::fclose(report) == 0 ? 0 : 1;
 }

@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   host::HostConfig config;
   std::string error;
-  if (!host::LoadSiteFile(site.string(), Facts(), config, error)) {
+  host::HostFacts facts = Facts();
+  if (!host::LoadSiteFile(site.string(), facts, config, error)) {
     Check(!error.empty());
     Check(error.find('\n') == std::string::npos);
     Check(error.find(site.string()) != std::string::npos);

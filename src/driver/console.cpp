@@ -59,13 +59,7 @@ void WaitForKey(std::int32_t seconds) {
     while (!KeyWaiting()) AwaitKey();
   } else {
     // Counted in 64 bits so that no time limit overflows; a negative limit makes one pass.
-    std::int64_t passes = static_cast<std::int64_t>(seconds) * kPassesPerSecond;
-    for (;;) {
-      DelayMilliseconds(1);
-      --passes;
-      if (passes < 1) break;
-      if (KeyWaiting()) break;
-    }
+    AwaitKeyForPasses(static_cast<std::int64_t>(seconds) * kPassesPerSecond);
   }
   if (KeyWaiting()) {
     if (TakeKeyCode() == kBreakKeyCode) {

@@ -17,6 +17,12 @@ bool KeyWaiting();
 /// keyboard any more, and costs nothing while it waits; it may also return early (after a
 /// signal), so the caller tests KeyWaiting again. Takes nothing.
 void AwaitKey();
+/// The passes of a timed keystroke wait: up to `passes` of them (at least one), each a delay of
+/// about 1/900 s, ending after the first pass at whose end a key code is waiting (KeyWaiting
+/// would give true); after the last pass the keyboard is not looked at. The same as
+/// `DelayMilliseconds(1)` and `KeyWaiting()` in turn, without a wake-up between the passes.
+/// Takes nothing.
+void AwaitKeyForPasses(std::int64_t passes);
 /// Takes one key code, waiting for a key press when none is there. A key without a character
 /// delivers 0 first; its scan code is held and is the next code taken.
 std::uint8_t TakeKeyCode();

@@ -1,8 +1,11 @@
 // The line reader: the open with the caller's access-and-sharing byte, the 25,600-byte block
 // reads, the line-end rule and the close. Line ends are found sixteen bytes at a time, a line
 // that lies wholly in the block can be handed out in place, and runs of lines can be passed
-// over with a map of the block's line ends, one bit a byte, made once per block, in which the
-// end of every line up to 64 bytes long is found without a branch; so a pass over a file costs
+// over in two ways: by a mark that every line the caller wants holds, searched for in the
+// block as memchr searches for a byte (SSE2, or AVX2 where the processor has it), so that the
+// lines without it are never looked at one by one; or, for a caller with no such mark, with a
+// map of the block's line ends, one bit a byte, made once per block, in which the end of every
+// line up to 64 bytes long is found without a branch. Either way a pass over a file costs
 // little more than its block reads.
 #include "stations/line_reader.h"
 
@@ -12,6 +15,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define KELVORAN_MARK_SEARCH_AVX2 1
 #endif
 
 namespace kelvoran {
@@ -111,6 +119,348 @@ void MapLineEnds(LineReader& reader) {
   }
   reader.ends[words] = 0;
   reader.endsMapped = true;
+}
+
+// ---- The search for a mark ----
+
+bool MarkByteIs(const LineMark& mark, std::size_t index, std::uint8_t code) {
+  return static_cast<std::uint8_t>(code | mark.orBits[index]) == mark.equal[index];
+}
+
+// Whether the whole mark starts at `at`; the caller knows that it fits in the block.
+bool MarkStartsAt(const std::uint8_t* at, const LineMark& mark) {
+  for (std::size_t i = 0; i < mark.length; ++i) {
+    if (!MarkByteIs(mark, i, at[i])) return false;
+  }
+  return true;
+}
+
+// Of the candidates in `bits` (one bit for each byte from `start`, or one in every
+// `kBitsPerByte`: a Ctrl-Z, or a byte where the mark's first and last characters are), the
+// first that is a Ctrl-Z or where the whole mark starts.
+template <std::size_t kBitsPerByte, typename Bits>
+bool FirstFound(const std::uint8_t* buffer, std::size_t start, Bits bits, const LineMark& mark,
+                std::size_t& found) {
+  while (bits != 0) {
+    const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(bits)) / kBitsPerByte;
+    if (buffer[at] == kCtrlZ || MarkStartsAt(buffer + at, mark)) {
+      found = at;
+      return true;
+    }
+    bits &= bits - 1;
+  }
+  return false;
+}
+
+// The first byte from `from` that is a Ctrl-Z or where the mark starts, before `end`; `end`
+// when there is none. One byte at a time: the tail that a wider search leaves.
+std::size_t FindMarkBytewise(const std::uint8_t* buffer, std::size_t from, std::size_t end,
+                             const LineMark& mark) {
+  for (std::size_t at = from; at < end; ++at) {
+    if (buffer[at] == kCtrlZ) return at;
+    if (at + mark.length <= end && MarkStartsAt(buffer + at, mark)) return at;
+  }
+  return end;
+}
+
+// The three characters of a mark that a wide search looks at in every byte: the first, one in
+// the middle and the last (for a mark of two characters, the last twice).
+struct MarkProbes {
+  std::array<std::size_t, 3> offset;
+  std::array<std::uint8_t, 3> orBits;
+  std::array<std::uint8_t, 3> equal;
+};
+
+MarkProbes ProbesOf(const LineMark& mark) {
+  const std::size_t last = mark.length - 1u;
+  const std::array<std::size_t, 3> offset{0, (last + 1) / 2, last};
+  MarkProbes probes{offset, {}, {}};
+  for (std::size_t i = 0; i < offset.size(); ++i) {
+    probes.orBits[i] = mark.orBits[offset[i]];
+    probes.equal[i] = mark.equal[offset[i]];
+  }
+  return probes;
+}
+
+// The same eight bytes at a time in a 64-bit word, on a processor without SSE2: the high bit
+// of each byte that fits, exactly (no carry from one byte into the next).
+[[maybe_unused]] std::size_t FindMarkWordwise(const std::uint8_t* buffer, std::size_t from,
+                                              std::size_t end, const LineMark& mark) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  auto zeroBytes = [](std::uint64_t y) { return ~(((y & kLow7) + kLow7) | y) & ~kLow7; };
+  auto load = [](const std::uint8_t* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    // Byte i of the eight in bits 8i to 8i + 7, whatever the machine's byte order.
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  };
+  const MarkProbes probes = ProbesOf(mark);
+  std::size_t at = from;
+  std::size_t found = 0;
+  for (; at + 8 + probes.offset[2] <= end; at += 8) {
+    std::uint64_t marks = ~std::uint64_t{0};
+    for (std::size_t i = 0; i < probes.offset.size(); ++i) {
+      marks &= zeroBytes((load(buffer + at + probes.offset[i]) | kOnes * probes.orBits[i]) ^
+                         kOnes * probes.equal[i]);
+    }
+    const std::uint64_t bits = marks | zeroBytes(load(buffer + at) ^ kOnes * kCtrlZ);
+    if (bits != 0 && FirstFound<8>(buffer, at, bits, mark, found)) return found;
+  }
+  return FindMarkBytewise(buffer, at, end, mark);
+}
+
+#if defined(__SSE2__)
+// The probes and the Ctrl-Z in every byte of a 16-byte vector.
+struct MarkVectors16 {
+  std::size_t middle;
+  std::size_t last;
+  __m128i orBits[3];
+  __m128i equal[3];
+  __m128i ctrlZ;
+};
+
+// One bit for each of the 16 bytes at `at`: a Ctrl-Z, or the probes' characters there.
+[[gnu::always_inline]] inline std::uint32_t MarkBits16(const std::uint8_t* at,
+                                                       const MarkVectors16& v) {
+  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + v.middle));
+  const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + v.last));
+  const __m128i marks =
+      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, v.orBits[0]), v.equal[0]),
+                                  _mm_cmpeq_epi8(_mm_or_si128(middle, v.orBits[1]), v.equal[1])),
+                    _mm_cmpeq_epi8(_mm_or_si128(tail, v.orBits[2]), v.equal[2]));
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_or_si128(marks, _mm_cmpeq_epi8(head, v.ctrlZ))));
+}
+
+std::size_t FindMarkSse2(const std::uint8_t* buffer, std::size_t from, std::size_t end,
+                         const LineMark& mark) {
+  const MarkProbes p = ProbesOf(mark);
+  MarkVectors16 v;
+  v.middle = p.offset[1];
+  v.last = p.offset[2];
+  for (std::size_t i = 0; i < 3; ++i) {
+    v.orBits[i] = _mm_set1_epi8(static_cast<char>(p.orBits[i]));
+    v.equal[i] = _mm_set1_epi8(static_cast<char>(p.equal[i]));
+  }
+  v.ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  std::size_t at = from;
+  std::size_t found = 0;
+  // 64 bytes a turn, with one test of the four quarters.
+  for (; at + 64 + v.last <= end; at += 64) {
+    const std::uint64_t bits = MarkBits16(buffer + at, v) |
+                               std::uint64_t{MarkBits16(buffer + at + 16, v)} << 16 |
+                               std::uint64_t{MarkBits16(buffer + at + 32, v)} << 32 |
+                               std::uint64_t{MarkBits16(buffer + at + 48, v)} << 48;
+    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  }
+  for (; at + 16 + v.last <= end; at += 16) {
+    const std::uint32_t bits = MarkBits16(buffer + at, v);
+    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  }
+  return FindMarkBytewise(buffer, at, end, mark);
+}
+#endif
+
+#if defined(KELVORAN_MARK_SEARCH_AVX2)
+// The probes and the Ctrl-Z in every byte of a 32-byte vector.
+struct MarkVectors {
+  std::size_t middle;
+  std::size_t last;
+  __m256i orBits[3];
+  __m256i equal[3];
+  __m256i ctrlZ;
+};
+
+// One bit for each of the 32 bytes at `at`: a Ctrl-Z, or the probes' characters there.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t MarkBits32(const std::uint8_t* at,
+                                                                            const MarkVectors& v) {
+  const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i middle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + v.middle));
+  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + v.last));
+  const __m256i marks = _mm256_and_si256(
+      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(head, v.orBits[0]), v.equal[0]),
+                       _mm256_cmpeq_epi8(_mm256_or_si256(middle, v.orBits[1]), v.equal[1])),
+      _mm256_cmpeq_epi8(_mm256_or_si256(tail, v.orBits[2]), v.equal[2]));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_or_si256(marks, _mm256_cmpeq_epi8(head, v.ctrlZ))));
+}
+
+[[gnu::target("avx2")]] std::size_t FindMarkAvx2(const std::uint8_t* buffer, std::size_t from,
+                                                 std::size_t end, const LineMark& mark) {
+  const MarkProbes p = ProbesOf(mark);
+  MarkVectors v;
+  v.middle = p.offset[1];
+  v.last = p.offset[2];
+  for (std::size_t i = 0; i < 3; ++i) {
+    v.orBits[i] = _mm256_set1_epi8(static_cast<char>(p.orBits[i]));
+    v.equal[i] = _mm256_set1_epi8(static_cast<char>(p.equal[i]));
+  }
+  v.ctrlZ = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
+  std::size_t at = from;
+  std::size_t found = 0;
+  // 64 bytes a turn, with one test of both halves.
+  for (; at + 64 + v.last <= end; at += 64) {
+    const std::uint64_t bits =
+        MarkBits32(buffer + at, v) | std::uint64_t{MarkBits32(buffer + at + 32, v)} << 32;
+    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  }
+  for (; at + 32 + v.last <= end; at += 32) {
+    const std::uint32_t bits = MarkBits32(buffer + at, v);
+    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  }
+  return FindMarkBytewise(buffer, at, end, mark);
+}
+
+// 64 bytes a vector, the compares giving their bits straight into mask registers.
+[[gnu::target("avx512f,avx512bw")]] std::size_t FindMarkAvx512(const std::uint8_t* buffer,
+                                                               std::size_t from, std::size_t end,
+                                                               const LineMark& mark) {
+  const MarkProbes p = ProbesOf(mark);
+  __m512i orBits[3];
+  __m512i equal[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    orBits[i] = _mm512_set1_epi8(static_cast<char>(p.orBits[i]));
+    equal[i] = _mm512_set1_epi8(static_cast<char>(p.equal[i]));
+  }
+  const __m512i ctrlZ = _mm512_set1_epi8(static_cast<char>(kCtrlZ));
+  std::size_t at = from;
+  std::size_t found = 0;
+  for (; at + 64 + p.offset[2] <= end; at += 64) {
+    const __m512i head = _mm512_loadu_si512(buffer + at);
+    const __m512i middle = _mm512_loadu_si512(buffer + at + p.offset[1]);
+    const __m512i tail = _mm512_loadu_si512(buffer + at + p.offset[2]);
+    __mmask64 marks = _mm512_cmpeq_epi8_mask(_mm512_or_si512(head, orBits[0]), equal[0]);
+    marks = _mm512_mask_cmpeq_epi8_mask(marks, _mm512_or_si512(middle, orBits[1]), equal[1]);
+    marks = _mm512_mask_cmpeq_epi8_mask(marks, _mm512_or_si512(tail, orBits[2]), equal[2]);
+    const std::uint64_t bits = _cvtmask64_u64(marks | _mm512_cmpeq_epi8_mask(head, ctrlZ));
+    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  }
+  return FindMarkAvx2(buffer, at, end, mark);
+}
+#endif
+
+using MarkSearch = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, const LineMark&);
+
+#if defined(KELVORAN_MARK_SEARCH_AVX2)
+// What the processor and the system give the wide searches: AVX2, and AVX-512 with its byte
+// instructions, each with the registers the system saves (XCR0). Asked of the processor when
+// a search first needs it, not at every start as the compiler's own test does, and in two
+// questions (a processor with AVX answers leaf 7): under a hypervisor each question costs a
+// trip out of the guest, some ten microseconds.
+struct VectorSupport {
+  bool avx2 = false;
+  bool avx512bw = false;
+};
+
+VectorSupport AskVectorSupport() {
+  constexpr unsigned kOsxsave = 1u << 27;
+  constexpr unsigned kAvx = 1u << 28;
+  constexpr unsigned kAvx2 = 1u << 5;
+  constexpr unsigned kAvx512f = 1u << 16;
+  constexpr unsigned kAvx512bw = 1u << 30;
+  constexpr unsigned kSavesYmm = 0x06;  // XMM and YMM state
+  constexpr unsigned kSavesZmm = 0xE6;  // and the opmask and ZMM state
+  VectorSupport support;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(1, a, b, c, d);
+  if ((c & kOsxsave) == 0 || (c & kAvx) == 0) return support;
+  unsigned xcr0 = 0, high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  __cpuid_count(7, 0, a, b, c, d);
+  support.avx2 = (xcr0 & kSavesYmm) == kSavesYmm && (b & kAvx2) != 0;
+  support.avx512bw = support.avx2 && (xcr0 & kSavesZmm) == kSavesZmm && (b & kAvx512f) != 0 &&
+                     (b & kAvx512bw) != 0;
+  return support;
+}
+
+const VectorSupport& Vectors() {
+  static const VectorSupport support = AskVectorSupport();
+  return support;
+}
+#endif
+
+// The search at `width`, or null when this build or this processor has none that wide.
+MarkSearch MarkSearchAt(MarkSearchWidth width) {
+  switch (width) {
+    case MarkSearchWidth::kByte:
+      return FindMarkBytewise;
+    case MarkSearchWidth::kWord:
+      return FindMarkWordwise;
+    case MarkSearchWidth::kSse2:
+#if defined(__SSE2__)
+      return FindMarkSse2;
+#else
+      return nullptr;
+#endif
+    case MarkSearchWidth::kAvx2:
+#if defined(KELVORAN_MARK_SEARCH_AVX2)
+      return Vectors().avx2 ? FindMarkAvx2 : nullptr;
+#else
+      return nullptr;
+#endif
+    case MarkSearchWidth::kAvx512:
+#if defined(KELVORAN_MARK_SEARCH_AVX2)
+      return Vectors().avx512bw ? FindMarkAvx512 : nullptr;
+#else
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+// The widest search the processor runs, once it has been asked for (a fact of the processor,
+// the same for the whole process); null before.
+MarkSearch widestMarkSearch = nullptr;
+
+MarkSearch WidestMarkSearch() {
+  if (widestMarkSearch == nullptr) {
+    widestMarkSearch = FindMarkBytewise;
+    for (MarkSearchWidth width : {MarkSearchWidth::kAvx512, MarkSearchWidth::kAvx2,
+                                  MarkSearchWidth::kSse2, MarkSearchWidth::kWord}) {
+      if (MarkSearch search = MarkSearchAt(width)) {
+        widestMarkSearch = search;
+        break;
+      }
+    }
+  }
+  return widestMarkSearch;
+}
+
+// The search for a block: the widest for a whole block, and for any block once it is known;
+// until then one that needs no question of the processor for a shorter block (all of a small
+// file), which the question would not repay.
+MarkSearch MarkSearchFor(std::size_t blockBytes) {
+  if (blockBytes >= kLineBlockSize || widestMarkSearch != nullptr) return WidestMarkSearch();
+#if defined(__SSE2__)
+  return FindMarkSse2;
+#else
+  return FindMarkWordwise;
+#endif
+}
+
+// The last CR or LF in [from, to), sixteen bytes at a time from the back; false when there is
+// none. The caller knows that there is no Ctrl-Z there.
+bool FindLastLineEnd(const std::uint8_t* buffer, std::size_t from, std::size_t to,
+                     std::size_t& at) {
+  std::size_t stop = to;
+  for (; stop >= from + 16; stop -= 16) {
+    const std::uint32_t bits = LineEndBits16(buffer + stop - 16);
+    if (bits != 0) {
+      at = stop - 16 + (31u - static_cast<std::size_t>(std::countl_zero(bits)));
+      return true;
+    }
+  }
+  while (stop > from) {
+    --stop;
+    if (IsLineEnd(buffer[stop])) {
+      at = stop;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The start of a line read: a used-up block is refilled first. kLine when a line starts here;
@@ -254,6 +604,64 @@ std::size_t SkipLines(LineReader& reader, std::size_t column, const std::array<b
   }
   reader.position = static_cast<std::uint16_t>(position);
   return passed;
+}
+
+void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test,
+                       const void* context) {
+  if (!reader.open || mark.length < 2 || mark.length > kLineMarkLength) return;
+  const MarkSearch findMark = MarkSearchFor(reader.end);
+  const std::uint8_t* buffer = reader.block.data();
+  const std::size_t end = reader.end;
+  std::size_t position = reader.position;  // the start of the first line not passed over
+  std::size_t from = position;             // where the search goes on
+  while (position < end) {
+    const std::size_t found = findMark(buffer, from, end, mark);
+    // Every line that ends before `found` holds neither a Ctrl-Z nor a mark in its columns,
+    // and is passed over: the next line starts after the last line end before it (a LF after
+    // a CR there would be a later line end). With nothing found, that is every line that ends
+    // in the block, but for one that ends with a CR in its last byte: whether a LF follows is
+    // in the next block.
+    std::size_t lastEnd = 0;
+    if (FindLastLineEnd(buffer, position, found, lastEnd)) {
+      if (found == end && lastEnd + 1 == end && buffer[lastEnd] == kCarriageReturn) {
+        if (FindLastLineEnd(buffer, position, lastEnd, lastEnd)) position = lastEnd + 1;
+      } else {
+        position = lastEnd + 1;
+      }
+    }
+    if (found == end || buffer[found] == kCtrlZ) break;
+    // A mark outside its columns does not count: the search goes on in the same line.
+    const std::size_t column = found - position;
+    if (column < mark.firstColumn || column > mark.lastColumn) {
+      from = found + 1;
+      continue;
+    }
+    // The line that holds the mark: passed over only when it lies wholly in the block and the
+    // test lets it pass.
+    const std::size_t lineEnd = found + FindLineEnd(buffer + found, end - found);
+    if (lineEnd >= end || buffer[lineEnd] == kCtrlZ ||
+        (buffer[lineEnd] == kCarriageReturn && lineEnd + 1 >= end)) {
+      break;
+    }
+    const std::string_view line(reinterpret_cast<const char*>(buffer + position),
+                                std::min(lineEnd - position, LongText::capacity));
+    if (test == nullptr || !test(line, context)) break;
+    position = lineEnd + 1;
+    if (buffer[lineEnd] == kCarriageReturn && buffer[position] == kLineFeed) ++position;
+    from = position;
+  }
+  reader.position = static_cast<std::uint16_t>(position);
+}
+
+bool CanSearchMarksAt(MarkSearchWidth width) {
+  return MarkSearchAt(width) != nullptr;
+}
+
+std::size_t FindLineMark(std::span<const std::uint8_t> bytes, std::size_t from,
+                         const LineMark& mark, MarkSearchWidth width) {
+  const MarkSearch search = MarkSearchAt(width);
+  if (search == nullptr || mark.length < 2 || mark.length > kLineMarkLength) return bytes.size();
+  return search(bytes.data(), std::min(from, bytes.size()), bytes.size(), mark);
 }
 
 DosError CloseLines(LineReader& reader) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "format/text.h"
@@ -24,9 +25,9 @@ inline constexpr std::size_t kLineReaderNameLength = 79;
 struct LineReader {
   std::uint16_t handle = 0;
   bool open = false;
-  std::uint16_t position = 0;                      ///< index of the next unread byte in the block
-  std::uint16_t end = 0;                           ///< number of valid bytes in the block
-  std::array<std::uint8_t, kLineBlockSize> block;  ///< every byte read is written first
+  std::uint16_t position = 0;  ///< index of the next unread byte in the block
+  std::uint16_t end = 0;       ///< number of valid bytes in the block
+  alignas(64) std::array<std::uint8_t, kLineBlockSize> block;  ///< every byte read is written first
   /// The fast scan's map of the block's line ends: bit i of word w set when byte 64w + i is a
   /// CR, a LF or a Ctrl-Z, and the word after the block's last one 0; made when the scan first
   /// needs it after a block read.
@@ -70,6 +71,46 @@ using LineTest = bool (*)(std::string_view line, const void* context);
 /// does nothing on a reader that is not open. Gives the number of lines passed over.
 std::size_t SkipLines(LineReader& reader, std::size_t column, const std::array<bool, 256>& skip,
                       LineTest test = nullptr, const void* context = nullptr);
+
+/// A mark that every line a scan stops at holds: `length` (2 to 4) consecutive characters, the
+/// i-th any byte b with (b | orBits[i]) == equal[i] (one byte, or a letter in either case),
+/// starting at one of the 0-based columns firstColumn to lastColumn of the line. No byte of a
+/// mark is a CR, a LF or a Ctrl-Z.
+struct LineMark {
+  std::uint8_t length = 0;
+  std::array<std::uint8_t, 4> orBits{};
+  std::array<std::uint8_t, 4> equal{};
+  std::uint8_t firstColumn = 0;
+  std::uint8_t lastColumn = 255;
+};
+
+/// The greatest number of characters in a LineMark.
+inline constexpr std::size_t kLineMarkLength = 4;
+
+/// The fast scan by a mark: passes over lines as a run of ReadLine calls would, for as long as
+/// each line lies wholly in the block in hand and is one to pass over: a line in which no
+/// `mark` starts at one of its columns, which is passed over without being looked at, or one
+/// for which `test` (when not null) gives true. Stops before the first other line, before a line
+/// that starts or ends at a Ctrl-Z, and before one whose end (or the LF after its CR) needs a block
+/// read. The block is searched for the mark and the Ctrl-Z as FindLineMark does, at the widest
+/// width the processor runs; until a whole block has come, a shorter one is searched with SSE2
+/// (or a word at a time without it), which needs no question of the processor. Never reads; does
+/// nothing on a reader that is not open, or with a mark of fewer than 2 or more than 4 characters.
+void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test = nullptr,
+                       const void* context = nullptr);
+
+/// The widths at which the search for a mark can run: a byte at a time, eight bytes in a
+/// 64-bit word, and 16, 32 or 64 bytes in the vectors of SSE2, AVX2 or AVX-512.
+enum class MarkSearchWidth : std::uint8_t { kByte, kWord, kSse2, kAvx2, kAvx512 };
+
+/// Whether this build, on this processor, can search at `width`.
+bool CanSearchMarksAt(MarkSearchWidth width);
+
+/// The index of the first of `bytes`, from `from` on, that is a Ctrl-Z or where the whole `mark`
+/// starts (at any column); bytes.size() when there is none, or when the search cannot run at
+/// `width`.
+std::size_t FindLineMark(std::span<const std::uint8_t> bytes, std::size_t from,
+                         const LineMark& mark, MarkSearchWidth width);
 
 /// Closes an open reader; gives 0 or the system's error code, and the reader is closed either
 /// way. A reader that is not open gives kErrorFileNotOpen.

@@ -32,14 +32,82 @@ struct NodeEndTest {
   std::array<bool, 256> rejects{};
 };
 
-NodeEndTest MakeNodeEndTest(const LongText& wantedNode) {
+// Every code through UpperChar, once per lookup.
+using UpperTable = std::array<std::uint8_t, 256>;
+
+UpperTable MakeUpperTable() {
+  UpperTable upper{};
+  for (std::size_t code = 0; code < upper.size(); ++code) {
+    upper[code] = UpperChar(static_cast<std::uint8_t>(code));
+  }
+  return upper;
+}
+
+NodeEndTest MakeNodeEndTest(const LongText& wantedNode, const UpperTable& upper) {
   NodeEndTest test;
   for (std::size_t code = kLastBlankCode + 1; code < test.rejects.size(); ++code) {
-    const std::uint8_t upper = UpperChar(static_cast<std::uint8_t>(code));
     test.rejects[code] =
-        wantedNode.Empty() ? code != '0' : upper != wantedNode.At(wantedNode.Length() - 1);
+        wantedNode.Empty() ? code != '0' : upper[code] != wantedNode.At(wantedNode.Length() - 1);
   }
   return test;
+}
+
+// The mark of the wanted node for the line reader's search: the normalised node stands in the
+// node field of a matching line, each character as one of the codes that UpperChar makes it
+// from. The mark is the last run of two to four of its characters whose codes the mark can
+// state (one code, or a letter in either case, and none of them a line end), at the columns
+// where the run can stand in the field. False when there is no such run (a node of one
+// character, say): the lookup then goes line by line.
+bool MakeNodeMark(const LongText& wantedNode, const UpperTable& upper, LineMark& mark) {
+  constexpr std::uint8_t kCaseBit = 0x20;
+  // The codes that UpperChar makes each character from: the first two, and how many.
+  std::array<std::array<std::uint8_t, 2>, 256> codes{};
+  std::array<std::uint8_t, 256> counts{};
+  for (std::size_t code = 0; code < upper.size(); ++code) {
+    std::uint8_t& count = counts[upper[code]];
+    if (count < 2) codes[upper[code]][count] = static_cast<std::uint8_t>(code);
+    if (count < 3) ++count;
+  }
+  auto isLineEnd = [](std::uint8_t code) { return code == '\r' || code == '\n' || code == 0x1A; };
+  std::array<std::uint8_t, 255> orBits{};
+  std::array<std::uint8_t, 255> equal{};
+  std::array<bool, 255> stated{};
+  for (std::size_t i = 0; i < wantedNode.Length(); ++i) {
+    const std::uint8_t c = wantedNode.At(i);
+    const std::array<std::uint8_t, 2>& from = codes[c];
+    if (counts[c] == 1 && !isLineEnd(from[0])) {
+      equal[i] = from[0];
+      stated[i] = true;
+    } else if (counts[c] == 2 && (from[0] ^ from[1]) == kCaseBit && !isLineEnd(from[0]) &&
+               !isLineEnd(from[1])) {
+      orBits[i] = kCaseBit;
+      equal[i] = static_cast<std::uint8_t>(from[0] | kCaseBit);
+      stated[i] = true;
+    }
+  }
+  for (std::size_t last = wantedNode.Length(); last-- > 1;) {
+    std::size_t first = last + 1;
+    while (first > 0 && last + 1 - first < kLineMarkLength && stated[first - 1]) --first;
+    if (last + 1 - first < 2) continue;
+    mark.length = static_cast<std::uint8_t>(last + 1 - first);
+    for (std::size_t k = 0; k < mark.length; ++k) {
+      mark.orBits[k] = orBits[first + k];
+      mark.equal[k] = equal[first + k];
+    }
+    // In a matching line the normalised node lies within the node field, so the mark starts
+    // `first` characters after wherever the node starts there; a node longer than the field
+    // matches no line, and then no column counts.
+    const std::size_t length = wantedNode.Length();
+    if (length > kNodeWidth) {
+      mark.firstColumn = 1;
+      mark.lastColumn = 0;
+    } else {
+      mark.firstColumn = static_cast<std::uint8_t>(kNodeColumn + first);
+      mark.lastColumn = static_cast<std::uint8_t>(kNodeColumn + kNodeWidth - length + first);
+    }
+    return true;
+  }
+  return false;
 }
 
 constexpr std::size_t kNodeLastColumn = kNodeColumn + kNodeWidth - 1;
@@ -121,14 +189,22 @@ StationLookup LookUpStation(const LongText& network, const LongText& node,
   }
   if (!opened) return lookup;
 
-  const NodeEndTest nodeEndTest = MakeNodeEndTest(wantedNode);
+  const UpperTable upper = MakeUpperTable();
+  const NodeEndTest nodeEndTest = MakeNodeEndTest(wantedNode, upper);
+  LineMark mark;
+  const bool marked = MakeNodeMark(wantedNode, upper, mark);
   const WantedStation wanted{wantedNetwork, wantedNode};
   bool matched = false;
   LongText line;
   for (;;) {
-    // Lines that the node's last column rules out are passed over a block at a time; the
-    // others (and those that cross a block end) go through the full comparison.
-    SkipLines(reader, kNodeLastColumn, nodeEndTest.rejects, IsOtherStationsLine, &wanted);
+    // Lines without the node's mark, or else those that the node's last column rules out, are
+    // passed over a block at a time; the others (and those that cross a block end) go through
+    // the full comparison.
+    if (marked) {
+      SkipUnmarkedLines(reader, mark, IsOtherStationsLine, &wanted);
+    } else {
+      SkipLines(reader, kNodeLastColumn, nodeEndTest.rejects, IsOtherStationsLine, &wanted);
+    }
     // The end of the file and a failed read (a block read at the start of a line too) both
     // end the scan without a match.
     std::string_view view;

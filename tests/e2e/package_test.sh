@@ -3,7 +3,8 @@
 # of the executable given as $1 is configured with the `package` preset (optimised and
 # hardened) in a folder of its own under that build folder, and CPack makes the .deb. The test
 # checks its fields and contents, the hardening of the packaged executable (readelf: a
-# position-independent executable, BIND_NOW, read-only relocations, checked C library calls,
+# position-independent executable, BIND_NOW, read-only relocations, packed relative
+# relocations where the linker makes them, checked C library calls,
 # stripped of symbols and of the .comment and .note sections), and lintian's verdict when
 # lintian is installed. As root the package is installed with dpkg -i, tried, and purged again
 # (nothing of it may be left); as any other user, or where kelvoran is installed already, it is
@@ -122,6 +123,10 @@ grep -qE 'Type:[[:space:]]+DYN' <<<"$header" || fail "the executable is not posi
 grep -qE 'FLAGS_1.*\bPIE\b' <<<"$dynamic" || fail "the executable is not marked PIE"
 grep -qE '\(FLAGS\).*\bBIND_NOW\b' <<<"$dynamic" || fail "the executable is not linked with -z now"
 grep -q 'GNU_RELRO' <<<"$segments" || fail "the executable has no read-only relocations"
+# The relative relocations packed (-z pack-relative-relocs), where the linker knows how.
+if [ "$(sed -n 's/^KELVORAN_LINKER_PACKS_RELOCATIONS:INTERNAL=//p' "$package_build/CMakeCache.txt")" = 1 ]; then
+  grep -qE '\(RELR\)' <<<"$dynamic" || fail "the executable's relative relocations are not packed"
+fi
 grep -qE ' __[a-z_]+_chk@' <<<"$symbols" ||
   fail "the executable calls no checked C library function (_FORTIFY_SOURCE)"
 grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "the executable has no stack protection"

@@ -81,6 +81,9 @@ expect_only_trace "no site file" "kelvoran: no controlling terminal, so no sessi
 expect_trace_line "^kelvoran: trace: no site file: the host's defaults and login sessions$" "no site file"
 expect_trace_line '^kelvoran: trace: sessions \[.*\] -> [0-9]+ connections?; no controlling terminal, so no session is this workstation$' \
   "the sessions without a terminal"
+# The server's clock is the host's, read before the sessions are.
+grep -E '^kelvoran: trace: CallShell E7h ' "$WORK/err" | grep -qv 'reply 00000000000000$' ||
+  fail "no site file: the server's clock is not the host's"
 # The station file that describes the sessions is the host's own, on its drive Z:.
 expect_trace_line '^kelvoran: trace: FileAttributes "Z:\\SESSIONS\.DAT" \[the host.s description of its sessions, served from memory\] -> attributes 20h$' \
   "the sessions' station file"
@@ -108,6 +111,22 @@ PY
   expect_trace_line '^kelvoran: trace: session of "ALICE" on "pts/71" -> counts$' "a live session"
   expect_trace_line '^kelvoran: trace: session of "BOB" on "pts/72" -> does not count: its login process has gone$' \
     "a session whose process has gone"
+  # The sessions are read at the logged-on test, after the server's clock and the station
+  # file's existence test, and never by a run that ends before it: the help screen, a refused
+  # station file name.
+  first_line() { grep -nE -- "$1" "$WORK/err" | head -n 1 | cut -d: -f1; }
+  clock=$(first_line '^kelvoran: trace: CallShell E7h ')
+  sessions=$(first_line '^kelvoran: trace: sessions \[')
+  logged_on=$(first_line '^kelvoran: trace: CallShell E3h ')
+  [ -n "$clock" ] && [ -n "$sessions" ] && [ -n "$logged_on" ] &&
+    [ "$clock" -lt "$sessions" ] && [ "$sessions" -lt "$logged_on" ] ||
+    fail "the sessions are not read at the logged-on test (lines $clock, $sessions, $logged_on)"
+  for words in H '-FC:\*.DAT'; do
+    run --trace --site "$WORK/sessions/site.toml" "$words"
+    grep -qE '^kelvoran: trace: (sessions|session of) ' "$WORK/err" &&
+      fail "$words: the sessions were read"
+    grep -q 'CallShell E3h' "$WORK/err" && fail "$words: the run reached the logged-on test"
+  done
 fi
 
 finish

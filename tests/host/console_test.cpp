@@ -261,6 +261,51 @@ TEST_F(ConsoleTest, AwaitKeyReturnsWhenTheTerminalGoesAwayOrACodeIsHeld) {
   AwaitKey();
 }
 
+// A timed wait blocks until its time is up: no wake-up between its passes (the thread's
+// voluntary context switches), the time of its passes spent, no key taken, and the terminal
+// keeps the wait's settings until the next write.
+TEST_F(ConsoleTest, TimedWaitSleepsThroughItsPasses) {
+  struct rusage before {};
+  ::getrusage(RUSAGE_THREAD, &before);
+  const auto start = std::chrono::steady_clock::now();
+  AwaitKeyForPasses(270);  // 0.3 s
+  const auto waited = std::chrono::steady_clock::now() - start;
+  struct rusage after {};
+  ::getrusage(RUSAGE_THREAD, &after);
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 3);
+  EXPECT_FALSE(SameAsBefore());
+  EXPECT_FALSE(KeyWaiting());
+  std::size_t written = 0;
+  EXPECT_EQ(WriteStandardOutput("", written), kNoError);
+  EXPECT_TRUE(SameAsBefore());
+}
+
+// A key typed during a timed wait ends it when it comes, long before its time is up; the key
+// is waiting then, and so is a held code or a terminal that went away, at once.
+TEST_F(ConsoleTest, TimedWaitEndsWhenAKeyComes) {
+  constexpr std::int64_t kTenMinutes = 900 * 600;
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Type("\x1b[D");
+  });
+  AwaitKeyForPasses(kTenMinutes);
+  typist.join();
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(TakeKeyCode(), 0);
+  AwaitKeyForPasses(kTenMinutes);  // the held scan code
+  EXPECT_EQ(TakeKeyCode(), 0x4B);
+  std::thread closer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(master_);
+    master_ = -1;
+  });
+  AwaitKeyForPasses(kTenMinutes);
+  closer.join();
+  EXPECT_FALSE(HasConsoleTerminal());
+  EXPECT_TRUE(KeyWaiting());
+}
+
 TEST(ConsoleWithoutTerminal, EveryWaitEndsAtOnceWithEnter) {
   UseConsoleTerminal(-1);
   EXPECT_TRUE(KeyWaiting());
@@ -271,6 +316,8 @@ TEST(ConsoleWithoutTerminal, EveryWaitEndsAtOnceWithEnter) {
   ShowBreakEcho();
   DelayMilliseconds(0);
   DelayMilliseconds(2);
+  AwaitKeyForPasses(900 * 3600);  // an hour's limit: nobody to wait for
+  EXPECT_TRUE(KeyWaiting());
 }
 
 // Every signal that ends the run, as the console lists them (signals.h), with the first and

@@ -121,6 +121,27 @@ TEST_F(DosServicesTest, AttributesTellFilesFoldersAndMissingNames) {
   ::close(server);
 }
 
+// A name is resolved once and then found by its host path, for as long as that path leads to
+// something: a file that moved (another letter case, another folder's case) is found afresh,
+// and one that is gone is missing.
+TEST_F(DosServicesTest, NameFoundOnceIsFoundAfreshWhenItsFileMoves) {
+  const std::string name = "C:\\DATA\\LA.DAT";
+  const std::string text = "0000ABCD 00001B123456 Front desk\r\nline two\r\n";
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(FileAttributes(name, attributes), kNoError);
+  EXPECT_EQ(ReadWhole(name), text);
+  std::filesystem::rename(folder_.At("c/DATA/La.Dat"), folder_.At("c/DATA/la.DAT"));
+  EXPECT_EQ(FileAttributes(name, attributes), kNoError);
+  EXPECT_EQ(ReadWhole(name), text);
+  std::filesystem::rename(folder_.At("c/DATA"), folder_.At("c/Data"));
+  EXPECT_EQ(ReadWhole(name), text);
+  EXPECT_EQ(FileAttributes(name, attributes), kNoError);
+  std::filesystem::remove(folder_.At("c/Data/la.DAT"));
+  EXPECT_EQ(FileAttributes(name, attributes), kErrorFileNotFound);
+  std::uint16_t handle = 0;
+  EXPECT_EQ(OpenFile(name, kOpenReadDenyWrite, handle), kErrorFileNotFound);
+}
+
 TEST_F(DosServicesTest, OpenReadsTheWholeFileThenZero) {
   EXPECT_EQ(ReadWhole("C:\\data\\la.dat"), "0000ABCD 00001B123456 Front desk\r\nline two\r\n");
   EXPECT_EQ(ReadWhole("EMPTY.TXT"), "");

@@ -165,7 +165,8 @@ TEST_F(SiteFile, FullExampleFillsEveryField) {
 }
 
 TEST(DefaultHostConfig, HostRootIsDriveCWithTheHostsPaths) {
-  const HostConfig config = DefaultHostConfig(Facts());
+  HostFacts facts = Facts();
+  const HostConfig config = DefaultHostConfig(facts);
   EXPECT_EQ(config.drives, (std::map<char, std::string>{{'C', "/"}}));
   EXPECT_EQ(config.currentDrive, 'C');
   EXPECT_EQ(config.currentDirectory, (std::map<char, std::string>{{'C', "\\home\\joe\\work"}}));
@@ -194,6 +195,70 @@ TEST_F(SiteFile, EmptyFileGivesTheDefaults) {
 
 // In a UTF-8 locale the DOS view's texts reach the program in code page 437, as the names of
 // the host's entries do, so that they still name the same folders.
+// The host's facts that take system calls are learned only when the file leaves them to the
+// host, and the configuration is the same as with every fact given. The facts learned, in turn.
+std::vector<HostFact> factsLearned;
+void RecordLearned(HostFacts& facts, HostFact fact) {
+  factsLearned.push_back(fact);
+  const HostFacts given = Facts();
+  facts.workingDirectory = given.workingDirectory;
+  facts.executable = given.executable;
+  facts.localNow = given.localNow;
+}
+
+TEST_F(SiteFile, HostFactsAreLearnedOnlyWhenTheFileLeavesThemToTheHost) {
+  using enum HostFact;
+  Folder("c/work");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<HostFact> learned;
+  } cases[] = {
+      {"every fact given",
+       "[drives]\nC = \"c\"\n[dos]\nprogram = 'C:\\K.EXE'\n[server]\nclock = 1993-03-22T10:15:00\n",
+       {}},
+      {"no clock", "[drives]\nC = \"c\"\n[dos]\nprogram = 'C:\\K.EXE'\n", {kLocalNow}},
+      {"the host's clock by name",
+       "[drives]\nC = \"c\"\n[dos]\nprogram = 'C:\\K.EXE'\n[server]\nclock = \"host\"\n",
+       {kLocalNow}},
+      {"no program", "[drives]\nC = \"c\"\n[server]\nclock = 1993-03-22T10:15:00\n", {kExecutable}},
+      {"no drives, a current directory of its own",
+       "[dos]\nprogram = 'C:\\K.EXE'\ncurrent = 'C:\\'\n[server]\nclock = 1993-03-22T10:15:00\n",
+       {}},
+      {"no drives",
+       "[dos]\nprogram = 'C:\\K.EXE'\n[server]\nclock = 1993-03-22T10:15:00\n",
+       {kWorkingDirectory}},
+      {"nothing given", "", {kWorkingDirectory, kExecutable, kLocalNow}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string site = Write(c.text);
+    HostConfig given;
+    std::string error;
+    ASSERT_TRUE(LoadSiteFile(site, facts_, given, error)) << error;
+    HostFacts lazy;
+    lazy.hostPath = facts_.hostPath;
+    lazy.learn = RecordLearned;
+    factsLearned.clear();
+    HostConfig learned;
+    ASSERT_TRUE(LoadSiteFile(site, lazy, learned, error)) << error;
+    EXPECT_EQ(factsLearned, c.learned);
+    EXPECT_EQ(learned.drives, given.drives);
+    EXPECT_EQ(learned.currentDirectory, given.currentDirectory);
+    EXPECT_EQ(learned.path, given.path);
+    EXPECT_EQ(learned.program, given.program);
+    EXPECT_EQ(learned.server.clock, given.server.clock);
+  }
+  // A relative name is found from the working directory.
+  HostFacts lazy;
+  lazy.learn = RecordLearned;
+  factsLearned.clear();
+  HostConfig config;
+  std::string error;
+  EXPECT_FALSE(LoadSiteFile("no-such-site.toml", lazy, config, error));
+  EXPECT_EQ(factsLearned, std::vector<HostFact>{kWorkingDirectory});
+}
+
 TEST_F(SiteFile, Utf8LocaleGivesTheDosTextsInCodePage437) {
   facts_.utf8Locale = true;
   facts_.hostPath = "/usr/bin:/opt/b\xc3\xa4ro";
@@ -250,6 +315,41 @@ TEST_F(SiteFile, DrivesTableSetsTheDosViewDefaults) {
     std::string program = c.program;
     std::replace(program.begin(), program.end(), '/', '\\');
     EXPECT_EQ(config.program, program);
+  }
+}
+
+// A drive's folder is held as its real path: links on the way resolved, . and .. gone; a
+// name that is no folder is refused with the reason.
+TEST_F(SiteFile, DriveFoldersAreTheirRealPaths) {
+  Folder("real/c");
+  Folder("site");
+  fs::create_symlink(root_ / "real", root_ / "site/linked");
+  fs::create_symlink(root_ / "real/c", root_ / "site/c-link");
+  Write("not a folder", "site/plain");
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string real;  ///< empty: refused
+  } cases[] = {
+      {"a link to a folder", "c-link", "real/c"},
+      {"through a linked folder", "linked/c", "real/c"},
+      {"with . and ..", "./linked/../linked/c/.", "real/c"},
+      {"a file", "plain", ""},
+      {"nothing there", "none", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostConfig config;
+    std::string error;
+    const bool loaded = LoadSiteFile(Write("[drives]\nC = '" + c.folder + "'\n", "site/site.toml"),
+                                     facts_, config, error);
+    if (c.real.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(error.find("[drives] C:"), std::string::npos) << error;
+    } else {
+      ASSERT_TRUE(loaded) << error;
+      EXPECT_EQ(config.drives.at('C'), (root_ / c.real).string());
+    }
   }
 }
 

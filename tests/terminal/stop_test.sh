@@ -51,4 +51,26 @@ fi
 expect_output $'No duplicate logins for you were found.\r\nPress any key to continue . . .\r\n' \
   "stopped and brought back"
 
+# A timed wait makes no passes while it is stopped: PAUSE 4, stopped for 6 s, still waits after
+# fg, and then ends by itself.
+rm -f "$WORK/out" "$WORK/status" "$WORK/pid"
+type_line "sh -c 'echo \$\$ >pid; exec \"\$0\" \"\$@\"' $(printf '%q' "$KELVORAN") --site $(printf '%q' "$site") VERBOSE PAUSE 4 >out 2>err"
+wait_until 20 output_has "Press any key to continue . . ." || fail "PAUSE 4: no prompt"
+kill -s TSTP "$(cat "$WORK/pid")"
+wait_until 10 stopped || fail "PAUSE 4: SIGTSTP did not stop the run"
+sleep 6
+type_line fg
+wait_until 10 in_wait_mode || fail "PAUSE 4, after fg: the wait did not take up its settings again"
+sleep 1
+gone && fail "PAUSE 4: the time stopped counted as the wait's"
+wait_until 15 gone || fail "PAUSE 4, after fg: the wait did not end by itself"
+type_line 'echo $? >status.new; mv status.new status'
+if wait_until 10 ended; then
+  [ "$(cat "$WORK/status")" -eq 0 ] || fail "PAUSE 4: exit status $(cat "$WORK/status"), expected 0"
+else
+  fail "PAUSE 4: no exit status from the shell"
+fi
+expect_output $'No duplicate logins for you were found.\r\nPress any key to continue . . .\r\n' \
+  "PAUSE 4 stopped and brought back"
+
 finish

@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -30,8 +32,7 @@
 
 namespace kelvoran::host {
 
-/// What a build holds besides its outcome: the configuration, the host's words and what the
-/// host's sessions gave.
+/// What a build holds besides its outcome: the configuration and the host's words.
 struct HostBuild {
   HostConfig config;
   std::vector<std::string> words;
@@ -63,23 +64,44 @@ std::string ExecutablePath() {
   }
 }
 
-// The locale's character set was read once, when the process was prepared.
+// Reads one of the facts that take system calls, when the configuration first needs it.
+void LearnHostFact(HostFacts& facts, HostFact fact) {
+  switch (fact) {
+    case HostFact::kWorkingDirectory:
+      facts.workingDirectory = WorkingDirectory();
+      break;
+    case HostFact::kExecutable:
+      facts.executable = ExecutablePath();
+      break;
+    case HostFact::kLocalNow: {
+      const std::time_t now = std::time(nullptr);
+      ::localtime_r(&now, &facts.localNow);
+      break;
+    }
+  }
+}
+
+// The facts at hand; the others are learned when needed. The locale's character set was read
+// once, when the process was prepared.
 HostFacts GatherHostFacts() {
   HostFacts facts;
-  facts.workingDirectory = WorkingDirectory();
   if (const char* path = std::getenv("PATH")) facts.hostPath = path;
-  facts.executable = ExecutablePath();
-  const std::time_t now = std::time(nullptr);
-  ::localtime_r(&now, &facts.localNow);
   facts.utf8Locale = MessagesShowUtf8();
+  facts.learn = LearnHostFact;
   return facts;
 }
 
 }  // namespace
 
 void PrepareHostProcess() {
+  // One poll tells which of the three are closed (POLLNVAL), without waiting.
+  std::array<pollfd, 3> standard{};
+  for (int fd = 0; fd <= 2; ++fd) standard[static_cast<std::size_t>(fd)].fd = fd;
+  const bool polled = ::poll(standard.data(), standard.size(), 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const bool closed = polled ? (standard[static_cast<std::size_t>(fd)].revents & POLLNVAL) != 0
+                               : ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     // A read-only /dev/null keeps a write to a closed standard output failing as a bad
     // handle, and keeps the program's own files off the standard descriptors.
     const int flags = fd == 2 ? O_WRONLY : O_RDONLY;
@@ -117,7 +139,7 @@ BuiltHost BuildHost(const HostOptions& options) {
   if (options.trace) StartTrace();
   BuiltHost built;
   auto build = std::make_shared<HostBuild>();
-  const HostFacts facts = GatherHostFacts();
+  HostFacts facts = GatherHostFacts();
   build->words = options.words;
   build->output = options.output;
   build->utf8Locale = facts.utf8Locale;
@@ -146,18 +168,15 @@ BuiltHost BuildHost(const HostOptions& options) {
     return built;
   }
   SessionSource source;
-  if (config.sessions.use) {
+  // --check describes the sessions, so it reads them now (and tells of a source that could not
+  // answer); a run reads them at its logged-on test (InstallBuiltHost).
+  if (config.sessions.use && options.check) {
     source = HostSessionSource(config.sessions);
-    source.samba.everyUser = options.check;
+    source.samba.everyUser = true;
     build->sessions = LoadSessions(source, config.server);
     TraceSessions(source, config.server, build->sessions);
-    // What the source's own program said comes first; a source that could not answer ends
-    // the run (--check tells of it instead).
+    // What the source's own program said comes first.
     for (const std::string& note : build->sessions.notes) WriteStandardError(note + "\n");
-    if (!build->sessions.failure.empty() && !options.check) {
-      built.error = build->sessions.failure;
-      return built;
-    }
   }
   if (options.check) {
     // --check: what the site file describes; the words' station files follow (FinishCheck).
@@ -167,6 +186,26 @@ BuiltHost BuildHost(const HostOptions& options) {
   built.build = std::move(build);
   return built;
 }
+
+namespace {
+
+// Reads the host's sessions into the installed state: the server's connections and shell
+// state, why the workstation is not logged in, and the bytes of the station file that
+// describes them (when the host serves it).
+void ReadHostSessions(HostState& state) {
+  const SessionSource source = HostSessionSource(state.config.sessions);
+  LoadedSessions loaded = LoadSessions(source, state.config.server);
+  TraceSessions(source, state.config.server, loaded);
+  // What the source's own program said comes first; a source that could not answer ends the
+  // run with its line.
+  for (const std::string& note : loaded.notes) WriteStandardError(note + "\n");
+  if (!loaded.failure.empty()) FailWithLine(loaded.failure);
+  state.notLoggedIn = std::move(loaded.notLoggedIn);
+  state.clusterNodes = std::move(loaded.clusterNodes);
+  if (state.memoryFile) state.memoryFile->bytes = std::move(loaded.descriptionFile);
+}
+
+}  // namespace
 
 void FinishCheck(BuiltHost& built, StationWordsJudge judge) {
   HostBuild& build = *built.build;
@@ -185,16 +224,22 @@ void FinishCheck(BuiltHost& built, StationWordsJudge judge) {
 void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile) {
   HostBuild& build = *built.build;
   const bool sessions = build.config.sessions.use;
-  InstallHost(std::move(build.config), build.words, std::move(build.sessions.notLoggedIn),
+  InstallHost(std::move(build.config), build.words, {},
               ChooseOutputDrawing(build.output, ::isatty(STDOUT_FILENO) == 1, build.utf8Locale));
   if (!sessions) return;
-  CurrentHost().clusterNodes = std::move(build.sessions.clusterNodes);
+  // The host's sessions are the shell's connections: the shell is there, and answers the
+  // clock, before they are read.
+  HostState& state = CurrentHost();
+  state.config.server.state = server::ShellState::kLoggedOut;
+  state.readSessions = ReadHostSessions;
   // The tail is judged as the run will read it, with the country's letters. The calls this
-  // makes are the host's, before the program's own run; the trace says so.
+  // makes are the host's, before the program's own run; the trace says so. The station file
+  // that describes the sessions is named now and filled when they are read, before any
+  // lookup: the lookups come after the logged-on test.
   TraceLine(
       "the host reads the words first, to see whether they name a "
       "station file; the run itself follows");
-  if (!tailNamesStationFile()) NameSessionsStationFile(std::move(build.sessions.descriptionFile));
+  if (!tailNamesStationFile()) NameSessionsStationFile({});
 }
 
 std::optional<std::uint32_t> ClusterNodeOfConnection(std::uint8_t connection) {

@@ -46,11 +46,12 @@ struct BuiltHost {
 };
 
 /// Builds the host for a run (HostAction::kRun): writes the options' hints on standard error
-/// (a host option typed with one dash), starts the trace when asked, gathers the
-/// host's facts (working directory, PATH, executable, clock, locale), loads the site file
-/// (--site, else KELVORAN_SITE) or takes the defaults, fills the server from the host's login
-/// sessions when there is no site file or it asks for them, and with --check describes it all.
-/// A site file that cannot be loaded gives the error line alone.
+/// (a host option typed with one dash), starts the trace when asked, loads the site file
+/// (--site, else KELVORAN_SITE) or takes the defaults, and with --check describes it all, the
+/// host's login sessions included when there is no site file or it asks for them. Of the host's
+/// facts (working directory, PATH, executable, clock, locale) only those that the site file
+/// does not give are read from the machine. A site file that cannot be loaded gives the error
+/// line alone.
 BuiltHost BuildHost(const HostOptions& options);
 
 /// The drawing for an output mode: text is always UTF-8 text, and so is what the program
@@ -77,11 +78,12 @@ using StationWordsJudge = std::vector<StationWordCheck> (*)();
 /// count of its warnings (checkReport and checkWarned).
 void FinishCheck(BuiltHost& built, StationWordsJudge judge);
 
-/// Installs a built host once as the platform's state: its configuration, its words, how the
-/// writes are drawn (ChooseOutputDrawing for --output, standard output and the locale) and
-/// why the workstation is not logged in. With the host's sessions, `tailNamesStationFile` is
-/// then asked (the trace says that these calls are the host's) and a tail that names no
-/// station file gets the sessions' own, served from memory.
+/// Installs a built host once as the platform's state: its configuration, its words and how the
+/// writes are drawn (ChooseOutputDrawing for --output, standard output and the locale). With
+/// the host's sessions, `tailNamesStationFile` is then asked (the trace says that these calls
+/// are the host's) and a tail that names no station file gets the sessions' own, served from
+/// memory; the sessions themselves (and why the workstation is not logged in) are read at the
+/// run's logged-on test, its first question about connections.
 void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile);
 
 }  // namespace kelvoran::host

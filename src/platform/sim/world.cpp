@@ -345,6 +345,18 @@ void AwaitKey() {
   world.clockMs = std::max(world.clockMs, world.keys[world.nextKey].atMs);
   if (world.clockMs > world.clockLimitMs) throw sim::ProcessEnded{-1, true};
 }
+void AwaitKeyForPasses(std::int64_t passes) {
+  // The passes one by one, each a delay of 1 ms on the virtual clock and a key test, so that
+  // the counts and the clock show every pass.
+  ++TheWorld().timedAwaits;
+  for (;;) {
+    DelayMilliseconds(1);
+    --passes;
+    if (passes < 1) return;
+    if (KeyWaiting()) return;
+  }
+}
+
 std::uint8_t TakeKeyCode() {
   sim::World& world = TheWorld();
   if (world.heldCode) {

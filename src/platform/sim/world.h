@@ -90,7 +90,8 @@ struct World {
   std::vector<std::string> calls;  ///< "open F:\LA.DAT 20h -> 5", "read 5 25600 -> 812", ...
   std::uint64_t delayCalls = 0;
   std::uint64_t keyTests = 0;
-  std::uint64_t keyAwaits = 0;  ///< AwaitKey calls: each moves the clock to the next key
+  std::uint64_t keyAwaits = 0;    ///< AwaitKey calls: each moves the clock to the next key
+  std::uint64_t timedAwaits = 0;  ///< AwaitKeyForPasses calls: each makes its passes
   /// Called before every file operation with its log line; lets a test change the world
   /// mid-run (a file that vanishes after it was located).
   std::function<void(World&, std::string_view)> beforeFileOperation;

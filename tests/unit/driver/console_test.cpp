@@ -25,6 +25,8 @@ TEST(WaitForKey, TimeLimitMakesNinehundredPassesASecond) {
     sim::RunResult result = sim::RunIn(world, [&] { WaitForKey(c.seconds); });
     EXPECT_EQ(result.output, kPrompt);
     EXPECT_EQ(world.delayCalls, c.delays);
+    EXPECT_EQ(world.timedAwaits, 1u) << "the passes in one platform call";
+    EXPECT_EQ(world.keyTests, c.delays) << "a key test after each pass but the last, and step 4";
     EXPECT_EQ(result.elapsedMs, c.delays);
     EXPECT_EQ(sim::CountCalls(world, "key"), 0u) << "a wait ended by time takes no key";
   }

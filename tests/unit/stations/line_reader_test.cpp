@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sim/world.h"
@@ -214,6 +217,8 @@ TEST(LineReader, FailedOpenLeavesTheReaderClosed) {
     EXPECT_EQ(code, kErrorFileNotOpen);
     EXPECT_TRUE(line.Empty());
     EXPECT_EQ(SkipLines(reader, 0, {}), 0u);
+    SkipUnmarkedLines(reader, LineMark{2, {}, {'A', 'B'}});
+    EXPECT_EQ(reader.position, 0u);
     EXPECT_EQ(CloseLines(reader), kErrorFileNotOpen);
   });
   EXPECT_EQ(world.calls, std::vector<std::string>{"open C:\\LA.DAT 20h -> error 2"});
@@ -259,6 +264,135 @@ TEST(LineReader, FailedCloseClosesTheReaderAnyway) {
     EXPECT_EQ(CloseLines(reader), kErrorFileNotOpen);
   });
   EXPECT_EQ(sim::CountCalls(world, "close"), 1u);
+}
+
+// A small fixed generator, so that every run and every platform sees the same bytes.
+struct Generator {
+  std::uint64_t state;
+  std::uint32_t Next() {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::uint32_t>(state >> 33);
+  }
+  std::size_t Below(std::size_t n) { return Next() % n; }
+  char Pick(std::string_view from) { return from[Below(from.size())]; }
+};
+
+// Bytes in which the marks below start often, and now and then a line end or a Ctrl-Z.
+std::string MarkedBytes(Generator& g, std::size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) {
+    const std::size_t kind = g.Below(100);
+    if (kind < 4) {
+      bytes += g.Pick(std::string_view("\r\n\r\n\x1A", 5));
+    } else if (kind < 12) {
+      bytes += g.Below(2) == 0 ? "5f10" : "5F1";
+    } else {
+      bytes += g.Pick("0150Ff5 a.");
+    }
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+const LineMark kMarks[] = {
+    {4, {0, 0x20, 0, 0}, {'5', 'f', '1', '0'}},  // "5F10", the F in either case
+    {3, {0, 0, 0}, {'F', '1', '0'}},
+    {2, {0, 0}, {'1', '0'}},
+    {2, {0x20, 0x20}, {'f', 'f'}},
+    {3, {0, 0, 0}, {'5', '1', '0'}, 2, 9},  // only in columns 2 to 9
+    {2, {0, 0}, {'0', '1'}, 1, 0},          // in no column
+};
+
+// The same bytes, from every start near the edges of the wide searches' turns and anywhere,
+// give the same answer at every width this processor runs as a byte at a time.
+TEST(LineMark, SearchAgreesAtEveryWidth) {
+  const MarkSearchWidth widths[] = {MarkSearchWidth::kWord, MarkSearchWidth::kSse2,
+                                    MarkSearchWidth::kAvx2, MarkSearchWidth::kAvx512};
+  ASSERT_TRUE(CanSearchMarksAt(MarkSearchWidth::kByte));
+  ASSERT_TRUE(CanSearchMarksAt(MarkSearchWidth::kWord));
+  std::size_t searched = 0;
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    Generator g{seed * 0x9E3779B97F4A7C15u};
+    const std::string text = MarkedBytes(g, 1 + g.Below(700));
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    for (const LineMark& mark : kMarks) {
+      for (std::size_t from = 0; from <= bytes.size(); from += 1 + g.Below(9)) {
+        const std::size_t expected = FindLineMark(bytes, from, mark, MarkSearchWidth::kByte);
+        ASSERT_GE(expected, from);
+        for (MarkSearchWidth width : widths) {
+          if (!CanSearchMarksAt(width)) continue;
+          SCOPED_TRACE("seed " + std::to_string(seed) + ", width " +
+                       std::to_string(static_cast<int>(width)) + ", from " + std::to_string(from));
+          ASSERT_EQ(FindLineMark(bytes, from, mark, width), expected);
+          ++searched;
+        }
+      }
+    }
+  }
+  EXPECT_GT(searched, 0u);
+}
+
+// Where the lines say the scan by a mark stops: before the first line that holds a mark and
+// that the test does not let pass, a line at or ending at a Ctrl-Z, or one whose end (or the LF
+// after its CR) lies beyond the block; stated a line at a time over random blocks.
+std::size_t ExpectedStop(std::string_view block, std::size_t position, const LineMark& mark,
+                         LineTest test) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
+  for (;;) {
+    if (position >= block.size() || block[position] == '\x1A') return position;
+    const std::size_t end = block.find_first_of(std::string_view("\r\n\x1A", 3), position);
+    if (end == std::string_view::npos || block[end] == '\x1A') return position;
+    if (block[end] == '\r' && end + 1 >= block.size()) return position;
+    bool marked = false;
+    for (std::size_t at = position; at + mark.length <= end && !marked; ++at) {
+      const std::size_t column = at - position;
+      marked = column >= mark.firstColumn && column <= mark.lastColumn &&
+               FindLineMark({bytes + at, mark.length}, 0, mark, MarkSearchWidth::kByte) == 0;
+    }
+    const std::string_view line =
+        block.substr(position, std::min<std::size_t>(end - position, 255));
+    if (marked && (test == nullptr || !test(line, nullptr))) return position;
+    position = end + 1;
+    if (block[end] == '\r' && block[position] == '\n') ++position;
+  }
+}
+
+TEST(LineMark, SkipStopsWhereTheLinesSay) {
+  // A test that lets the lines of an even length pass.
+  const LineTest evenPasses = [](std::string_view line, const void*) {
+    return line.size() % 2 == 0;
+  };
+  std::size_t stops = 0;
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    Generator g{seed * 0xD1B54A32D192ED03u};
+    // Sometimes a long line (past 255 characters) or a whole block.
+    std::string text = MarkedBytes(g, g.Below(4) == 0 ? kBlock : 1 + g.Below(2000));
+    if (g.Below(5) == 0) text.insert(g.Below(text.size()), std::string(300, 'a'));
+    // Sometimes the block ends with a line's CR, its LF (if any) in the next block.
+    if (g.Below(4) == 0) text += "\nab.\r";
+    if (text.size() > kBlock) text.erase(0, text.size() - kBlock);
+    for (const LineMark& mark : kMarks) {
+      for (LineTest test : {static_cast<LineTest>(nullptr), evenPasses}) {
+        LineReader reader;
+        reader.open = true;
+        std::copy(text.begin(), text.end(), reader.block.begin());
+        reader.end = static_cast<std::uint16_t>(text.size());
+        // From the start, or from the start of a later line.
+        std::size_t from = 0;
+        if (g.Below(2) == 0) {
+          const std::size_t after = text.find('\n', g.Below(text.size()));
+          if (after != std::string::npos) from = after + 1;
+        }
+        reader.position = static_cast<std::uint16_t>(from);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", from " + std::to_string(from));
+        SkipUnmarkedLines(reader, mark, test);
+        ASSERT_EQ(reader.position, ExpectedStop(text, from, mark, test));
+        if (reader.position > from) ++stops;
+      }
+    }
+  }
+  EXPECT_GT(stops, 0u) << "lines were passed over";
 }
 
 }  // namespace

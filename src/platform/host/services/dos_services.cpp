@@ -81,18 +81,30 @@ bool TakeReadLock(int fd) {
 
 // Finds what a DOS name stands for: on the host's own drive, its file or nothing; elsewhere the
 // host path the DOS view resolves it to (with the country's letters when the run uses them),
-// or where the resolution stopped.
-DosError FindName(std::string_view name, NameFinding& found) {
+// or where the resolution stopped. The name resolved last is not resolved again: `remembered`
+// tells the caller that the path came from the earlier resolution, which ForgetResolvedName
+// drops when the path no longer leads to anything.
+DosError FindName(std::string_view name, NameFinding& found, bool* remembered = nullptr) {
   using Place = NameFinding::Place;
+  if (remembered != nullptr) *remembered = false;
   if (const auto onMemoryDrive = host::FindOnMemoryDrive(name)) {
     found.place = *onMemoryDrive == kNoError ? Place::kMemoryFile : Place::kMemoryDriveOther;
     found.drive = kMemoryDrive;
     return *onMemoryDrive;
   }
-  const HostConfig& config = CurrentHost().config;
+  HostState& host = CurrentHost();
+  const std::string_view dosName = name.substr(0, name.find('\0'));
+  if (host.lastResolved && host.lastResolved->dosName == dosName) {
+    found.place = Place::kHostPath;
+    found.hostPath = host.lastResolved->hostPath;
+    if (remembered != nullptr) *remembered = true;
+    return kNoError;
+  }
+  const HostConfig& config = host.config;
   const DosError error = host::ResolveDosName(config, name, found.hostPath, RunCaseTable(config));
   if (error == kNoError) {
     found.place = Place::kHostPath;
+    host.lastResolved = host::ResolvedName{std::string(dosName), found.hostPath};
     return kNoError;
   }
   found.drive = platform::DriveOf(name.substr(0, name.find('\0')), config.currentDrive);
@@ -106,10 +118,19 @@ DosError FindName(std::string_view name, NameFinding& found) {
   return error;
 }
 
+// After a remembered host path led to nothing (`error`, the host's errno): true when the name
+// is to be resolved afresh, the path forgotten.
+bool ForgetResolvedName(bool remembered, int error) {
+  if (!remembered || (error != ENOENT && error != ENOTDIR)) return false;
+  CurrentHost().lastResolved.reset();
+  return true;
+}
+
 // Opens a name for reading: the memory file of the host's own drive, or the host file the
 // DOS view resolves the name to.
 DosError OpenByName(std::string_view name, int& fd, NameFinding& found) {
-  if (const DosError error = FindName(name, found)) return error;
+  bool remembered = false;
+  if (const DosError error = FindName(name, found, &remembered)) return error;
   if (found.place == NameFinding::Place::kMemoryFile) {
     fd = host::OpenMemoryFile();
     return fd < 0 ? host::DosErrorOf(errno) : kNoError;
@@ -120,6 +141,7 @@ DosError OpenByName(std::string_view name, int& fd, NameFinding& found) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && ForgetResolvedName(remembered, errno)) return OpenByName(name, fd, found);
   return fd < 0 ? host::DosErrorOf(errno) : kNoError;
 }
 
@@ -156,7 +178,8 @@ bool CountryUpperCase(UpperCaseRoutine& routine) {
 
 DosError FileAttributes(std::string_view name, std::uint8_t& attributes, NameFinding* found) {
   NameFinding finding;
-  const DosError error = FindName(name, finding);
+  bool remembered = false;
+  const DosError error = FindName(name, finding, &remembered);
   if (found != nullptr) *found = finding;
   if (error != kNoError) return error;
   if (finding.place == NameFinding::Place::kMemoryFile) {
@@ -164,7 +187,10 @@ DosError FileAttributes(std::string_view name, std::uint8_t& attributes, NameFin
     return kNoError;
   }
   struct stat info {};
-  if (::stat(finding.hostPath.c_str(), &info) != 0) return host::DosErrorOf(errno);
+  if (::stat(finding.hostPath.c_str(), &info) != 0) {
+    if (ForgetResolvedName(remembered, errno)) return FileAttributes(name, attributes, found);
+    return host::DosErrorOf(errno);
+  }
   if (S_ISDIR(info.st_mode)) {
     attributes = kAttributeDirectory;
     return kNoError;

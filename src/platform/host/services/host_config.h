@@ -62,13 +62,31 @@ struct HostConfig {
   bool utf8Names = false;
 };
 
-/// Facts about the host that the defaults are made from, gathered by main.
+/// The facts of the host that take system calls to learn, as bits of HostFacts::learned.
+enum class HostFact : std::uint8_t { kWorkingDirectory = 1, kExecutable = 2, kLocalNow = 4 };
+
+/// Facts about the host that the defaults are made from, for what the site file does not give.
 struct HostFacts {
   std::string workingDirectory;  ///< absolute host path
   std::string hostPath;          ///< the host's PATH
   std::string executable;        ///< absolute host path of the running executable
   std::tm localNow{};            ///< the host's local time at start
   bool utf8Locale = false;       ///< the locale's character set is UTF-8 (LC_ALL, LC_CTYPE, LANG)
+  /// Learns one of the facts that take system calls into these facts, the first time it is
+  /// needed (Knowing), so that a fact the site file gives is never read from the machine.
+  /// Null: every fact stands as given.
+  void (*learn)(HostFacts& facts, HostFact fact) = nullptr;
+  std::uint8_t learned = 0;  ///< the HostFact bits learned so far
 };
+
+/// The facts, with `fact` learned first when it is still to be learned.
+inline const HostFacts& Knowing(HostFacts& facts, HostFact fact) {
+  const auto bit = static_cast<std::uint8_t>(fact);
+  if (facts.learn != nullptr && (facts.learned & bit) == 0) {
+    facts.learn(facts, fact);
+    facts.learned = static_cast<std::uint8_t>(facts.learned | bit);
+  }
+  return facts;
+}
 
 }  // namespace kelvoran::host

@@ -44,6 +44,15 @@ HostState& CurrentHost() {
   return Storage();
 }
 
+void ReadPendingSessions() {
+  HostState& state = Storage();
+  if (!state.readSessions) return;
+  // Taken out first: the reading runs once, whatever it calls.
+  const std::function<void(HostState&)> read = std::move(state.readSessions);
+  state.readSessions = nullptr;
+  read(state);
+}
+
 void TellWhyNotLoggedIn() {
   HostState& state = Storage();
   if (state.notLoggedIn.empty() || state.config.server.state == server::ShellState::kLoggedIn) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ struct MemoryFile {
   std::string bytes;  ///< its contents
 };
 
+/// A DOS name that the DOS view resolved, and the host path it led to.
+struct ResolvedName {
+  std::string dosName;  ///< as the program gave it, up to a NUL
+  std::string hostPath;
+};
+
 /// The host platform's whole state for the process.
 struct HostState {
   HostConfig config;
@@ -42,10 +49,20 @@ struct HostState {
   std::optional<MemoryFile> memoryFile;  ///< the one file of the host's own drive, if any
   /// Host descriptors the program opened (a handle is one), with where each one's name led.
   std::map<int, NameFinding> openFiles;
+  /// The last name the DOS view resolved: a name tested and opened again (the station file, at
+  /// its existence test and at every lookup) is found once, and again only when its host path
+  /// no longer leads to anything.
+  std::optional<ResolvedName> lastResolved;
   std::string notLoggedIn;  ///< why no session is the workstation's; empty: none
   /// For each connection (connection number less one): the cluster node of its session; empty
   /// outside a cluster.
   std::vector<std::optional<std::uint32_t>> clusterNodes;
+  /// Reads the host's login sessions into this state (the server's connections and shell
+  /// state, `notLoggedIn`, the memory file's bytes) when the run first asks the shell about
+  /// connections (its logged-on test), and not before: a run that ends sooner (the help screen,
+  /// a refused station file name) never reads them. Empty once read, and when the server is the
+  /// site file's.
+  std::function<void(HostState&)> readSessions;
   WriteFailure writeFailure;
   OutputDrawing output;  ///< how the program's writes reach standard output
 };
@@ -60,6 +77,9 @@ void InstallHost(HostConfig config, const std::vector<std::string>& hostWords,
 
 /// The installed state (an empty configuration with no drives before InstallHost).
 HostState& CurrentHost();
+
+/// Reads the host's login sessions now if they are still to be read (readSessions).
+void ReadPendingSessions();
 
 /// Writes the installed line that says why the workstation is not logged in to standard error,
 /// once, while the server has no logged-in workstation; nothing when there is no such line.

@@ -19,7 +19,8 @@ inline constexpr char kMemoryDrive = 'Z';
 inline constexpr std::string_view kSessionsFileName = "SESSIONS.DAT";
 
 /// Serves `bytes` as Z:\SESSIONS.DAT and puts the F word that names it ("-FZ:\SESSIONS.DAT")
-/// in front of the command words. Needs the host installed (InstallHost). False, with neither
+/// in front of the command words. The bytes may be filled in later (HostState::memoryFile),
+/// before the file is first opened. Needs the host installed (InstallHost). False, with neither
 /// done, when this host cannot give such a file a descriptor (OpenMemoryFile): the stations
 /// then show their addresses rather than wait for a file that never opens.
 bool NameSessionsStationFile(std::string bytes);

@@ -1,7 +1,8 @@
 // The NetWare shell on the host: every shell call is answered by the emulated file server
-// that the site file describes. The first question about connections while the workstation is
-// not logged in is the program's logged-on test: standard error then says why, when the host
-// knows (no session of its own among the host's sessions).
+// that the site file describes. The first question about connections is the program's
+// logged-on test: the host's login sessions, when they are the server, are read then, and while
+// the workstation is not logged in standard error says why, when the host knows (no session of
+// its own among the host's sessions). The server's clock needs no sessions.
 #include "platform/shell.h"
 #include "platform/host/services/dos_services.h"
 #include "platform/host/services/host_state.h"
@@ -11,7 +12,10 @@ namespace kelvoran::host::untraced {
 
 std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,
                        std::span<std::uint8_t> reply) {
-  if (function == kShellConnectionServices) host::TellWhyNotLoggedIn();
+  if (function == kShellConnectionServices) {
+    host::ReadPendingSessions();
+    host::TellWhyNotLoggedIn();
+  }
   return server::AnswerShellCall(host::CurrentHost().config.server, function, request, reply);
 }
 

@@ -6,16 +6,18 @@
 
 namespace kelvoran::host {
 
-HostConfig DefaultHostConfig(const HostFacts& facts) {
+HostConfig DefaultHostConfig(HostFacts& facts) {
   HostConfig config;
   config.utf8Names = facts.utf8Locale;
   config.drives.emplace('C', "/");
   config.currentDrive = 'C';
-  config.currentDirectory['C'] = DosTextOfHost(config, DosDirectory(facts.workingDirectory));
+  config.currentDirectory['C'] = DosTextOfHost(
+      config, DosDirectory(Knowing(facts, HostFact::kWorkingDirectory).workingDirectory));
   config.path = DosTextOfHost(config, DosPathOfHostPath(facts.hostPath));
-  config.program = DosTextOfHost(config, DosPathUnderDrives(config.drives, facts.executable));
+  config.program = DosTextOfHost(
+      config, DosPathUnderDrives(config.drives, Knowing(facts, HostFact::kExecutable).executable));
   config.server.state = server::ShellState::kNoShell;
-  config.server.clock = ServerClockBytes(facts.localNow);
+  config.server.clock = ServerClockBytes(Knowing(facts, HostFact::kLocalNow).localNow);
   return config;
 }
 

@@ -8,6 +8,6 @@ namespace kelvoran::host {
 /// The configuration without a site file: drive C: is the host's root, the current directory
 /// the host's, PATH and the program path written as DOS paths, no shell loaded, the server's
 /// clock the host's.
-HostConfig DefaultHostConfig(const HostFacts& facts);
+HostConfig DefaultHostConfig(HostFacts& facts);
 
 }  // namespace kelvoran::host

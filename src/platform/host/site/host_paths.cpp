@@ -2,7 +2,12 @@
 // drives' folders.
 #include "platform/host/site/host_paths.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -91,6 +96,21 @@ bool HostFolderExists(const HostConfig& config, char drive, std::string_view dos
   if (ResolveDosName(config, name, hostPath) != kNoError) return false;
   std::error_code ec;
   return std::filesystem::is_directory(hostPath, ec);
+}
+
+bool RealFolderPath(const std::string& folder, std::string& real) {
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::array<char, PATH_MAX> link{};
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(name.c_str(), link.data(), link.size());
+  ::close(fd);
+  // A folder removed meanwhile is named with " (deleted)"; the long way tells what it is.
+  if (n <= 0 || static_cast<std::size_t>(n) >= link.size() || link[0] != '/') return false;
+  const std::string_view path(link.data(), static_cast<std::size_t>(n));
+  if (path.ends_with(" (deleted)")) return false;
+  real.assign(path);
+  return true;
 }
 
 }  // namespace kelvoran::host

@@ -15,6 +15,13 @@ namespace kelvoran::host {
 /// (DosTextOfUtf8), else as it is.
 std::string DosTextOfHost(const HostConfig& config, std::string_view text);
 
+/// The real path of an existing host folder, every link on the way resolved: the path that
+/// the kernel keeps for a descriptor of it (/proc/self/fd), one open and one read of that link
+/// rather than a read of every component. False when the folder cannot be opened as one or
+/// the kernel does not tell; the caller then finds it the long way (std::filesystem::canonical),
+/// which also says why.
+bool RealFolderPath(const std::string& folder, std::string& real);
+
 /// "\" followed by the components joined with "\": the DOS form of a path from a drive's
 /// root.
 std::string DosDirectory(const std::vector<std::string>& components);

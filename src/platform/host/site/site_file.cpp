@@ -67,7 +67,7 @@ bool ReadKeys(const Site& site, const toml::table& table, std::string_view prefi
 // What the readers of the top-level tables fill, and the host facts they may take.
 struct SiteReading {
   HostConfig& config;
-  const HostFacts& facts;
+  HostFacts& facts;
 };
 
 // --- DOS texts ---
@@ -266,6 +266,10 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
     fs::path folder = text->get();
     if (folder.is_relative()) folder = site.folder / folder;
     folder = folder.lexically_normal();
+    if (std::string real; RealFolderPath(folder.string(), real)) {
+      drives[letter] = std::move(real);
+      continue;
+    }
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
     if (ec) {
@@ -385,7 +389,8 @@ bool ReadClock(const Site& site, const toml::table& server, std::string_view key
                   "[server] clock must be a local date-time or \"host\" (found " +
                       Quoted(text->get()) + ")");
     }
-    reading.config.server.clock = ServerClockBytes(reading.facts.localNow);
+    reading.config.server.clock =
+        ServerClockBytes(Knowing(reading.facts, HostFact::kLocalNow).localNow);
     return true;
   }
   ServerDate stamp;
@@ -625,15 +630,23 @@ bool OnlyKnownTables(const Site& site, const toml::table& root) {
   return true;
 }
 
+// Whether a table the file gives holds a key.
+bool Gives(const toml::table* table, std::string_view key) {
+  return table != nullptr && table->get(key) != nullptr;
+}
+
 }  // namespace
 
-bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfig& config,
+bool LoadSiteFile(const std::string& sitePath, HostFacts& facts, HostConfig& config,
                   std::string& error) {
   Site site;
   site.name = sitePath;
   site.error = &error;
   fs::path file = sitePath;
-  if (file.is_relative() && !facts.workingDirectory.empty()) file = facts.workingDirectory / file;
+  if (file.is_relative()) {
+    const std::string& here = Knowing(facts, HostFact::kWorkingDirectory).workingDirectory;
+    if (!here.empty()) file = here / file;
+  }
   site.folder = file.lexically_normal().parent_path();
 
   std::string text;
@@ -670,22 +683,42 @@ bool LoadSiteFile(const std::string& sitePath, const HostFacts& facts, HostConfi
   const toml::node* connections =
       root.get(kTopTables[static_cast<std::size_t>(Top::kConnection)].name);
 
-  HostConfig result = DefaultHostConfig(facts);
+  // The host's defaults (DefaultHostConfig) for what the file does not give, each made only
+  // when it is not given: the view of the host's root from its working directory without
+  // [drives], the program's path from the executable, the server's clock from the host's.
+  HostConfig result;
+  result.utf8Names = facts.utf8Locale;
+  result.server.state = server::ShellState::kNoShell;
   SiteReading reading{result, facts};
+  const toml::table* dos = table(Top::kDos);
+  const toml::table* server = table(Top::kServer);
   if (const toml::table* drives = table(Top::kDrives)) {
-    result.drives.clear();
     if (!ReadDrives(site, *drives, result.drives)) return false;
     result.currentDrive = result.drives.count('C') != 0 ? 'C' : result.drives.begin()->first;
-    result.currentDirectory.clear();
     for (const auto& [letter, folder] : result.drives) result.currentDirectory[letter] = "\\";
-    result.path.clear();
-    result.program = DosTextOfHost(result, DosPathUnderDrives(result.drives, facts.executable));
+  } else {
+    result.drives.emplace('C', "/");
+    result.currentDrive = 'C';
+    // [dos] current names this one drive's directory when it is given.
+    result.currentDirectory['C'] =
+        Gives(dos, "current")
+            ? "\\"
+            : DosTextOfHost(
+                  result,
+                  DosDirectory(Knowing(facts, HostFact::kWorkingDirectory).workingDirectory));
+    result.path = DosTextOfHost(result, DosPathOfHostPath(facts.hostPath));
   }
-  if (const toml::table* dos = table(Top::kDos)) {
-    if (!ReadKeys(site, *dos, "[dos] ", kDosKeys, reading)) return false;
+  if (!Gives(dos, "program")) {
+    result.program = DosTextOfHost(
+        result,
+        DosPathUnderDrives(result.drives, Knowing(facts, HostFact::kExecutable).executable));
   }
-  if (const toml::table* server = table(Top::kServer)) {
-    if (!ReadKeys(site, *server, "[server] ", kServerKeys, reading)) return false;
+  if (!Gives(server, "clock")) {
+    result.server.clock = ServerClockBytes(Knowing(facts, HostFact::kLocalNow).localNow);
+  }
+  if (dos != nullptr && !ReadKeys(site, *dos, "[dos] ", kDosKeys, reading)) return false;
+  if (server != nullptr && !ReadKeys(site, *server, "[server] ", kServerKeys, reading)) {
+    return false;
   }
   const toml::table* workstation = table(Top::kWorkstation);
   if (result.sessions.use) {

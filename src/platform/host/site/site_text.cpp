@@ -36,7 +36,8 @@ bool ReadSiteText(const std::string& path, std::string& text, std::string& probl
   if (status.st_size > static_cast<off_t>(kMaxSiteFileBytes)) return fail(tooLarge);
   // The buffer starts at the size the file has, and a byte more: the read that finds the end
   // then has room, and a file that grows while it is read is taken in larger steps, up to one
-  // byte more than the bound, which is enough to tell.
+  // byte more than the bound, which is enough to tell. A regular file gives fewer bytes than
+  // asked only where it ends, so a short read is the last.
   constexpr std::size_t kReadLimit = kMaxSiteFileBytes + 1;
   text.assign(static_cast<std::size_t>(status.st_size) + 1, '\0');
   std::size_t size = 0;
@@ -45,13 +46,15 @@ bool ReadSiteText(const std::string& path, std::string& text, std::string& probl
       if (size == kReadLimit) break;
       text.resize(std::min(2 * size, kReadLimit));
     }
-    const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
+    const std::size_t asked = text.size() - size;
+    const ssize_t got = ::read(fd, text.data() + size, asked);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(std::string("cannot read the site file: ") + std::strerror(errno));
     }
     size += static_cast<std::size_t>(got);
+    if (static_cast<std::size_t>(got) < asked) break;
   }
   ::close(fd);
   if (size > kMaxSiteFileBytes) {

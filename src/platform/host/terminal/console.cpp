@@ -2,14 +2,17 @@
 // non-canonical input without echo and without signal keys, so Ctrl-C reaches the program as
 // the break key; the next write, display service, key taken or end of the process puts the
 // settings back, and so does a stop, after which the wait takes its settings up again. Escape
-// sequences become two-code keys whose second code is held. With no terminal, or once it has gone
-// away, every wait finds a key (Enter) at once.
+// sequences become two-code keys whose second code is held. A wait blocks in one poll until a
+// key comes or its time is up, and a stop does not use up its time. With no terminal, or once it
+// has gone away, every wait finds a key (Enter) at once.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -29,6 +32,9 @@ namespace {
 
 constexpr std::uint8_t kEnterCode = 0x0D;
 constexpr int kExitStatusBreak = 255;
+// A timed wait makes 900 passes a second: its time limit is its passes / 900 seconds.
+constexpr std::int64_t kPassesPerSecond = 900;
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The signals that end the run, stop it and dump core (signals.h).
 using host::kEndingSignals;
@@ -51,6 +57,11 @@ volatile std::sig_atomic_t terminalFd = -1;
 volatile std::sig_atomic_t waitWanted = 0;
 volatile std::sig_atomic_t inWaitMode = 0;
 struct termios savedSettings {};
+
+// The time the process has spent stopped by a stop signal, added by the stop handler as the
+// process goes on: a timed wait makes no passes while it is stopped.
+std::atomic<std::int64_t> stoppedNanoseconds{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the stop handler adds to it");
 
 std::vector<std::uint8_t> unreadBytes;  // from the terminal, not yet decoded
 std::deque<std::uint8_t> keyCodes;      // decoded, not yet taken; at most two
@@ -86,8 +97,8 @@ struct termios WaitSettings(struct termios settings) {
 
 // The terminal has gone away (hangup, closed, unreadable): from now on there is none.
 void LoseTerminal() {
-  SignalBlock block;
   if (terminalFd < 0) return;
+  SignalBlock block;
   if (inWaitMode) ::tcsetattr(terminalFd, TCSANOW, &savedSettings);
   inWaitMode = 0;
   waitWanted = 0;
@@ -132,14 +143,14 @@ bool ReadChunk() {
   return true;
 }
 
-// Reads what the terminal has within `timeoutMs` (-1: until something comes). False when
+// Reads what the terminal has within `timeout` (null: until something comes). False when
 // nothing came.
-bool ReadTerminal(int timeoutMs) {
+bool ReadTerminalWithin(const struct timespec* timeout) {
   if (terminalFd < 0) return false;
   struct pollfd poller {};
   poller.fd = terminalFd;
   poller.events = POLLIN;
-  const int ready = ::poll(&poller, 1, timeoutMs);
+  const int ready = ::ppoll(&poller, 1, timeout, nullptr);
   if (ready < 0) {
     if (errno != EINTR) LoseTerminal();
     return false;
@@ -150,6 +161,27 @@ bool ReadTerminal(int timeoutMs) {
     return false;
   }
   return ReadChunk();
+}
+
+// The same within `timeoutMs` (-1: until something comes).
+bool ReadTerminal(int timeoutMs) {
+  if (timeoutMs < 0) return ReadTerminalWithin(nullptr);
+  struct timespec timeout {};
+  timeout.tv_sec = timeoutMs / 1000;
+  timeout.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1'000'000L;
+  return ReadTerminalWithin(&timeout);
+}
+
+std::int64_t MonotonicNanoseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+// The time `passes` passes of a timed wait take, in nanoseconds; no count overflows it.
+std::int64_t PassesNanoseconds(std::int64_t passes) {
+  return passes / kPassesPerSecond * kNanosecondsPerSecond +
+         passes % kPassesPerSecond * kNanosecondsPerSecond / kPassesPerSecond;
 }
 
 // Reads what the terminal has now, without waiting for more: a test that makes one system
@@ -241,6 +273,7 @@ void OnContinue(int) {
 
 void OnStopSignal(int signal) {
   const int saved = errno;
+  const std::int64_t stoppedAt = MonotonicNanoseconds();
   host::RestoreConsoleTerminal();
   // Stopped as the signal's own action would stop the process; the handler comes back for
   // the next stop once the process goes on.
@@ -256,6 +289,7 @@ void OnStopSignal(int signal) {
   ::raise(signal);
   sigprocmask(SIG_BLOCK, &only, nullptr);
   sigaction(signal, &previous, nullptr);
+  stoppedNanoseconds.fetch_add(MonotonicNanoseconds() - stoppedAt);
   ResumeWait();
   errno = saved;
 }
@@ -304,7 +338,7 @@ void OpenConsoleTerminal() {
 
 void UseConsoleTerminal(int fd) {
   LoseTerminal();
-  SignalBlock block;
+  // No wait is going now, so the descriptor is all that the signal handlers read of it.
   terminalFd = fd;
   unreadBytes.clear();
   keyCodes.clear();
@@ -334,20 +368,26 @@ void RestoreConsoleTerminal() {
 }
 
 void InstallConsoleSignalHandlers() {
+  // One call per signal: each handler is set and the action it replaces read in the same call.
   // A signal that the caller chose to ignore (a job started in the background by a script,
-  // nohup) stays ignored; SIGTERM, the request to end, ends the run all the same.
-  const auto install = [](int signal, const struct sigaction& action) {
-    struct sigaction previous {};
-    sigaction(signal, nullptr, &previous);
-    if (signal != SIGTERM && previous.sa_handler == SIG_IGN) return;
-    sigaction(signal, &action, nullptr);
-  };
+  // nohup) stays ignored, and a handler that was already there for a fault (a sanitizer's
+  // report of it) stays: for those the old action is put back. The signals that can be held
+  // back are held meanwhile, so that none is taken by a handler that is about to go.
   struct sigaction ending {};
   ending.sa_sigaction = OnEndingSignal;
   ending.sa_flags = SA_SIGINFO;
   sigemptyset(&ending.sa_mask);
   ForEachEndingSignal([&ending](int signal) { sigaddset(&ending.sa_mask, signal); });
   sigaddset(&ending.sa_mask, SIGCONT);
+  sigset_t held = ending.sa_mask;
+  for (int signal : kStopSignals) sigaddset(&held, signal);
+  sigset_t previousMask;
+  sigprocmask(SIG_BLOCK, &held, &previousMask);
+  const auto install = [](int signal, const struct sigaction& action) {
+    struct sigaction previous {};
+    sigaction(signal, &action, &previous);
+    if (signal != SIGTERM && previous.sa_handler == SIG_IGN) sigaction(signal, &previous, nullptr);
+  };
   ForEachEndingSignal([&](int signal) { install(signal, ending); });
   // A stop or a continue does not break the system call it comes in.
   struct sigaction stop {};
@@ -360,19 +400,19 @@ void InstallConsoleSignalHandlers() {
   resume.sa_flags = SA_RESTART;
   resume.sa_mask = ending.sa_mask;
   sigaction(SIGCONT, &resume, nullptr);
-  // Only over the default action: a handler that is already there (a sanitizer's report of
-  // the fault) stays.
+  // Only over the default action.
   struct sigaction fault {};
   fault.sa_handler = OnFaultSignal;
   fault.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   fault.sa_mask = ending.sa_mask;
   for (int signal : kFaultSignals) {
     struct sigaction previous {};
-    sigaction(signal, nullptr, &previous);
-    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL) {
-      sigaction(signal, &fault, nullptr);
+    sigaction(signal, &fault, &previous);
+    if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+      sigaction(signal, &previous, nullptr);
     }
   }
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 }  // namespace host
@@ -403,6 +443,32 @@ void AwaitKey() {
   // One poll without a time limit: it returns when a byte comes, the terminal goes away or a
   // signal arrives.
   if (unreadBytes.empty()) ReadTerminal(-1);
+}
+
+bool AwaitKeyForPasses(std::int64_t passes) {
+  lastTestFoundNothing = false;
+  // A key already waiting ends the wait at its first pass, and with no terminal there is
+  // nobody to wait for: neither is worth a delay.
+  if (!keyCodes.empty() || terminalFd < 0) return true;
+  BeginKeyboardWait();
+  std::int64_t stopped = stoppedNanoseconds.load();
+  std::int64_t end = MonotonicNanoseconds() + PassesNanoseconds(std::max<std::int64_t>(passes, 1));
+  for (;;) {
+    DecodeNextKey();
+    if (!keyCodes.empty() || terminalFd < 0) return true;
+    // The time spent stopped is not the wait's: its end moves on by as much.
+    const std::int64_t stoppedNow = stoppedNanoseconds.load();
+    end += stoppedNow - stopped;
+    stopped = stoppedNow;
+    const std::int64_t left = end - MonotonicNanoseconds();
+    if (left <= 0) return false;
+    // One poll for the rest of the time: it returns when a byte comes, the time is up, the
+    // terminal goes away or a signal arrives.
+    struct timespec timeout {};
+    timeout.tv_sec = static_cast<time_t>(left / kNanosecondsPerSecond);
+    timeout.tv_nsec = static_cast<long>(left % kNanosecondsPerSecond);
+    ReadTerminalWithin(&timeout);
+  }
 }
 
 std::uint8_t TakeKeyCode() {

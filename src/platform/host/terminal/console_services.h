@@ -11,6 +11,9 @@ namespace kelvoran::host::untraced {
 bool KeyWaiting();
 /// As kelvoran::AwaitKey.
 void AwaitKey();
+/// As kelvoran::AwaitKeyForPasses; true when it ended with a key waiting (or no terminal),
+/// false when its time was up.
+bool AwaitKeyForPasses(std::int64_t passes);
 /// As kelvoran::TakeKeyCode.
 std::uint8_t TakeKeyCode();
 /// As kelvoran::ClearScreen.

@@ -240,6 +240,14 @@ void AwaitKey() {
   if (host::Tracing()) Trace("AwaitKey [the controlling terminal] -> a key or no terminal");
 }
 
+void AwaitKeyForPasses(std::int64_t passes) {
+  const bool key = untraced::AwaitKeyForPasses(passes);
+  if (host::Tracing()) {
+    Trace("AwaitKeyForPasses " + std::to_string(passes) + " [the controlling terminal] -> " +
+          (key ? "a key or no terminal" : "the time is up"));
+  }
+}
+
 std::uint8_t TakeKeyCode() {
   const std::uint8_t code = untraced::TakeKeyCode();
   if (host::Tracing()) Trace("TakeKeyCode -> " + Hex(code));

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/host/services/host_files.h"
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/bounded_child.h"
 
@@ -35,26 +36,6 @@ constexpr std::string_view kCtdbdNote = "Unable to initialize messaging context!
 constexpr std::size_t kMostReason = 200;
 /// The most bytes read of a process's command line or stat line.
 constexpr std::size_t kMostProcessText = 64 * 1024;
-
-/// At most `most` bytes of a file (a process table entry has no size to ask for).
-bool ReadSmallFile(const std::string& path, std::size_t most, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  text.clear();
-  char buffer[4096];
-  bool read = true;
-  while (text.size() < most) {
-    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, most - text.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      read = got == 0;
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return read;
-}
 
 bool LinkTarget(const std::string& path, std::string& target) {
   char buffer[PATH_MAX];
@@ -273,7 +254,7 @@ bool SmbdRunsFor(const std::string& configuration, const std::string& procRoot) 
     std::string program;
     std::string commandLine;
     if (!LinkTarget(process + "/exe", program) || !IsSmbdProgram(program)) continue;
-    if (!ReadSmallFile(process + "/cmdline", kMostProcessText, commandLine)) continue;
+    if (!ReadRegularFile(process + "/cmdline", kMostProcessText, commandLine)) continue;
     std::string file = SmbdConfigurationOfCommandLine(commandLine);
     std::string folder;
     if (!file.starts_with('/') && LinkTarget(process + "/cwd", folder)) file = folder + "/" + file;
@@ -300,7 +281,7 @@ SambaTime LocalSambaTime(std::int64_t secondsSinceEpoch, int microsecond) {
 
 bool ProcessStartOf(std::int32_t pid, SambaTime& start, const std::string& procRoot) {
   std::string line;
-  if (pid <= 0 || !ReadSmallFile(procRoot + "/" + std::to_string(pid) + "/stat", 4096, line)) {
+  if (pid <= 0 || !ReadRegularFile(procRoot + "/" + std::to_string(pid) + "/stat", 4096, line)) {
     return false;
   }
   // Fields are counted from the last ')', as the command name may hold blanks and
@@ -319,7 +300,7 @@ bool ProcessStartOf(std::int32_t pid, SambaTime& start, const std::string& procR
   }
   std::string table;
   if (!AllDigits(field) || field.size() > 18 ||
-      !ReadSmallFile(procRoot + "/stat", kMostProcessText, table)) {
+      !ReadRegularFile(procRoot + "/stat", kMostProcessText, table)) {
     return false;
   }
   const std::size_t at = table.find("\nbtime ");

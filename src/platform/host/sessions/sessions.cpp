@@ -511,29 +511,11 @@ std::string TerminalNameOfDevice(std::uint32_t deviceNumber) {
   return {};
 }
 
-std::string ReadSmallFile(const std::string& path, std::size_t most) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {};
-  std::string text(most, '\0');
-  std::size_t size = 0;
-  while (size < most) {
-    const ssize_t got = ::read(fd, text.data() + size, most - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  text.resize(size);
-  return text;
-}
-
 std::string ControllingTerminalName() {
   // The one line of the process's status; its fields fit well within the bound.
   constexpr std::size_t kMostStatBytes = 4096;
-  std::string line = ReadSmallFile("/proc/self/stat", kMostStatBytes);
+  std::string line;
+  if (!ReadRegularFile("/proc/self/stat", kMostStatBytes, line)) return {};
   line.resize(std::min(line.size(), line.find('\n')));
   if (line.empty()) return {};
   const std::uint32_t device = TerminalNumberOfStatLine(line);

@@ -189,10 +189,6 @@ std::string UtmpFileOf(const std::string& utmpPath);
 /// file.
 std::string UtmpFileProblem(const std::string& file);
 
-/// The first `most` bytes of a small record the system keeps (a file of /proc or of logind's
-/// /run), read with the system's own calls; empty when it cannot be opened or read.
-std::string ReadSmallFile(const std::string& path, std::size_t most);
-
 /// The name of this process's controlling terminal without "/dev/" ("pts/3", "tty1"), or
 /// empty when it has none or its name cannot be found.
 std::string ControllingTerminalName();

@@ -339,6 +339,9 @@ TEST_F(ClusterLoad, ACheckThatCannotSeeTheWholeClusterFails) {
   refused.lastErrorLine = "Failed to connect to CTDB daemon (/run/ctdb/ctdbd.socket)";
   CtdbRun hostile = CtdbAnswered("", 1);
   hostile.lastErrorLine = "bad\x1B[2J";
+  // A long line is cut between characters: 199 characters, then the first "é" whole.
+  CtdbRun wordy = CtdbAnswered("", 1);
+  wordy.lastErrorLine = std::string(199, 'x') + "\xC3\xA9\xC3\xA9";
   CtdbRun signalled = CtdbAnswered("");
   signalled.signal = 9;
   struct Case {
@@ -364,6 +367,8 @@ TEST_F(ClusterLoad, ACheckThatCannotSeeTheWholeClusterFails) {
        "/usr/bin/ctdb ended with status 1 (Failed to connect to CTDB daemon "
        "(/run/ctdb/ctdbd.socket))"},
       {"its line escaped", hostile, "/usr/bin/ctdb ended with status 1 (bad\\x1B[2J)"},
+      {"its line cut", wordy,
+       "/usr/bin/ctdb ended with status 1 (" + std::string(199, 'x') + "\xC3\xA9...)"},
       {"a signal", signalled, "/usr/bin/ctdb was ended by signal 9"},
       {"not a node status", CtdbAnswered("1\n"),
        "the output of /usr/bin/ctdb is not CTDB's node status (no header row)"},

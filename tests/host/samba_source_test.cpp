@@ -143,14 +143,18 @@ TEST_F(SambaLoad, AFailureIsItsLineAndSmbstatussOwnLinesArePassedOn) {
   SmbstatusRun failed;
   failed.failure = SmbstatusFailure::kFailed;
   failed.exitStatus = 2;
-  failed.otherErrorLines = {"first", "second\x1B[2J"};
+  // Each line passed on is escaped and cut to its first 200 characters, between characters.
+  const std::string longLine = std::string(199, 'x') + "\xC3\xA9\xC3\xA9";
+  failed.otherErrorLines = {"first", "second\x1B[2J", longLine, std::string(200, 'y')};
   failed.moreErrorLines = 3;
   server::FileServer server;
   LoadedSessions loaded = LoadSessions(Source(failed), server);
   EXPECT_EQ(loaded.failure, "kelvoran: /usr/bin/smbstatus ended with status 2");
-  EXPECT_EQ(loaded.notes, (std::vector<std::string>{"kelvoran: smbstatus: first",
-                                                    "kelvoran: smbstatus: second\\x1B[2J",
-                                                    "kelvoran: smbstatus: (3 more lines)"}));
+  EXPECT_EQ(loaded.notes, (std::vector<std::string>{
+                              "kelvoran: smbstatus: first", "kelvoran: smbstatus: second\\x1B[2J",
+                              "kelvoran: smbstatus: " + std::string(199, 'x') + "\xC3\xA9...",
+                              "kelvoran: smbstatus: " + std::string(200, 'y'),
+                              "kelvoran: smbstatus: (3 more lines)"}));
   EXPECT_TRUE(server.connections.empty());
   EXPECT_TRUE(asked_.empty());
 

@@ -144,14 +144,18 @@ std::string EscapedForMessage(std::string_view bytes) {
   return out;
 }
 
-std::string QuotedValue(std::string_view bytes) {
+std::string EscapedAndCut(std::string_view bytes, std::size_t characters) {
   std::string out;
   std::size_t at = 0;
-  for (std::size_t count = 0; at < bytes.size() && count < kQuotedValueLimit; ++count) {
+  for (std::size_t count = 0; at < bytes.size() && count < characters; ++count) {
     AppendEscapedCharacter(out, bytes, at);
   }
   if (at < bytes.size()) out += "...";
   return out;
+}
+
+std::string QuotedValue(std::string_view bytes) {
+  return EscapedAndCut(bytes, kQuotedValueLimit);
 }
 
 }  // namespace kelvoran::host

@@ -70,6 +70,10 @@ bool MessagesShowUtf8();
 /// nothing.
 std::string EscapedForMessage(std::string_view bytes);
 
+/// The bytes escaped as EscapedForMessage does, their first `characters` characters only (a cut
+/// falls between characters), with "..." after bytes that were cut.
+std::string EscapedAndCut(std::string_view bytes, std::size_t characters);
+
 /// A value as a line on standard error quotes it: escaped as EscapedForMessage does, its first
 /// 80 characters only, with "..." after a value that was cut. Quote marks are the caller's.
 std::string QuotedValue(std::string_view bytes);

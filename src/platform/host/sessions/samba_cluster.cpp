@@ -257,7 +257,7 @@ bool ClusterOfCtdbRun(const CtdbCommand& command, const CtdbRun& run, SambaClust
   if (!ParseCtdbNodeStatus(run.output, nodes, fault)) {
     std::string said;
     if (!run.lastErrorLine.empty()) {
-      said = " (" + EscapedForMessage(run.lastErrorLine.substr(0, kMostQuotedLine)) + ")";
+      said = " (" + EscapedAndCut(run.lastErrorLine, kMostQuotedLine) + ")";
     }
     if (run.signal != 0) {
       return fail(program + " was ended by signal " + std::to_string(run.signal) + said);

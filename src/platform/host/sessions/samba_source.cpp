@@ -12,7 +12,7 @@ namespace {
 
 /// The line an smbstatus line on standard error is passed on as.
 std::string NoteOf(std::string_view line) {
-  return "kelvoran: smbstatus: " + EscapedForMessage(line);
+  return "kelvoran: smbstatus: " + EscapedAndCut(line, kMostPassedLineCharacters);
 }
 
 /// Each user's addresses and how many sessions come from each, in order of the names (one user

@@ -78,6 +78,8 @@ struct SmbstatusRun {
 
 /// The most lines of smbstatus's standard error that are passed on.
 inline constexpr std::size_t kMostPassedLines = 20;
+/// The most characters of each such line that are passed on ("..." after a line that was cut).
+inline constexpr std::size_t kMostPassedLineCharacters = 200;
 
 /// The argument list: the program, --json, and --configfile=FILE when a file is named.
 std::vector<std::string> SmbstatusArguments(const SmbstatusCommand& command);

@@ -19,7 +19,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev nlohmann-js
 PACKAGE_PACKAGES=(dpkg-dev file)
 PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev tmux python3
           procps man-db lintian bash-completion clang-14 libclang-rt-14-dev time util-linux bsdutils
-          mount jq samba smbclient iproute2 ctdb)
+          mount jq samba smbclient iproute2 ctdb openssh-server openssh-client)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

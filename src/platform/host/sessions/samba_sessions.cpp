@@ -37,9 +37,7 @@ bool TransportAddress(std::string_view text, SambaAddress& address) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon + 1 == text.size()) return false;
   const std::string_view port = text.substr(colon + 1);
-  if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
+  if (!AllDigits(port)) return false;
   return ParseSambaAddress(text.substr(0, colon), address);
 }
 
@@ -213,11 +211,13 @@ bool ValidSambaUser(std::string_view user) {
   return !asciiControl && c1 == user.end();
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool ParseSambaPid(std::string_view text, std::int32_t& pid) {
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
+  if (!AllDigits(text)) return false;
   std::int32_t value = 0;
   const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || stop != text.data() + text.size() || value < 1) return false;

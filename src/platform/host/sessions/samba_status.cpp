@@ -20,6 +20,7 @@
 #include "platform/host/services/host_files.h"
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/bounded_child.h"
+#include "platform/host/sessions/samba_sessions.h"
 
 namespace kelvoran::host {
 namespace {
@@ -52,11 +53,6 @@ std::string RealPathOr(const std::string& path) {
   std::string resolved(real);
   free(real);
   return resolved;
-}
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # Whole runs on a host with systemd-logind, with no site file: in a private mount namespace a
 # tmpfs over /run/systemd holds the records logind writes (system/ for a host booted with
 # systemd, four sessions of this user and one of another, their seat and user records), so that
-# kelvoran finds logind and reads the sessions through libsystemd. Three commands are timed in
+# kelvoran finds logind and reads the sessions from its records. Three commands are timed in
 # turn, in ROUNDS rounds (hyperfine -N, no terminal, as the other whole runs): `who`, the
 # baseline; `kelvoran H`, the help screen; and `kelvoran`, a run on the host's sessions (with
 # no terminal it has no session of its own, so it ends at the logged-on test, having read them
@@ -26,10 +26,6 @@ elif unshare -r -m true 2>/dev/null; then
   namespace=(unshare -r -m)
 else
   echo "  a private mount namespace is not allowed here: the runs on logind's sessions are not measured"
-  exit 0
-fi
-if ! grep -qa sd_session_get_remote_host "$KELVORAN"; then
-  echo "  this build reads no sessions from logind: the runs on logind's sessions are not measured"
   exit 0
 fi
 

@@ -1,9 +1,9 @@
 # Helpers of the tests that give kelvoran logind records of their own, sourced by them: the
 # private mount namespace those records live in, and (inside it) the tmpfs over /run/systemd.
 
-# logind_namespace KELVORAN: sets `namespace` to the command that runs a command in a private
-# mount namespace in which a file system can be mounted, when this machine allows one and the
-# build reads sessions from logind; else sets `no_namespace` to the reason and returns 1.
+# logind_namespace: sets `namespace` to the command that runs a command in a private mount
+# namespace in which a file system can be mounted, when this machine allows one; else sets
+# `no_namespace` to the reason and returns 1.
 logind_namespace() {
   local tool probe
   for tool in unshare script mount; do
@@ -28,11 +28,6 @@ logind_namespace() {
     return 1
   fi
   rmdir "$probe"
-  # A build with logind support names the sd-login calls it loads.
-  if ! grep -qa sd_session_get_remote_host "$1"; then
-    no_namespace="this build reads no sessions from logind"
-    return 1
-  fi
 }
 
 # mount_logind_run: in the namespace, an empty tmpfs as /run/systemd, with the folders of a

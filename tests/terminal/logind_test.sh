@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The host's login sessions read from systemd-logind through libsystemd's own sd-login calls:
+# The host's login sessions read from the records systemd-logind keeps for them:
 # in a private mount namespace, a tmpfs over /run/systemd holds session, seat and user records
 # of the shape logind writes (with the FIFOs it keeps beside the sessions), and kelvoran runs
 # with no site file on a pseudo-terminal of its own (script) whose session is one of them.

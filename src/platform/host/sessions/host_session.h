@@ -14,8 +14,11 @@ namespace kelvoran::host {
 
 /// One login session of the host, as its source gives it.
 struct HostSession {
-  std::string id;         ///< logind's id of the session ("3", "c2"); empty from utmp and Samba
-  std::string user;       ///< login name as the source holds it
+  std::string id;    ///< logind's id of the session ("3", "c2"); empty from utmp and Samba
+  std::string user;  ///< login name as the source holds it
+  /// The user's id where the source gives it with the session (logind); else it is looked up
+  /// by the name.
+  std::optional<std::uint32_t> uid;
   std::string terminal;   ///< terminal name without "/dev/" ("tty1", "pts/3"); may be empty
   std::time_t start = 0;  ///< when the session began, seconds since the epoch
   /// The remote host's address in network byte order, as utmp holds it: an IPv4 address in

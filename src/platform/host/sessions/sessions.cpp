@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <paths.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,6 +30,7 @@
 #include "platform/host/services/dos_view.h"
 #include "platform/host/services/host_files.h"
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/user_database.h"
 #include "platform/server/bindery_name.h"
 
 namespace kelvoran::host {
@@ -50,20 +50,9 @@ bool HostProcessExists(std::int32_t pid) {
 }
 
 bool HostFindUser(const std::string& name, std::uint32_t& uid) {
-  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
-  for (;;) {
-    passwd entry{};
-    passwd* found = nullptr;
-    const int failure = getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
-    if (failure == ERANGE && buffer.size() < (1u << 20)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (failure != 0 || found == nullptr) return false;
-    uid = static_cast<std::uint32_t>(found->pw_uid);
-    return true;
-  }
+  const std::optional<std::uint32_t> found = HostUserId(name);
+  if (found) uid = *found;
+  return found.has_value();
 }
 
 /// A fixed-width character field up to its first NUL, never past its width.
@@ -189,8 +178,12 @@ std::string PrintableDescription(std::string_view text) {
 std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser) {
   std::uint32_t uid = 0;
   const bool known = findUser ? findUser(user, uid) : HostFindUser(user, uid);
-  const std::uint32_t id = uid + 1u;  // wraps to 0 for the id (uid_t)-1, which is no user's
-  if (known && id != 0) return id;
+  return ObjectIdOfUserId(user, known ? std::optional<std::uint32_t>(uid) : std::nullopt);
+}
+
+std::uint32_t ObjectIdOfUserId(const std::string& user, std::optional<std::uint32_t> uid) {
+  const std::uint32_t id = uid.value_or(0) + 1u;  // wraps to 0 for the id (uid_t)-1, no user's
+  if (uid && id != 0) return id;
   return NameHash(user) | 1u;
 }
 
@@ -271,10 +264,20 @@ void FillServer(std::vector<HostSession> sessions, std::vector<std::string> desc
 
   // Sessions that share an address share one line: the first one's, as a scan would find it.
   std::set<std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 6>>> described;
+  // Each user is looked up once, however many sessions the user has.
+  std::map<std::string, std::uint32_t> objectIds;
+  const auto objectIdOf = [&](const HostSession& session) {
+    if (session.uid) return ObjectIdOfUserId(session.user, session.uid);
+    const auto known = objectIds.find(session.user);
+    if (known != objectIds.end()) return known->second;
+    const std::uint32_t id = ObjectIdOfUser(session.user, findUser);
+    objectIds.emplace(session.user, id);
+    return id;
+  };
   server.connections.clear();
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     const server::Connection& connection = server.connections.emplace_back(ConnectionOfSession(
-        sessions[i], static_cast<std::uint8_t>(i + 1), ObjectIdOfUser(sessions[i].user, findUser)));
+        sessions[i], static_cast<std::uint8_t>(i + 1), objectIdOf(sessions[i])));
     loaded.clusterNodes.push_back(sessions[i].clusterNode);
     if (described.emplace(connection.network, connection.node).second) {
       loaded.descriptionFile += StationLineOf(
@@ -335,7 +338,7 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
   };
   std::vector<HostSession> sessions =
       source.kind == SessionKind::kLogind
-          ? ReadLogindSessions()
+          ? ReadLogindSessions(source.processSession, server::kMostConnections)
           : ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
                              server::kMostConnections, record);
 
@@ -442,8 +445,7 @@ HostSessionKind ChooseHostSessionKind(const SessionsChoice& choice) {
     return chosen;
   }
   chosen.logindRuns = LogindRunsUnder("/run");
-  // The folders first: LogindSupported loads libsystemd.
-  chosen.kind = ChooseSessionKind(choice, chosen.logindRuns && LogindSupported());
+  chosen.kind = ChooseSessionKind(choice, chosen.logindRuns);
   return chosen;
 }
 

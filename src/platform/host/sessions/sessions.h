@@ -114,16 +114,12 @@ struct HostSessionKind {
   SessionKind kind = SessionKind::kUtmp;
   bool logindRuns = false;  ///< logind runs here (LogindRunsUnder "/run"), readable or not
 };
-/// The choice on this host: ChooseSessionKind with logind taken as running when it runs here
-/// and this build can read it (LogindSupported, asked only when it runs).
+/// The choice on this host: ChooseSessionKind with logind taken as running when it runs here.
 HostSessionKind ChooseHostSessionKind(const SessionsChoice& choice);
 /// Whether logind runs by the state it keeps under a run-time folder ("/run" on the host): the
 /// system was booted with systemd (systemd/system is a folder) and logind keeps its seats
 /// there (systemd/seats is a folder).
 bool LogindRunsUnder(const std::string& runFolder);
-/// Whether this build can read sessions from logind: built with sd-login, and libsystemd loads
-/// (at the first call).
-bool LogindSupported();
 
 /// Whether the login process of a utmp entry lives, by `processExists`, or by the host's own
 /// check of the process table when that is empty.
@@ -143,23 +139,55 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           std::string_view ownTerminal = {},
                                           std::size_t most = SIZE_MAX,
                                           const EntryCheck& checked = {});
-/// The login sessions logind holds, in its order: sessions of a user's class (IsUserSessionClass)
-/// that are online or active. A
-/// remote host that is a number gives the address, any other its name. None when this build
-/// has no logind support or logind cannot be asked.
-std::vector<HostSession> ReadLogindSessions();
-/// The id of logind's session that this process belongs to (sd_pid_get_session: from its
-/// control group, so also without a terminal, or in a multiplexer's pane inside a login);
-/// empty when it belongs to none, the id is not a plain one, or logind cannot be asked.
+/// The values of logind's state file of a session that the reader asks for, as its text gives
+/// them (empty: not given, or given empty).
+struct LogindRecord {
+  std::string uid;
+  std::string user;
+  std::string sessionClass;
+  std::string state;
+  std::string tty;
+  std::string remote;
+  std::string remoteHost;
+  std::string realtime;  ///< microseconds since the epoch
+};
+/// The record in the text of logind's state file of a session, read as logind's own library
+/// reads it (an environment file: KEY=VALUE lines, quotes and backslashes, comments, the last
+/// of a key given twice); none when a key or value is not UTF-8, which that library refuses.
+std::optional<LogindRecord> ParseLogindRecord(std::string_view text);
+/// Finds the name of a user id; empty when there is no such user.
+using UserNameOfId = std::function<std::string(std::uint32_t uid)>;
+/// The session with the id `id` that a record describes: none unless it is a user's login
+/// (IsUserSessionClass) that is online or active, with a user id. The terminal loses "/dev/";
+/// a remote host that is a number gives the address, any other its name (its first 256 bytes);
+/// REALTIME gives the start; the login name is USER, else `userName` of the id.
+std::optional<HostSession> LogindSessionOfRecord(std::string_view id, const LogindRecord& record,
+                                                 const UserNameOfId& userName);
+/// Whether a name is one of logind's session ids: 1 to 255 ASCII letters and digits.
+bool IsLogindSessionId(std::string_view id);
+/// The login sessions of logind's state files in `folder`, in the folder's order: each regular
+/// file (or link) named by a session id whose record gives a session (LogindSessionOfRecord).
+/// Only the first `most` sessions are kept, and after them the one with the id `ownId` (when it
+/// is not empty). A folder that cannot be read gives none.
+std::vector<HostSession> ReadLogindSessionsIn(const std::string& folder, std::string_view ownId,
+                                              std::size_t most, const UserNameOfId& userName);
+/// The host's logind sessions: ReadLogindSessionsIn "/run/systemd/sessions", user names from
+/// the host's password file.
+std::vector<HostSession> ReadLogindSessions(std::string_view ownId = {},
+                                            std::size_t most = SIZE_MAX);
+/// The id of logind's session that a process belongs to, from the text of its /proc/PID/cgroup
+/// (`own`) and that of the first process (`init`, whose group is the root of what this process
+/// sees): the scope unit "session-ID.scope" right after the slices of systemd's hierarchy.
+/// Empty when the process belongs to no session.
+std::string LogindSessionOfControlGroups(std::string_view own, std::string_view init);
+/// The id of logind's session that this process belongs to (LogindSessionOfControlGroups of
+/// /proc/self/cgroup and /proc/1/cgroup: so also without a terminal, or in a multiplexer's
+/// pane inside a login); empty when it belongs to none or they cannot be read.
 std::string LogindSessionOfProcess();
 /// Whether logind's class of a session makes it a user's login: "user", or one of its variants
 /// ("user-early" for root's logins, "user-light", "user-early-light", "user-incomplete");
 /// never a greeter, lock screen, background or manager session.
 bool IsUserSessionClass(std::string_view sessionClass);
-/// The login name and start of a session in the text of logind's state file for it (lines
-/// KEY=VALUE: USER=, and REALTIME= in microseconds since the epoch); each is left as it was
-/// when the text does not give it.
-void ReadLogindSessionRecord(std::string_view text, std::string& user, std::time_t& start);
 /// The most bytes of logind's state file of a session that are read. logind writes a few hundred
 /// bytes, its longest values bounded by logind itself; a larger file is no record of its.
 inline constexpr std::size_t kMostLogindRecordBytes = 64 * 1024;
@@ -176,9 +204,13 @@ std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);
 /// type 1, the object id, the login time in local time, and the address as described above.
 server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t number,
                                        std::uint32_t objectId);
-/// The object id of a login name: the user id plus one, or for an unknown user (or one whose
-/// id plus one would be 0) a nonzero value made from the name.
+/// The object id of a login name: the user id (by `findUser`, or in the host's password file
+/// when that is empty) plus one, or for an unknown user (or one whose id plus one would be 0) a
+/// nonzero value made from the name.
 std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser);
+/// The object id of a user whose id is known (ObjectIdOfUser without the lookup); with no id,
+/// the value made from the name.
+std::uint32_t ObjectIdOfUserId(const std::string& user, std::optional<std::uint32_t> uid);
 /// The name of the system's utmp file, which a source without a file of its own reads.
 std::string SystemUtmpPath();
 /// The utmp file that a source or a choice with this file name reads: the name itself, or

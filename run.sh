@@ -13,12 +13,12 @@ caller_dir=$PWD
 cd "$(dirname "$0")"
 
 # Debian packages the build needs (the demo installs only these), what the Debian package needs
-# on top, and what the suite needs on top of both.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev nlohmann-json3-dev
-                libsystemd-dev)
+# on top, and what the suite needs on top of both (libsystemd-dev: logind's own library, which a
+# test holds kelvoran's reading of logind's records to).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev nlohmann-json3-dev)
 PACKAGE_PACKAGES=(dpkg-dev file)
-PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev tmux python3
-          procps man-db lintian bash-completion clang-14 libclang-rt-14-dev time util-linux bsdutils
+PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev libsystemd-dev
+          tmux python3 procps man-db lintian bash-completion clang-14 libclang-rt-14-dev time util-linux bsdutils
           mount jq samba smbclient iproute2 ctdb openssh-server openssh-client)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -335,7 +335,7 @@ PURPOSES = (
     "DOS names mapped to host files",
     "station file lookups (open, lock, reads, close)",
     "report writes (one per text)",
-    "host sessions, libsystemd",
+    "host sessions (utmp, logind's records)",
     "other",
 )
 

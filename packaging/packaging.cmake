@@ -103,10 +103,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libsystemd is loaded at run time when there, so dpkg-shlibdeps cannot see it.
-if(SYSTEMD_FOUND)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsystemd0)
-endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # Directories in the package as Debian has them: rwxr-xr-x.

@@ -77,7 +77,13 @@ version=$(field Version)
 upstream_version=${version%-*}
 [ -n "$upstream_version" ] && [ "$upstream_version" != "$version" ] ||
   fail "the version '$version' has no packaging revision"
-[[ $(field Depends) == *libc6* ]] || fail "Depends was not worked out: '$(field Depends)'"
+# An executable that loads the C library depends on its package; one linked whole (a static
+# position-independent executable) needs none.
+if readelf -d "$package_build/kelvoran" | grep -q '(NEEDED)'; then
+  [[ $(field Depends) == *libc6* ]] || fail "Depends was not worked out: '$(field Depends)'"
+else
+  [ -z "$(field Depends)" ] || fail "the executable is linked whole, but depends on '$(field Depends)'"
+fi
 [[ $(field Maintainer) =~ ^[^\<\>]+\ \<[^@\<\>\ ]+@[^@\<\>\ ]+\.[^@\<\>\ ]+\>$ ]] ||
   fail "the maintainer is not a name and a mail address: '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "the package has no description"
@@ -127,9 +133,15 @@ grep -q 'GNU_RELRO' <<<"$segments" || fail "the executable has no read-only relo
 if [ "$(sed -n 's/^KELVORAN_LINKER_PACKS_RELOCATIONS:INTERNAL=//p' "$package_build/CMakeCache.txt")" = 1 ]; then
   grep -qE '\(RELR\)' <<<"$dynamic" || fail "the executable's relative relocations are not packed"
 fi
-grep -qE ' __[a-z_]+_chk@' <<<"$symbols" ||
+# The checked C library functions and the stack protector's, among the imports of an executable
+# that loads the C library, or among the symbols of the build's own executable (before it was
+# stripped) when it is linked whole.
+if ! grep -q '(NEEDED)' <<<"$dynamic"; then
+  symbols=$(readelf -sW "$package_build/kelvoran")
+fi
+grep -qE ' __[a-z_]+_chk(@|$)' <<<"$symbols" ||
   fail "the executable calls no checked C library function (_FORTIFY_SOURCE)"
-grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "the executable has no stack protection"
+grep -qE ' __stack_chk_fail(@|$)' <<<"$symbols" || fail "the executable has no stack protection"
 grep -q ' \.symtab ' <<<"$sections" && fail "the executable is not stripped"
 grep -qE ' \.(comment|note) ' <<<"$sections" && fail "the executable keeps its .comment or .note section"
 

@@ -11,7 +11,11 @@
 
 namespace kelvoran::host {
 
-int OpenRegularFile(const std::string& path, int& error) {
+namespace {
+
+// OpenRegularFile, also telling the size fstat gave (0 for the files of /proc, whose size is
+// known only by reading them).
+int OpenRegular(const std::string& path, int& error, off_t& size) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -26,30 +30,40 @@ int OpenRegularFile(const std::string& path, int& error) {
     error = 0;
     return -1;
   }
-  // A regular file never makes a read wait; the flag goes all the same, so that the reads see
-  // the file as any reader does.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The flag that kept the open from waiting stays: a read of a regular file never waits.
   error = 0;
+  size = status.st_size;
   return fd;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, int& error) {
+  off_t size = 0;
+  return OpenRegular(path, error, size);
 }
 
 bool ReadRegularFile(const std::string& path, std::size_t most, std::string& text) {
   int error = 0;
-  const int fd = OpenRegularFile(path, error);
+  off_t size = 0;
+  const int fd = OpenRegular(path, error, size);
   if (fd < 0) return false;
   constexpr std::size_t kStep = 64 * 1024;
+  // A file whose size is known is read up to it (one read for a small file); one of unknown
+  // size until a read gives nothing.
+  const std::size_t known = size > 0 ? static_cast<std::size_t>(size) : 0;
   text.clear();
   bool read = true;
-  while (text.size() < most) {
-    const std::size_t size = text.size();
-    text.resize(size + std::min(kStep, most - size));
-    const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
+  while (text.size() < most && (known == 0 || text.size() < known)) {
+    const std::size_t offset = text.size();
+    const std::size_t wanted = known > offset ? known - offset : kStep;
+    text.resize(offset + std::min(wanted, most - offset));
+    const ssize_t got = ::read(fd, text.data() + offset, text.size() - offset);
     if (got < 0 && errno == EINTR) {
-      text.resize(size);
+      text.resize(offset);
       continue;
     }
-    text.resize(size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    text.resize(offset + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got <= 0) {
       read = got == 0;
       break;

@@ -11,12 +11,13 @@ namespace kelvoran::host {
 
 /// Opens a host file for reading by its name, with O_RDONLY, O_NONBLOCK, O_NOCTTY and
 /// O_CLOEXEC (a symbolic link is followed, as any open does), and checks with fstat that what it
-/// opened is a regular file. The descriptor, set to blocking reads again, or -1: then `error` is
+/// opened is a regular file (whose reads never wait). The descriptor, or -1: then `error` is
 /// the open's errno, or 0 when what was opened is not a regular file (it has been closed).
 int OpenRegularFile(const std::string& path, int& error);
 
-/// The first `most` bytes of a regular host file, opened as OpenRegularFile does. False when it
-/// cannot be opened, is not a regular file or a read fails.
+/// The first `most` bytes of a regular host file, opened as OpenRegularFile does: up to the size
+/// the open found, or to the end for a file whose size is not known (those of /proc). False
+/// when it cannot be opened, is not a regular file or a read fails.
 bool ReadRegularFile(const std::string& path, std::size_t most, std::string& text);
 
 }  // namespace kelvoran::host

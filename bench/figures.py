@@ -276,7 +276,9 @@ def describe(lookup):
     return kinds, reads
 
 
-EXPECTED = {"openat", "fcntl F_OFD_SETLK", "read", "close"}  # what a lookup may do
+# What a lookup may do: the open, the check that it opened a regular file, the lock, the reads
+# and the close.
+EXPECTED = {"openat", "fstat", "fcntl F_OFD_SETLK", "read", "close"}
 
 
 def summarize(label, trace, station_file, expected_reads):
@@ -296,7 +298,7 @@ def summarize(label, trace, station_file, expected_reads):
           f"{sum(kinds.values())} of them in the lookups")
     if n == 0:
         return
-    for kind in ("openat", "fcntl F_OFD_SETLK", "close"):
+    for kind in ("openat", "fstat", "fcntl F_OFD_SETLK", "close"):
         row(f"  {kind} per lookup", f"{kinds[kind] / n:g}", "exactly 1", f"{kinds[kind] / n:.2f}",
             "1", kinds[kind] == n)
     blocks = sum(1 for asked, _ in all_reads if asked == BLOCK)
@@ -445,8 +447,10 @@ def allocations():
     if b is None:
         print("  the allocation counts are missing")
         return
-    row("heap allocations per line", f"{b['allocs_per_line']:g}", "none", "", "0",
-        b["allocs_per_line"] == 0)
+    # A lookup to line 10,000 against one of a 1-line file, per line: none when the long one
+    # makes no more allocations than the short one (a few fewer come from the shorter name).
+    per_line = b["allocs_per_line"]
+    row("heap allocations per line", f"{max(per_line, 0):g}", "none", "", "0", per_line <= 0)
     row("heap allocations per lookup", f"{b['allocs_per_lookup']:g}",
         "(host: name mapping, handle)")
 

@@ -496,7 +496,29 @@ template <bool kHigh>
     const std::uint64_t bits = _cvtmask64_u64(_mm512_testn_epi8_mask(misses, misses));
     if (bits != 0 && FirstFound<1>(buffer, lineStart, at, bits, mark, found)) return found;
   }
-  return FindMarkAvx2Of<kHigh>(buffer, lineStart, at, end, mark, p);
+  // The rest, fewer than 64 bytes past the last whole turn: each load takes only the bytes
+  // before `end` (the others read as 0 and are never touched), and a mark counts only where
+  // all of it lies before `end`.
+  const auto before = [end](std::size_t start) {
+    const std::size_t count = start < end ? std::min<std::size_t>(end - start, 64) : 0;
+    return count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  };
+  for (; at < end; at += 64) {
+    const __m512i head = _mm512_maskz_loadu_epi8(before(at), buffer + at);
+    constexpr int kOrOfThree = 0xFE;  // vpternlog's truth table of a | b | c
+    const __m512i misses = _mm512_ternarylogic_epi64(
+        ProbeMisses64<kHigh>(head, v, 0),
+        ProbeMisses64<kHigh>(_mm512_maskz_loadu_epi8(before(at + v.middle), buffer + at + v.middle),
+                             v, 1),
+        ProbeMisses64<kHigh>(_mm512_maskz_loadu_epi8(before(at + v.last), buffer + at + v.last), v,
+                             2),
+        kOrOfThree);
+    const std::uint64_t bits =
+        (_cvtmask64_u64(_mm512_testn_epi8_mask(misses, misses)) & before(at + v.last)) |
+        _cvtmask64_u64(_mm512_cmpeq_epi8_mask(head, v.ctrlZ));
+    if (bits != 0 && FirstFound<1>(buffer, lineStart, at, bits, mark, found)) return found;
+  }
+  return end;
 }
 
 [[gnu::target("avx512f,avx512bw")]] std::size_t FindMarkAvx512(const std::uint8_t* buffer,

@@ -277,8 +277,8 @@ struct Generator {
   char Pick(std::string_view from) { return from[Below(from.size())]; }
 };
 
-// Bytes in which the marks below start often, and now and then a line end, a Ctrl-Z or a byte
-// from 80h.
+// Bytes in which the marks below start often, and now and then a line end, a Ctrl-Z, a byte
+// from 80h or a NUL.
 std::string MarkedBytes(Generator& g, std::size_t size) {
   std::string bytes;
   while (bytes.size() < size) {
@@ -287,8 +287,8 @@ std::string MarkedBytes(Generator& g, std::size_t size) {
       bytes += g.Pick(std::string_view("\r\n\r\n\x1A", 5));
     } else if (kind < 12) {
       bytes += g.Below(2) == 0 ? "5f10" : "5F1";
-    } else if (kind < 14) {
-      bytes += g.Pick("\x80\x85\xA0\xFF");
+    } else if (kind < 15) {
+      bytes += g.Pick(std::string_view("\x80\x85\xA0\xFF\0", 5));
     } else {
       bytes += g.Pick("0150Ff5 a.");
     }
@@ -307,6 +307,7 @@ const LineMark kMarks[] = {
     {4, {0, 0x20, 0, 0}, {'5', 'f', '1', '0'}, 0, 255, 0b0010},  // the F also any byte from 80h
     {3, {0, 0, 0}, {'5', 'F', '1'}, 0, 255, 0b0101},             // the 5 and the 1 too
     {2, {0x7F, 0}, {0xFF, '1'}, 1, 40},  // any byte from 80h, then a 1, in columns 1 to 40
+    {2, {0, 0}, {'1', '\0'}},  // a 1 and a NUL, which no search may take from past the end
 };
 
 // Whether the whole mark starts at `at`, as the mark states it.

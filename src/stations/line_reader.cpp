@@ -2,11 +2,12 @@
 // reads, the line-end rule and the close. Line ends are found sixteen bytes at a time, a line
 // that lies wholly in the block can be handed out in place, and runs of lines can be passed
 // over in two ways: by a mark that every line the caller wants holds, searched for in the
-// block as memchr searches for a byte (SSE2, or AVX2 where the processor has it), so that the
-// lines without it are never looked at one by one; or, for a caller with no such mark, with a
-// map of the block's line ends, one bit a byte, made once per block, in which the end of every
-// line up to 64 bytes long is found without a branch. Either way a pass over a file costs
-// little more than its block reads.
+// block as memchr searches for a byte (SSE2, or AVX2 or AVX-512 where the processor has them),
+// so that the lines without it are never looked at one by one, and a mark met outside its
+// columns costs the search no more than a look back for its line's start; or, for a caller
+// with no such mark, with a map of the block's line ends, one bit a byte, made once per block,
+// in which the end of every line up to 64 bytes long is found without a branch. Either way a
+// pass over a file costs little more than its block reads.
 #include "stations/line_reader.h"
 
 #include <algorithm>
@@ -435,7 +436,7 @@ struct MarkVectors64 {
   __m512i ctrlZ;
 };
 
-// 0 in each of the 64 bytes at `at` where probe `i`'s character is, and not 0 elsewhere:
+// 0 in each of the 64 `bytes` where probe `i`'s character is, and not 0 elsewhere:
 // (byte | orBits) ^ equal. A probe that takes the bytes from 80h has the high bit of its
 // `equal` flipped: the value is then 80h for its character and at most 7Fh for a byte from 80h
 // (whose high bit its character, below 80h, lacks), which the unsigned saturating subtraction

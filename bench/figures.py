@@ -81,6 +81,11 @@ def scan():
             "plain 25,600-byte read loop",
             f"{host['bytes_per_second'] / ceiling['bytes_per_second']:.2f}",
             "(name, lock, reads)")
+    run = b.get("RunLookups")
+    if run is not None:
+        row("  the 250-login run's 99 lookups", ms(run["seconds"]),
+            "99 read loops " + ms(99 * ceiling["seconds"]),
+            f"{run['seconds'] / (99 * ceiling['seconds']):.2f}", "(in process)")
     row("plain read loop (the ceiling)", rate(ceiling["bytes_per_second"]))
     print(f"  file: {int(lookup['file_bytes'])} bytes, {int(lookup['lines'])} lines")
     widths = ("a byte at a time", "a 64-bit word", "SSE2", "AVX2", "AVX-512")
@@ -170,21 +175,35 @@ def runs():
     ratio_row("  without PAUSE 10", median_run("demo"), who, "who")
     t = median_run("site250")
     plain = benchmarks().get("PlainReadLoop")
+    loops = median_run("read_loops")
     looked_up = site250_lookups()
     label = "250 other logins, 10,000 lines"
     if t is None:
         row(label, "missing")
-    elif plain is None:
-        row(label, ms(t), "(no read-loop figure)")
     else:
-        base = floor + 250 * plain["seconds"]
-        row(label, ms(t), f"floor + 250 reads {ms(base)}", f"{t / base:.2f}")
+        # The goal's baseline: a process that makes the lookups' system calls and nothing else,
+        # timed in the same rounds; beside it the floor plus the in-process read loop of figure
+        # 1 per lookup, whose reads cost less than those of a short process.
+        if loops is None or not looked_up:
+            row(label, ms(t), "(no read-loop process)")
+        else:
+            row(label, ms(t), f"{looked_up} read loops {ms(loops)}", f"{t / loops:.2f}",
+                "<= 1.5 x the loops", t <= 1.5 * loops)
+            ratio_row("  the read loops' process", loops, floor, "floor")
+        if plain is None:
+            row("  in process", ms(t), "(no read-loop figure)")
+        else:
+            if looked_up:
+                base = floor + looked_up * plain["seconds"]
+                row("  in process, per lookup made", ms(t),
+                    f"floor + {looked_up} reads {ms(base)}", f"{t / base:.2f}")
+            base = floor + 250 * plain["seconds"]
+            row("  in process, 250 lookups", ms(t), f"floor + 250 reads {ms(base)}",
+                f"{t / base:.2f}")
         if looked_up:
-            base = floor + looked_up * plain["seconds"]
-            row(f"  the same, per lookup made", ms(t), f"floor + {looked_up} reads {ms(base)}",
-                f"{t / base:.2f}", "<= 1.5", t <= 1.5 * base)
             print(f"  the 250-login run lists and looks up {looked_up} stations: the server's "
-                  "connection list carries at most 100 numbers")
+                  "connection list carries at most 100 numbers; the read loops' process "
+                  "opens, locks, reads to the end and closes the file as often")
     # On a host with logind (a namespace of the bench's own), beside who run there too.
     logind_who = median_run("logind_who")
     if logind_who is None:
@@ -206,9 +225,9 @@ def runs():
         else:
             row(label, ms(t), f"DOS report {ms(base)}", f"{t / base:.2f}")
     counts = {n: len(run_times(n) or []) for n in ("floor", "who", "help", "demo", "demo_pause",
-                                                   "site250", "demo_text", "demo_json",
-                                                   "site250_json", "logind_who", "logind_help",
-                                                   "logind_run")}
+                                                   "site250", "read_loops", "demo_text",
+                                                   "demo_json", "site250_json", "logind_who",
+                                                   "logind_help", "logind_run")}
     print("  runs measured: " + ", ".join(f"{n} {c}" for n, c in counts.items()))
 
 

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bench_site.h"
 #include "counting_allocator.h"
@@ -131,6 +133,41 @@ void StationTextLastLine(benchmark::State& state) {
   state.counters["lines"] = kLines;
 }
 BENCHMARK(StationTextLastLine);
+
+// The lookups of the 250-login run, in process: the stations on the file's last 99 lines, each
+// looked up afresh as the run looks them up, beside 99 plain read loops.
+void RunLookups(benchmark::State& state) {
+  Site& site = TheSite();
+  if (!site.ready) {
+    state.SkipWithError(site.error.c_str());
+    return;
+  }
+  constexpr int kLookups = 99;
+  kelvoran::StationFile file = NamedFile("F:\\ZUZUZERE\\LA.DAT");
+  std::vector<std::pair<kelvoran::LongText, kelvoran::LongText>> stations;
+  for (int k = 1; k <= kLookups; ++k) {
+    stations.emplace_back(kelvoran::LongText(bench::StationNetwork(k)),
+                          kelvoran::LongText(bench::StationNode(k)));
+  }
+  for (int k = 1; k <= kLookups; ++k) {
+    const std::string expected =
+        k == 1 ? std::string(bench::kLastDescription) : "Benchmark station " + std::to_string(k);
+    const auto& [network, node] = stations[static_cast<std::size_t>(k - 1)];
+    if (kelvoran::StationText(network, node, false, file).View() != expected) {
+      state.SkipWithError("a lookup of the run did not find its line");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    for (const auto& [network, node] : stations) {
+      kelvoran::LongText text = kelvoran::StationText(network, node, false, file);
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kLookups *
+                          static_cast<std::int64_t>(site.longSize));
+}
+BENCHMARK(RunLookups);
 
 // The same lookup in the file whose lines end in LF.
 void StationTextLastLineLfEnds(benchmark::State& state) {
@@ -298,20 +335,27 @@ void MarkSearch(benchmark::State& state) {
     std::fclose(f);
   }
   // The mark that the lookup of the last line searches for: the last four characters of its
-  // node (02608C4E5F10), the F in either case.
+  // node (02608C4E5F10), the F in either case, at the columns where they can stand in the node
+  // field (17 and 18). Each block is searched from its start, and after each mark found from
+  // the start of the next line, as the lookup goes on.
   kelvoran::LineMark mark;
   mark.length = 4;
   mark.equal = {'5', 'f', '1', '0'};
   mark.orBits = {0, 0x20, 0, 0};
+  mark.firstColumn = 17;
+  mark.lastColumn = 18;
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   for (auto _ : state) {
     std::size_t found = 0;
     for (std::size_t block = 0; block < bytes.size(); block += kelvoran::kLineBlockSize) {
       const std::size_t size =
           std::min<std::size_t>(kelvoran::kLineBlockSize, bytes.size() - block);
+      const std::string_view text(bytes.data() + block, size);
       std::size_t at = 0;
       while ((at = kelvoran::FindLineMark({data + block, size}, at, mark, width)) < size) {
         ++found;
+        at = text.find('\n', at);
+        if (at == std::string_view::npos) break;
         ++at;
       }
     }

@@ -29,7 +29,8 @@ FLOOR=$BUILD/bench/kelvoran_floor
 BENCH=$BUILD/bench/kelvoran_bench
 MAKE_SITE=$BUILD/bench/kelvoran_make_site
 TIMED=$BUILD/bench/kelvoran_timed
-for program in "$KELVORAN" "$FLOOR" "$BENCH" "$MAKE_SITE" "$TIMED"; do
+READ_LOOPS=$BUILD/bench/kelvoran_read_loops
+for program in "$KELVORAN" "$FLOOR" "$BENCH" "$MAKE_SITE" "$TIMED" "$READ_LOOPS"; do
   if [ ! -x "$program" ]; then
     echo "bench: $program is missing; build with the release preset (./run.sh bench)" >&2
     exit 2
@@ -88,12 +89,15 @@ echo "== 2. Whole runs (no controlling terminal, so the demo's PAUSE 10 ends at 
 timeout 120 setsid -w "$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE" \
   </dev/null >"$WORK/site250.out" 2>&1
 grep -c "Login time:" "$WORK/site250.out" >"$WORK/site250_lookups.txt"
+looked_up=$(cat "$WORK/site250_lookups.txt")
 # The commands, as one line each for hyperfine (%q quoting, which it reads back). demo_pause is
 # the README's demo, word for word (the site file named from the source folder); demo is the
 # same without its PAUSE 10. `who` (which reads the host's logins from utmp, as a run on the
-# host's sessions does) is the baseline of the whole runs beside the floor.
-run_names=(floor who help demo demo_pause site250 demo_text demo_json site250_json)
-run_repeats=(600 600 600 600 600 40 600 600 40)
+# host's sessions does) is the baseline of the whole runs beside the floor. read_loops makes
+# the system calls of the 250-login run's lookups and nothing else, as a process of its own:
+# the baseline of that run.
+run_names=(floor who help demo demo_pause site250 read_loops demo_text demo_json site250_json)
+run_repeats=(600 600 600 600 600 40 40 600 600 40)
 run_words() {  # INDEX: the command's words, into the array `words`
   case $1 in
     0) words=("$FLOOR") ;;
@@ -102,9 +106,10 @@ run_words() {  # INDEX: the command's words, into the array `words`
     3) words=("$KELVORAN" --site examples/office/site.toml "$STATION_FILE" NAG) ;;
     4) words=("$KELVORAN" --site examples/office/site.toml "$STATION_FILE" NAG PAUSE 10) ;;
     5) words=("$KELVORAN" --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
-    6) words=("$KELVORAN" --site examples/office/site.toml --output=text "$STATION_FILE" NAG) ;;
-    7) words=("$KELVORAN" --output=json --site examples/office/site.toml "$STATION_FILE" NAG) ;;
-    8) words=("$KELVORAN" --output=json --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
+    6) words=("$READ_LOOPS" "$WORK/site250/f/ZUZUZERE/LA.DAT" "$looked_up") ;;
+    7) words=("$KELVORAN" --site examples/office/site.toml --output=text "$STATION_FILE" NAG) ;;
+    8) words=("$KELVORAN" --output=json --site examples/office/site.toml "$STATION_FILE" NAG) ;;
+    9) words=("$KELVORAN" --output=json --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
   esac
 }
 # In rounds, each command in turn, so that a drift of the machine's speed during the minute of

@@ -2,11 +2,12 @@
 // reads, the line-end rule and the close. Line ends are found sixteen bytes at a time, a line
 // that lies wholly in the block can be handed out in place, and runs of lines can be passed
 // over in two ways: by a mark that every line the caller wants holds, searched for in the
-// block as memchr searches for a byte (SSE2, or AVX2 where the processor has it), so that the
-// lines without it are never looked at one by one; or, for a caller with no such mark, with a
-// map of the block's line ends, one bit a byte, made once per block, in which the end of every
-// line up to 64 bytes long is found without a branch. Either way a pass over a file costs
-// little more than its block reads.
+// block as memchr searches for a byte (SSE2, or AVX2 or AVX-512 where the processor has them),
+// so that the lines without it are never looked at one by one, and a mark met outside its
+// columns costs the search no more than a look back for its line's start; or, for a caller
+// with no such mark, with a map of the block's line ends, one bit a byte, made once per block,
+// in which the end of every line up to 64 bytes long is found without a branch. Either way a
+// pass over a file costs little more than its block reads.
 #include "stations/line_reader.h"
 
 #include <algorithm>
@@ -123,27 +124,76 @@ void MapLineEnds(LineReader& reader) {
 
 // ---- The search for a mark ----
 
-bool MarkByteIs(const LineMark& mark, std::size_t index, std::uint8_t code) {
-  return static_cast<std::uint8_t>(code | mark.orBits[index]) == mark.equal[index];
+constexpr std::uint8_t kHighBit = 0x80;
+
+[[gnu::always_inline]] inline bool MarkByteIs(const LineMark& mark, std::size_t index,
+                                              std::uint8_t code) {
+  return static_cast<std::uint8_t>(code | mark.orBits[index]) == mark.equal[index] ||
+         ((mark.highBytes >> index & 1u) != 0 && code >= kHighBit);
 }
 
 // Whether the whole mark starts at `at`; the caller knows that it fits in the block.
-bool MarkStartsAt(const std::uint8_t* at, const LineMark& mark) {
+[[gnu::always_inline]] inline bool MarkStartsAt(const std::uint8_t* at, const LineMark& mark) {
   for (std::size_t i = 0; i < mark.length; ++i) {
     if (!MarkByteIs(mark, i, at[i])) return false;
   }
   return true;
 }
 
+// The last CR or LF in [from, to), sixteen bytes at a time from the back; false when there is
+// none. The caller knows that there is no Ctrl-Z there.
+[[gnu::always_inline]] inline bool FindLastLineEnd(const std::uint8_t* buffer, std::size_t from,
+                                                   std::size_t to, std::size_t& at) {
+  std::size_t stop = to;
+  for (; stop >= from + 16; stop -= 16) {
+    const std::uint32_t bits = LineEndBits16(buffer + stop - 16);
+    if (bits != 0) {
+      at = stop - 16 + (31u - static_cast<std::size_t>(std::countl_zero(bits)));
+      return true;
+    }
+  }
+  while (stop > from) {
+    --stop;
+    if (IsLineEnd(buffer[stop])) {
+      at = stop;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a mark that starts at `at` stands at one of its columns: its line starts after the
+// last CR or LF before it, or at `lineStart` when there is none from there. Only the bytes
+// that can hold a line end within the columns are looked at; the caller knows that there is
+// no Ctrl-Z from `lineStart` to `at`.
+[[gnu::always_inline]] inline bool AtMarkColumn(const std::uint8_t* buffer, std::size_t lineStart,
+                                                std::size_t at, const LineMark& mark) {
+  if (at - lineStart < mark.firstColumn) return false;
+  const std::size_t reach = std::size_t{mark.lastColumn} + 1;
+  const std::size_t from = at - lineStart > reach ? at - reach : lineStart;
+  std::size_t lastEnd = 0;
+  std::size_t column = 0;
+  if (FindLastLineEnd(buffer, from, at, lastEnd)) {
+    column = at - lastEnd - 1;
+  } else if (from == lineStart) {
+    column = at - lineStart;
+  } else {
+    return false;  // the line started more than lastColumn bytes before
+  }
+  return column >= mark.firstColumn && column <= mark.lastColumn;
+}
+
 // Of the candidates in `bits` (one bit for each byte from `start`, or one in every
-// `kBitsPerByte`: a Ctrl-Z, or a byte where the mark's first and last characters are), the
-// first that is a Ctrl-Z or where the whole mark starts.
+// `kBitsPerByte`: a Ctrl-Z, or a byte where the mark's probed characters are), the first that
+// is a Ctrl-Z or where the whole mark starts at one of its columns.
 template <std::size_t kBitsPerByte, typename Bits>
-bool FirstFound(const std::uint8_t* buffer, std::size_t start, Bits bits, const LineMark& mark,
-                std::size_t& found) {
+[[gnu::always_inline]] inline bool FirstFound(const std::uint8_t* buffer, std::size_t lineStart,
+                                              std::size_t start, Bits bits, const LineMark& mark,
+                                              std::size_t& found) {
   while (bits != 0) {
     const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(bits)) / kBitsPerByte;
-    if (buffer[at] == kCtrlZ || MarkStartsAt(buffer + at, mark)) {
+    if (buffer[at] == kCtrlZ ||
+        (MarkStartsAt(buffer + at, mark) && AtMarkColumn(buffer, lineStart, at, mark))) {
       found = at;
       return true;
     }
@@ -152,40 +202,61 @@ bool FirstFound(const std::uint8_t* buffer, std::size_t start, Bits bits, const 
   return false;
 }
 
-// The first byte from `from` that is a Ctrl-Z or where the mark starts, before `end`; `end`
-// when there is none. One byte at a time: the tail that a wider search leaves.
-std::size_t FindMarkBytewise(const std::uint8_t* buffer, std::size_t from, std::size_t end,
-                             const LineMark& mark) {
+// The first byte from `from` before `end` that is a Ctrl-Z or where the mark starts at one of
+// its columns, a line starting at `lineStart` (at or before `from`, with no Ctrl-Z between);
+// `end` when there is none. One byte at a time: the tail that a wider search leaves.
+std::size_t FindMarkBytewise(const std::uint8_t* buffer, std::size_t lineStart, std::size_t from,
+                             std::size_t end, const LineMark& mark) {
   for (std::size_t at = from; at < end; ++at) {
     if (buffer[at] == kCtrlZ) return at;
-    if (at + mark.length <= end && MarkStartsAt(buffer + at, mark)) return at;
+    if (at + mark.length <= end && MarkStartsAt(buffer + at, mark) &&
+        AtMarkColumn(buffer, lineStart, at, mark)) {
+      return at;
+    }
   }
   return end;
 }
 
 // The three characters of a mark that a wide search looks at in every byte: the first, one in
-// the middle and the last (for a mark of two characters, the last twice).
+// the middle and the last (for a mark of two characters, the last twice); each also any byte
+// from 80h when its character is.
 struct MarkProbes {
   std::array<std::size_t, 3> offset;
   std::array<std::uint8_t, 3> orBits;
   std::array<std::uint8_t, 3> equal;
+  std::array<std::uint8_t, 3> high;  ///< 80h when the probe takes the bytes from 80h, else 0
 };
 
 MarkProbes ProbesOf(const LineMark& mark) {
   const std::size_t last = mark.length - 1u;
   const std::array<std::size_t, 3> offset{0, (last + 1) / 2, last};
-  MarkProbes probes{offset, {}, {}};
+  MarkProbes probes{offset, {}, {}, {}};
   for (std::size_t i = 0; i < offset.size(); ++i) {
     probes.orBits[i] = mark.orBits[offset[i]];
     probes.equal[i] = mark.equal[offset[i]];
+    if ((mark.highBytes >> offset[i] & 1u) == 0) continue;
+    if (probes.equal[i] < kHighBit) {
+      probes.high[i] = kHighBit;
+    } else {
+      // Its code matches no byte below 80h (orBits has no high bit): any byte from 80h.
+      probes.orBits[i] = kHighBit - 1;
+      probes.equal[i] = 0xFF;
+    }
   }
   return probes;
 }
 
+// Whether any probed character takes the bytes from 80h: the wide searches then test for them
+// too, and otherwise leave that test out.
+bool ProbesTakeHighBytes(const MarkProbes& probes) {
+  return (probes.high[0] | probes.high[1] | probes.high[2]) != 0;
+}
+
 // The same eight bytes at a time in a 64-bit word, on a processor without SSE2: the high bit
 // of each byte that fits, exactly (no carry from one byte into the next).
-[[maybe_unused]] std::size_t FindMarkWordwise(const std::uint8_t* buffer, std::size_t from,
-                                              std::size_t end, const LineMark& mark) {
+[[maybe_unused]] std::size_t FindMarkWordwise(const std::uint8_t* buffer, std::size_t lineStart,
+                                              std::size_t from, std::size_t end,
+                                              const LineMark& mark) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   auto zeroBytes = [](std::uint64_t y) { return ~(((y & kLow7) + kLow7) | y) & ~kLow7; };
@@ -202,13 +273,14 @@ MarkProbes ProbesOf(const LineMark& mark) {
   for (; at + 8 + probes.offset[2] <= end; at += 8) {
     std::uint64_t marks = ~std::uint64_t{0};
     for (std::size_t i = 0; i < probes.offset.size(); ++i) {
-      marks &= zeroBytes((load(buffer + at + probes.offset[i]) | kOnes * probes.orBits[i]) ^
-                         kOnes * probes.equal[i]);
+      const std::uint64_t word = load(buffer + at + probes.offset[i]);
+      marks &= zeroBytes((word | kOnes * probes.orBits[i]) ^ kOnes * probes.equal[i]) |
+               (word & kOnes * probes.high[i]);
     }
     const std::uint64_t bits = marks | zeroBytes(load(buffer + at) ^ kOnes * kCtrlZ);
-    if (bits != 0 && FirstFound<8>(buffer, at, bits, mark, found)) return found;
+    if (bits != 0 && FirstFound<8>(buffer, lineStart, at, bits, mark, found)) return found;
   }
-  return FindMarkBytewise(buffer, at, end, mark);
+  return FindMarkBytewise(buffer, lineStart, at, end, mark);
 }
 
 #if defined(__SSE2__)
@@ -218,49 +290,67 @@ struct MarkVectors16 {
   std::size_t last;
   __m128i orBits[3];
   __m128i equal[3];
+  __m128i high[3];
   __m128i ctrlZ;
 };
 
+// 0xFF in each of the 16 bytes at `at` where probe `i`'s character is; a probe that takes the
+// bytes from 80h keeps their high bit as well.
+template <bool kHigh>
+[[gnu::always_inline]] inline __m128i Probe16(const std::uint8_t* at, const MarkVectors16& v,
+                                              std::size_t i) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i probe = _mm_cmpeq_epi8(_mm_or_si128(bytes, v.orBits[i]), v.equal[i]);
+  if constexpr (kHigh) return _mm_or_si128(probe, _mm_and_si128(bytes, v.high[i]));
+  return probe;
+}
+
 // One bit for each of the 16 bytes at `at`: a Ctrl-Z, or the probes' characters there.
+template <bool kHigh>
 [[gnu::always_inline]] inline std::uint32_t MarkBits16(const std::uint8_t* at,
                                                        const MarkVectors16& v) {
-  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + v.middle));
-  const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + v.last));
   const __m128i marks =
-      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, v.orBits[0]), v.equal[0]),
-                                  _mm_cmpeq_epi8(_mm_or_si128(middle, v.orBits[1]), v.equal[1])),
-                    _mm_cmpeq_epi8(_mm_or_si128(tail, v.orBits[2]), v.equal[2]));
+      _mm_and_si128(_mm_and_si128(Probe16<kHigh>(at, v, 0), Probe16<kHigh>(at + v.middle, v, 1)),
+                    Probe16<kHigh>(at + v.last, v, 2));
+  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   return static_cast<std::uint32_t>(
       _mm_movemask_epi8(_mm_or_si128(marks, _mm_cmpeq_epi8(head, v.ctrlZ))));
 }
 
-std::size_t FindMarkSse2(const std::uint8_t* buffer, std::size_t from, std::size_t end,
-                         const LineMark& mark) {
-  const MarkProbes p = ProbesOf(mark);
+template <bool kHigh>
+std::size_t FindMarkSse2Of(const std::uint8_t* buffer, std::size_t lineStart, std::size_t from,
+                           std::size_t end, const LineMark& mark, const MarkProbes& p) {
   MarkVectors16 v;
   v.middle = p.offset[1];
   v.last = p.offset[2];
   for (std::size_t i = 0; i < 3; ++i) {
     v.orBits[i] = _mm_set1_epi8(static_cast<char>(p.orBits[i]));
     v.equal[i] = _mm_set1_epi8(static_cast<char>(p.equal[i]));
+    v.high[i] = _mm_set1_epi8(static_cast<char>(p.high[i]));
   }
   v.ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
   std::size_t at = from;
   std::size_t found = 0;
   // 64 bytes a turn, with one test of the four quarters.
-  for (; at + 64 + v.last <= end; at += 64) {
-    const std::uint64_t bits = MarkBits16(buffer + at, v) |
-                               std::uint64_t{MarkBits16(buffer + at + 16, v)} << 16 |
-                               std::uint64_t{MarkBits16(buffer + at + 32, v)} << 32 |
-                               std::uint64_t{MarkBits16(buffer + at + 48, v)} << 48;
-    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  for (; at + 64 + p.offset[2] <= end; at += 64) {
+    const std::uint64_t bits = MarkBits16<kHigh>(buffer + at, v) |
+                               std::uint64_t{MarkBits16<kHigh>(buffer + at + 16, v)} << 16 |
+                               std::uint64_t{MarkBits16<kHigh>(buffer + at + 32, v)} << 32 |
+                               std::uint64_t{MarkBits16<kHigh>(buffer + at + 48, v)} << 48;
+    if (bits != 0 && FirstFound<1>(buffer, lineStart, at, bits, mark, found)) return found;
   }
-  for (; at + 16 + v.last <= end; at += 16) {
-    const std::uint32_t bits = MarkBits16(buffer + at, v);
-    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  for (; at + 16 + p.offset[2] <= end; at += 16) {
+    const std::uint32_t bits = MarkBits16<kHigh>(buffer + at, v);
+    if (bits != 0 && FirstFound<1>(buffer, lineStart, at, bits, mark, found)) return found;
   }
-  return FindMarkBytewise(buffer, at, end, mark);
+  return FindMarkBytewise(buffer, lineStart, at, end, mark);
+}
+
+std::size_t FindMarkSse2(const std::uint8_t* buffer, std::size_t lineStart, std::size_t from,
+                         std::size_t end, const LineMark& mark) {
+  const MarkProbes p = ProbesOf(mark);
+  return ProbesTakeHighBytes(p) ? FindMarkSse2Of<true>(buffer, lineStart, from, end, mark, p)
+                                : FindMarkSse2Of<false>(buffer, lineStart, from, end, mark, p);
 }
 #endif
 
@@ -271,78 +361,179 @@ struct MarkVectors {
   std::size_t last;
   __m256i orBits[3];
   __m256i equal[3];
+  __m256i high[3];
   __m256i ctrlZ;
 };
 
+// 0xFF in each of the 32 bytes at `at` where probe `i`'s character is; a probe that takes the
+// bytes from 80h keeps their high bit as well.
+template <bool kHigh>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Probe32(const std::uint8_t* at,
+                                                                   const MarkVectors& v,
+                                                                   std::size_t i) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i probe = _mm256_cmpeq_epi8(_mm256_or_si256(bytes, v.orBits[i]), v.equal[i]);
+  if constexpr (kHigh) return _mm256_or_si256(probe, _mm256_and_si256(bytes, v.high[i]));
+  return probe;
+}
+
 // One bit for each of the 32 bytes at `at`: a Ctrl-Z, or the probes' characters there.
+template <bool kHigh>
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t MarkBits32(const std::uint8_t* at,
                                                                             const MarkVectors& v) {
-  const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i middle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + v.middle));
-  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + v.last));
   const __m256i marks = _mm256_and_si256(
-      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(head, v.orBits[0]), v.equal[0]),
-                       _mm256_cmpeq_epi8(_mm256_or_si256(middle, v.orBits[1]), v.equal[1])),
-      _mm256_cmpeq_epi8(_mm256_or_si256(tail, v.orBits[2]), v.equal[2]));
+      _mm256_and_si256(Probe32<kHigh>(at, v, 0), Probe32<kHigh>(at + v.middle, v, 1)),
+      Probe32<kHigh>(at + v.last, v, 2));
+  const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   return static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_or_si256(marks, _mm256_cmpeq_epi8(head, v.ctrlZ))));
 }
 
-[[gnu::target("avx2")]] std::size_t FindMarkAvx2(const std::uint8_t* buffer, std::size_t from,
-                                                 std::size_t end, const LineMark& mark) {
-  const MarkProbes p = ProbesOf(mark);
+template <bool kHigh>
+[[gnu::target("avx2")]] std::size_t FindMarkAvx2Of(const std::uint8_t* buffer,
+                                                   std::size_t lineStart, std::size_t from,
+                                                   std::size_t end, const LineMark& mark,
+                                                   const MarkProbes& p) {
   MarkVectors v;
   v.middle = p.offset[1];
   v.last = p.offset[2];
   for (std::size_t i = 0; i < 3; ++i) {
     v.orBits[i] = _mm256_set1_epi8(static_cast<char>(p.orBits[i]));
     v.equal[i] = _mm256_set1_epi8(static_cast<char>(p.equal[i]));
+    v.high[i] = _mm256_set1_epi8(static_cast<char>(p.high[i]));
   }
   v.ctrlZ = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
   std::size_t at = from;
   std::size_t found = 0;
   // 64 bytes a turn, with one test of both halves.
-  for (; at + 64 + v.last <= end; at += 64) {
-    const std::uint64_t bits =
-        MarkBits32(buffer + at, v) | std::uint64_t{MarkBits32(buffer + at + 32, v)} << 32;
-    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  for (; at + 64 + p.offset[2] <= end; at += 64) {
+    const std::uint64_t bits = MarkBits32<kHigh>(buffer + at, v) |
+                               std::uint64_t{MarkBits32<kHigh>(buffer + at + 32, v)} << 32;
+    if (bits != 0 && FirstFound<1>(buffer, lineStart, at, bits, mark, found)) return found;
   }
-  for (; at + 32 + v.last <= end; at += 32) {
-    const std::uint32_t bits = MarkBits32(buffer + at, v);
-    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
+  for (; at + 32 + p.offset[2] <= end; at += 32) {
+    const std::uint32_t bits = MarkBits32<kHigh>(buffer + at, v);
+    if (bits != 0 && FirstFound<1>(buffer, lineStart, at, bits, mark, found)) return found;
   }
-  return FindMarkBytewise(buffer, at, end, mark);
+  return FindMarkBytewise(buffer, lineStart, at, end, mark);
 }
 
-// 64 bytes a vector, the compares giving their bits straight into mask registers.
+[[gnu::target("avx2")]] std::size_t FindMarkAvx2(const std::uint8_t* buffer, std::size_t lineStart,
+                                                 std::size_t from, std::size_t end,
+                                                 const LineMark& mark) {
+  const MarkProbes p = ProbesOf(mark);
+  return ProbesTakeHighBytes(p) ? FindMarkAvx2Of<true>(buffer, lineStart, from, end, mark, p)
+                                : FindMarkAvx2Of<false>(buffer, lineStart, from, end, mark, p);
+}
+
+// The probes in every byte of a 64-byte vector.
+struct MarkVectors64 {
+  std::size_t middle;
+  std::size_t last;
+  __m512i orBits[3];
+  __m512i equal[3];  ///< with the high bit flipped where the probe takes the bytes from 80h
+  __m512i high[3];   ///< 80h where the probe takes the bytes from 80h, else 0
+  __m512i ctrlZ;
+};
+
+// 0 in each of the 64 `bytes` where probe `i`'s character is, and not 0 elsewhere:
+// (byte | orBits) ^ equal. A probe that takes the bytes from 80h has the high bit of its
+// `equal` flipped: the value is then 80h for its character and at most 7Fh for a byte from 80h
+// (whose high bit its character, below 80h, lacks), which the unsigned saturating subtraction
+// of 80h makes 0 together.
+template <bool kHigh>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i ProbeMisses64(
+    __m512i bytes, const MarkVectors64& v, std::size_t i) {
+  constexpr int kOrThenXor = 0x56;  // vpternlog's truth table of (a | b) ^ c
+  const __m512i misses = _mm512_ternarylogic_epi64(bytes, v.orBits[i], v.equal[i], kOrThenXor);
+  if constexpr (kHigh) return _mm512_subs_epu8(misses, v.high[i]);
+  return misses;
+}
+
+// 0 in each of the 64 bytes at `at` that is a Ctrl-Z or where the probes' characters are.
+template <bool kHigh>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i MarkOrCtrlZ64(
+    const std::uint8_t* at, const MarkVectors64& v) {
+  constexpr int kOrOfThree = 0xFE;  // vpternlog's truth table of a | b | c
+  const __m512i head = _mm512_loadu_si512(at);
+  const __m512i misses = _mm512_ternarylogic_epi64(
+      ProbeMisses64<kHigh>(head, v, 0),
+      ProbeMisses64<kHigh>(_mm512_loadu_si512(at + v.middle), v, 1),
+      ProbeMisses64<kHigh>(_mm512_loadu_si512(at + v.last), v, 2), kOrOfThree);
+  return _mm512_min_epu8(misses, _mm512_xor_si512(head, v.ctrlZ));
+}
+
+// 64 bytes a vector, two vectors a turn, tested into mask registers once for both.
+template <bool kHigh>
+[[gnu::target("avx512f,avx512bw")]] std::size_t FindMarkAvx512Of(const std::uint8_t* buffer,
+                                                                 std::size_t lineStart,
+                                                                 std::size_t from, std::size_t end,
+                                                                 const LineMark& mark,
+                                                                 const MarkProbes& p) {
+  MarkVectors64 v;
+  v.middle = p.offset[1];
+  v.last = p.offset[2];
+  for (std::size_t i = 0; i < 3; ++i) {
+    v.orBits[i] = _mm512_set1_epi8(static_cast<char>(p.orBits[i]));
+    v.equal[i] = _mm512_set1_epi8(static_cast<char>(p.equal[i] ^ p.high[i]));
+    v.high[i] = _mm512_set1_epi8(static_cast<char>(p.high[i]));
+  }
+  v.ctrlZ = _mm512_set1_epi8(static_cast<char>(kCtrlZ));
+  std::size_t at = from;
+  std::size_t found = 0;
+  for (; at + 128 + p.offset[2] <= end; at += 128) {
+    const __m512i first = MarkOrCtrlZ64<kHigh>(buffer + at, v);
+    const __m512i second = MarkOrCtrlZ64<kHigh>(buffer + at + 64, v);
+    const __mmask64 low = _mm512_testn_epi8_mask(first, first);
+    const __mmask64 high = _mm512_testn_epi8_mask(second, second);
+    if (_kortestz_mask64_u8(low, high) != 0) continue;
+    if (FirstFound<1>(buffer, lineStart, at, _cvtmask64_u64(low), mark, found) ||
+        FirstFound<1>(buffer, lineStart, at + 64, _cvtmask64_u64(high), mark, found)) {
+      return found;
+    }
+  }
+  for (; at + 64 + p.offset[2] <= end; at += 64) {
+    const __m512i misses = MarkOrCtrlZ64<kHigh>(buffer + at, v);
+    const std::uint64_t bits = _cvtmask64_u64(_mm512_testn_epi8_mask(misses, misses));
+    if (bits != 0 && FirstFound<1>(buffer, lineStart, at, bits, mark, found)) return found;
+  }
+  // The rest, fewer than 64 bytes past the last whole turn: each load takes only the bytes
+  // before `end` (the others read as 0 and are never touched), and a mark counts only where
+  // all of it lies before `end`.
+  const auto before = [end](std::size_t start) {
+    const std::size_t count = start < end ? std::min<std::size_t>(end - start, 64) : 0;
+    return count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  };
+  for (; at < end; at += 64) {
+    const __m512i head = _mm512_maskz_loadu_epi8(before(at), buffer + at);
+    constexpr int kOrOfThree = 0xFE;  // vpternlog's truth table of a | b | c
+    const __m512i misses = _mm512_ternarylogic_epi64(
+        ProbeMisses64<kHigh>(head, v, 0),
+        ProbeMisses64<kHigh>(_mm512_maskz_loadu_epi8(before(at + v.middle), buffer + at + v.middle),
+                             v, 1),
+        ProbeMisses64<kHigh>(_mm512_maskz_loadu_epi8(before(at + v.last), buffer + at + v.last), v,
+                             2),
+        kOrOfThree);
+    const std::uint64_t bits =
+        (_cvtmask64_u64(_mm512_testn_epi8_mask(misses, misses)) & before(at + v.last)) |
+        _cvtmask64_u64(_mm512_cmpeq_epi8_mask(head, v.ctrlZ));
+    if (bits != 0 && FirstFound<1>(buffer, lineStart, at, bits, mark, found)) return found;
+  }
+  return end;
+}
+
 [[gnu::target("avx512f,avx512bw")]] std::size_t FindMarkAvx512(const std::uint8_t* buffer,
+                                                               std::size_t lineStart,
                                                                std::size_t from, std::size_t end,
                                                                const LineMark& mark) {
   const MarkProbes p = ProbesOf(mark);
-  __m512i orBits[3];
-  __m512i equal[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    orBits[i] = _mm512_set1_epi8(static_cast<char>(p.orBits[i]));
-    equal[i] = _mm512_set1_epi8(static_cast<char>(p.equal[i]));
-  }
-  const __m512i ctrlZ = _mm512_set1_epi8(static_cast<char>(kCtrlZ));
-  std::size_t at = from;
-  std::size_t found = 0;
-  for (; at + 64 + p.offset[2] <= end; at += 64) {
-    const __m512i head = _mm512_loadu_si512(buffer + at);
-    const __m512i middle = _mm512_loadu_si512(buffer + at + p.offset[1]);
-    const __m512i tail = _mm512_loadu_si512(buffer + at + p.offset[2]);
-    __mmask64 marks = _mm512_cmpeq_epi8_mask(_mm512_or_si512(head, orBits[0]), equal[0]);
-    marks = _mm512_mask_cmpeq_epi8_mask(marks, _mm512_or_si512(middle, orBits[1]), equal[1]);
-    marks = _mm512_mask_cmpeq_epi8_mask(marks, _mm512_or_si512(tail, orBits[2]), equal[2]);
-    const std::uint64_t bits = _cvtmask64_u64(marks | _mm512_cmpeq_epi8_mask(head, ctrlZ));
-    if (bits != 0 && FirstFound<1>(buffer, at, bits, mark, found)) return found;
-  }
-  return FindMarkAvx2(buffer, at, end, mark);
+  return ProbesTakeHighBytes(p) ? FindMarkAvx512Of<true>(buffer, lineStart, from, end, mark, p)
+                                : FindMarkAvx512Of<false>(buffer, lineStart, from, end, mark, p);
 }
 #endif
 
-using MarkSearch = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, const LineMark&);
+using MarkSearch = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, std::size_t,
+                                   const LineMark&);
 
 #if defined(KELVORAN_MARK_SEARCH_AVX2)
 // What the processor and the system give the wide searches: AVX2, and AVX-512 with its byte
@@ -439,28 +630,6 @@ MarkSearch MarkSearchFor(std::size_t blockBytes) {
 #else
   return FindMarkWordwise;
 #endif
-}
-
-// The last CR or LF in [from, to), sixteen bytes at a time from the back; false when there is
-// none. The caller knows that there is no Ctrl-Z there.
-bool FindLastLineEnd(const std::uint8_t* buffer, std::size_t from, std::size_t to,
-                     std::size_t& at) {
-  std::size_t stop = to;
-  for (; stop >= from + 16; stop -= 16) {
-    const std::uint32_t bits = LineEndBits16(buffer + stop - 16);
-    if (bits != 0) {
-      at = stop - 16 + (31u - static_cast<std::size_t>(std::countl_zero(bits)));
-      return true;
-    }
-  }
-  while (stop > from) {
-    --stop;
-    if (IsLineEnd(buffer[stop])) {
-      at = stop;
-      return true;
-    }
-  }
-  return false;
 }
 
 // The start of a line read: a used-up block is refilled first. kLine when a line starts here;
@@ -613,9 +782,10 @@ void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test,
   const std::uint8_t* buffer = reader.block.data();
   const std::size_t end = reader.end;
   std::size_t position = reader.position;  // the start of the first line not passed over
-  std::size_t from = position;             // where the search goes on
   while (position < end) {
-    const std::size_t found = findMark(buffer, from, end, mark);
+    // The search knows the lines' starts from here on, and passes over a mark outside its
+    // columns itself.
+    const std::size_t found = findMark(buffer, position, position, end, mark);
     // Every line that ends before `found` holds neither a Ctrl-Z nor a mark in its columns,
     // and is passed over: the next line starts after the last line end before it (a LF after
     // a CR there would be a later line end). With nothing found, that is every line that ends
@@ -630,14 +800,8 @@ void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test,
       }
     }
     if (found == end || buffer[found] == kCtrlZ) break;
-    // A mark outside its columns does not count: the search goes on in the same line.
-    const std::size_t column = found - position;
-    if (column < mark.firstColumn || column > mark.lastColumn) {
-      from = found + 1;
-      continue;
-    }
-    // The line that holds the mark: passed over only when it lies wholly in the block and the
-    // test lets it pass.
+    // The line that holds the mark in its columns: passed over only when it lies wholly in the
+    // block and the test lets it pass.
     const std::size_t lineEnd = found + FindLineEnd(buffer + found, end - found);
     if (lineEnd >= end || buffer[lineEnd] == kCtrlZ ||
         (buffer[lineEnd] == kCarriageReturn && lineEnd + 1 >= end)) {
@@ -648,7 +812,6 @@ void SkipUnmarkedLines(LineReader& reader, const LineMark& mark, LineTest test,
     if (test == nullptr || !test(line, context)) break;
     position = lineEnd + 1;
     if (buffer[lineEnd] == kCarriageReturn && buffer[position] == kLineFeed) ++position;
-    from = position;
   }
   reader.position = static_cast<std::uint16_t>(position);
 }
@@ -661,7 +824,8 @@ std::size_t FindLineMark(std::span<const std::uint8_t> bytes, std::size_t from,
                          const LineMark& mark, MarkSearchWidth width) {
   const MarkSearch search = MarkSearchAt(width);
   if (search == nullptr || mark.length < 2 || mark.length > kLineMarkLength) return bytes.size();
-  return search(bytes.data(), std::min(from, bytes.size()), bytes.size(), mark);
+  from = std::min(from, bytes.size());
+  return search(bytes.data(), from, from, bytes.size(), mark);
 }
 
 DosError CloseLines(LineReader& reader) {

@@ -73,15 +73,18 @@ std::size_t SkipLines(LineReader& reader, std::size_t column, const std::array<b
                       LineTest test = nullptr, const void* context = nullptr);
 
 /// A mark that every line a scan stops at holds: `length` (2 to 4) consecutive characters, the
-/// i-th any byte b with (b | orBits[i]) == equal[i] (one byte, or a letter in either case),
-/// starting at one of the 0-based columns firstColumn to lastColumn of the line. No byte of a
-/// mark is a CR, a LF or a Ctrl-Z.
+/// i-th any byte b with (b | orBits[i]) == equal[i] (one byte, a letter in either case, or with
+/// orBits 7Fh and equal FFh any byte from 80h), or when bit i of highBytes is set also any byte
+/// from 80h (for a character that the case mapping makes from such bytes too), starting at one
+/// of the 0-based columns firstColumn to lastColumn of the line. No orBits has the high bit, and
+/// no byte of a mark is a CR, a LF or a Ctrl-Z.
 struct LineMark {
   std::uint8_t length = 0;
   std::array<std::uint8_t, 4> orBits{};
   std::array<std::uint8_t, 4> equal{};
   std::uint8_t firstColumn = 0;
   std::uint8_t lastColumn = 255;
+  std::uint8_t highBytes = 0;
 };
 
 /// The greatest number of characters in a LineMark.
@@ -107,8 +110,9 @@ enum class MarkSearchWidth : std::uint8_t { kByte, kWord, kSse2, kAvx2, kAvx512 
 bool CanSearchMarksAt(MarkSearchWidth width);
 
 /// The index of the first of `bytes`, from `from` on, that is a Ctrl-Z or where the whole `mark`
-/// starts (at any column); bytes.size() when there is none, or when the search cannot run at
-/// `width`.
+/// starts at one of its columns, with a line starting at `from`: a mark's column counts from
+/// the last CR or LF before it, or from `from` when there is none after `from`. bytes.size()
+/// when there is none, or when the search cannot run at `width`.
 std::size_t FindLineMark(std::span<const std::uint8_t> bytes, std::size_t from,
                          const LineMark& mark, MarkSearchWidth width);
 

@@ -54,35 +54,63 @@ NodeEndTest MakeNodeEndTest(const LongText& wantedNode, const UpperTable& upper)
 
 // The mark of the wanted node for the line reader's search: the normalised node stands in the
 // node field of a matching line, each character as one of the codes that UpperChar makes it
-// from. The mark is the last run of two to four of its characters whose codes the mark can
-// state (one code, or a letter in either case, and none of them a line end), at the columns
-// where the run can stand in the field. False when there is no such run (a node of one
+// from. A character is stated when those codes are one code or a letter in either case; or,
+// when codes from 80h are among them (an accented letter made plain, say), when the others are
+// no more than that, the codes from 80h taken as any byte from 80h. No code of a stated
+// character is a line end. The mark is the last run of two to four stated characters, at the
+// columns where the run can stand in the field. False when there is no such run (a node of one
 // character, say): the lookup then goes line by line.
 bool MakeNodeMark(const LongText& wantedNode, const UpperTable& upper, LineMark& mark) {
   constexpr std::uint8_t kCaseBit = 0x20;
-  // The codes that UpperChar makes each character from: the first two, and how many.
-  std::array<std::array<std::uint8_t, 2>, 256> codes{};
-  std::array<std::uint8_t, 256> counts{};
+  constexpr std::uint8_t kFirstHighCode = 0x80;
+  // The codes that UpperChar makes a character from: the first two and how many (up to 3), of
+  // all codes and of those below 80h.
+  struct Codes {
+    std::array<std::uint8_t, 2> first{};
+    std::uint8_t count = 0;
+    void Add(std::uint8_t code) {
+      if (count < 2) first[count] = code;
+      if (count < 3) ++count;
+    }
+  };
+  std::array<Codes, 256> all{};
+  std::array<Codes, 256> low{};
   for (std::size_t code = 0; code < upper.size(); ++code) {
-    std::uint8_t& count = counts[upper[code]];
-    if (count < 2) codes[upper[code]][count] = static_cast<std::uint8_t>(code);
-    if (count < 3) ++count;
+    all[upper[code]].Add(static_cast<std::uint8_t>(code));
+    if (code < kFirstHighCode) low[upper[code]].Add(static_cast<std::uint8_t>(code));
   }
   auto isLineEnd = [](std::uint8_t code) { return code == '\r' || code == '\n' || code == 0x1A; };
+  // How a set of codes is stated: one code, or a letter in either case; false for any other.
+  auto state = [&](const Codes& codes, std::uint8_t& orBits, std::uint8_t& equal) {
+    if (codes.count == 1 && !isLineEnd(codes.first[0])) {
+      equal = codes.first[0];
+      return true;
+    }
+    if (codes.count == 2 && (codes.first[0] ^ codes.first[1]) == kCaseBit &&
+        !isLineEnd(codes.first[0]) && !isLineEnd(codes.first[1])) {
+      orBits = kCaseBit;
+      equal = static_cast<std::uint8_t>(codes.first[0] | kCaseBit);
+      return true;
+    }
+    return false;
+  };
   std::array<std::uint8_t, 255> orBits{};
   std::array<std::uint8_t, 255> equal{};
   std::array<bool, 255> stated{};
+  std::array<bool, 255> high{};
   for (std::size_t i = 0; i < wantedNode.Length(); ++i) {
     const std::uint8_t c = wantedNode.At(i);
-    const std::array<std::uint8_t, 2>& from = codes[c];
-    if (counts[c] == 1 && !isLineEnd(from[0])) {
-      equal[i] = from[0];
+    if (state(all[c], orBits[i], equal[i])) {
       stated[i] = true;
-    } else if (counts[c] == 2 && (from[0] ^ from[1]) == kCaseBit && !isLineEnd(from[0]) &&
-               !isLineEnd(from[1])) {
-      orBits[i] = kCaseBit;
-      equal[i] = static_cast<std::uint8_t>(from[0] | kCaseBit);
+    } else if (all[c].count > low[c].count && low[c].count == 0) {
+      // Only codes from 80h: any such byte.
+      orBits[i] = kFirstHighCode - 1;
+      equal[i] = 0xFF;
       stated[i] = true;
+    } else if (all[c].count > low[c].count) {
+      // Codes from 80h among others: any such byte, and the others as stated.
+      high[i] = true;
+      stated[i] = state(low[c], orBits[i], equal[i]);
     }
   }
   for (std::size_t last = wantedNode.Length(); last-- > 1;) {
@@ -90,9 +118,11 @@ bool MakeNodeMark(const LongText& wantedNode, const UpperTable& upper, LineMark&
     while (first > 0 && last + 1 - first < kLineMarkLength && stated[first - 1]) --first;
     if (last + 1 - first < 2) continue;
     mark.length = static_cast<std::uint8_t>(last + 1 - first);
+    mark.highBytes = 0;
     for (std::size_t k = 0; k < mark.length; ++k) {
       mark.orBits[k] = orBits[first + k];
       mark.equal[k] = equal[first + k];
+      if (high[first + k]) mark.highBytes = static_cast<std::uint8_t>(mark.highBytes | 1u << k);
     }
     // In a matching line the normalised node lies within the node field, so the mark starts
     // `first` characters after wherever the node starts there; a node longer than the field

@@ -277,7 +277,8 @@ struct Generator {
   char Pick(std::string_view from) { return from[Below(from.size())]; }
 };
 
-// Bytes in which the marks below start often, and now and then a line end or a Ctrl-Z.
+// Bytes in which the marks below start often, and now and then a line end, a Ctrl-Z, a byte
+// from 80h or a NUL.
 std::string MarkedBytes(Generator& g, std::size_t size) {
   std::string bytes;
   while (bytes.size() < size) {
@@ -286,6 +287,8 @@ std::string MarkedBytes(Generator& g, std::size_t size) {
       bytes += g.Pick(std::string_view("\r\n\r\n\x1A", 5));
     } else if (kind < 12) {
       bytes += g.Below(2) == 0 ? "5f10" : "5F1";
+    } else if (kind < 15) {
+      bytes += g.Pick(std::string_view("\x80\x85\xA0\xFF\0", 5));
     } else {
       bytes += g.Pick("0150Ff5 a.");
     }
@@ -299,9 +302,42 @@ const LineMark kMarks[] = {
     {3, {0, 0, 0}, {'F', '1', '0'}},
     {2, {0, 0}, {'1', '0'}},
     {2, {0x20, 0x20}, {'f', 'f'}},
-    {3, {0, 0, 0}, {'5', '1', '0'}, 2, 9},  // only in columns 2 to 9
-    {2, {0, 0}, {'0', '1'}, 1, 0},          // in no column
+    {3, {0, 0, 0}, {'5', '1', '0'}, 2, 9},                       // only in columns 2 to 9
+    {2, {0, 0}, {'0', '1'}, 1, 0},                               // in no column
+    {4, {0, 0x20, 0, 0}, {'5', 'f', '1', '0'}, 0, 255, 0b0010},  // the F also any byte from 80h
+    {3, {0, 0, 0}, {'5', 'F', '1'}, 0, 255, 0b0101},             // the 5 and the 1 too
+    {2, {0x7F, 0}, {0xFF, '1'}, 1, 40},  // any byte from 80h, then a 1, in columns 1 to 40
+    {2, {0, 0}, {'1', '\0'}},  // a 1 and a NUL, which no search may take from past the end
 };
+
+// Whether the whole mark starts at `at`, as the mark states it.
+bool MarkAt(std::string_view bytes, std::size_t at, const LineMark& mark) {
+  if (at + mark.length > bytes.size()) return false;
+  for (std::size_t i = 0; i < mark.length; ++i) {
+    const auto code = static_cast<std::uint8_t>(bytes[at + i]);
+    const bool high = (mark.highBytes >> i & 1u) != 0 && code >= 0x80;
+    if (static_cast<std::uint8_t>(code | mark.orBits[i]) != mark.equal[i] && !high) return false;
+  }
+  return true;
+}
+
+// What FindLineMark gives, stated a byte at a time: the first Ctrl-Z from `from`, or the first
+// mark at one of its columns, a line starting at `from` and after each CR or LF.
+std::size_t ExpectedFind(std::string_view bytes, std::size_t from, const LineMark& mark) {
+  std::size_t lineStart = from;
+  for (std::size_t at = from; at < bytes.size(); ++at) {
+    if (bytes[at] == '\x1A') return at;
+    if (bytes[at] == '\r' || bytes[at] == '\n') {
+      lineStart = at + 1;
+      continue;
+    }
+    const std::size_t column = at - lineStart;
+    if (column >= mark.firstColumn && column <= mark.lastColumn && MarkAt(bytes, at, mark)) {
+      return at;
+    }
+  }
+  return bytes.size();
+}
 
 // The same bytes, from every start near the edges of the wide searches' turns and anywhere,
 // give the same answer at every width this processor runs as a byte at a time.
@@ -319,7 +355,7 @@ TEST(LineMark, SearchAgreesAtEveryWidth) {
     for (const LineMark& mark : kMarks) {
       for (std::size_t from = 0; from <= bytes.size(); from += 1 + g.Below(9)) {
         const std::size_t expected = FindLineMark(bytes, from, mark, MarkSearchWidth::kByte);
-        ASSERT_GE(expected, from);
+        ASSERT_EQ(expected, ExpectedFind(text, from, mark)) << "seed " << seed << ", from " << from;
         for (MarkSearchWidth width : widths) {
           if (!CanSearchMarksAt(width)) continue;
           SCOPED_TRACE("seed " + std::to_string(seed) + ", width " +
@@ -338,7 +374,6 @@ TEST(LineMark, SearchAgreesAtEveryWidth) {
 // after its CR) lies beyond the block; stated a line at a time over random blocks.
 std::size_t ExpectedStop(std::string_view block, std::size_t position, const LineMark& mark,
                          LineTest test) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
   for (;;) {
     if (position >= block.size() || block[position] == '\x1A') return position;
     const std::size_t end = block.find_first_of(std::string_view("\r\n\x1A", 3), position);
@@ -347,8 +382,7 @@ std::size_t ExpectedStop(std::string_view block, std::size_t position, const Lin
     bool marked = false;
     for (std::size_t at = position; at + mark.length <= end && !marked; ++at) {
       const std::size_t column = at - position;
-      marked = column >= mark.firstColumn && column <= mark.lastColumn &&
-               FindLineMark({bytes + at, mark.length}, 0, mark, MarkSearchWidth::kByte) == 0;
+      marked = column >= mark.firstColumn && column <= mark.lastColumn && MarkAt(block, at, mark);
     }
     const std::string_view line =
         block.substr(position, std::min<std::size_t>(end - position, 255));

@@ -9,6 +9,8 @@
 #include "platform/host/site/site_file.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -394,7 +396,7 @@ bool ReadClock(const Site& site, const toml::table& server, std::string_view key
     return true;
   }
   ServerDate stamp;
-  if (!ReadStamp(site, *clock, "[server] clock", stamp)) return false;
+  if (!ReadStamp(site, *clock, "[server] ", "clock", stamp)) return false;
   reading.config.server.clock =
       ServerDateBytes(stamp, server::WeekdayOf(stamp.year, stamp.month, stamp.day));
   return true;
@@ -462,10 +464,27 @@ constexpr Key<SiteReading> kWorkstationKeys[] = {
 
 // --- [[connection]] ---
 
+// The start of an entry's faults, "connection entry N: ", written into a buffer of its own
+// (no allocation for each of up to 255 entries that have no fault).
+struct EntryPrefix {
+  std::array<char, 32> text{};
+  std::size_t length = 0;
+
+  explicit EntryPrefix(std::size_t index) {
+    constexpr std::string_view kStart = "connection entry ";
+    char* out = std::copy(kStart.begin(), kStart.end(), text.data());
+    out = std::to_chars(out, text.data() + text.size() - 2, index).ptr;
+    *out++ = ':';
+    *out++ = ' ';
+    length = static_cast<std::size_t>(out - text.data());
+  }
+  std::string_view View() const { return {text.data(), length}; }
+};
+
 // One entry being read: its place in the file, the entries that hold each number so far, the
 // weekday it gives, and the connection it describes (the server's defaults where it is silent).
 struct EntryReading {
-  std::string prefix;
+  std::string_view prefix;
   const std::vector<std::size_t>& entryOfNumber;
   server::Connection& connection;
   std::optional<std::int64_t> weekday;
@@ -478,7 +497,7 @@ bool ReadNumber(const Site& site, const toml::table& entry, std::string_view key
   if (const std::size_t earlier = reading.entryOfNumber[static_cast<std::size_t>(*number)];
       earlier != 0) {
     return Fail(site, *entry.get(key),
-                reading.prefix + "number " + std::to_string(*number) +
+                std::string(reading.prefix) + "number " + std::to_string(*number) +
                     " is already used by connection entry " + std::to_string(earlier));
   }
   reading.connection.number = static_cast<std::uint8_t>(*number);
@@ -495,14 +514,15 @@ bool ReadUser(const Site& site, const toml::table& entry, std::string_view key,
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(fault.character));
     return Fail(site, *entry.get(key),
-                reading.prefix + "user: character " + std::to_string(fault.position) + " (" + code +
-                    ") is not a printable code page 437 character");
+                std::string(reading.prefix) + "user: character " + std::to_string(fault.position) +
+                    " (" + code + ") is not a printable code page 437 character");
   }
   // A longer name could not be asked for: a request carries at most 47 characters of it.
   if (name.empty() || name.size() > kLongestObjectName) {
     return Fail(site, *entry.get(key),
-                reading.prefix + "user must be 1 to " + std::to_string(kLongestObjectName) +
-                    " characters (found " + std::to_string(name.size()) + ")");
+                std::string(reading.prefix) + "user must be 1 to " +
+                    std::to_string(kLongestObjectName) + " characters (found " +
+                    std::to_string(name.size()) + ")");
   }
   return true;
 }
@@ -547,7 +567,7 @@ bool ReadSocket(const Site& site, const toml::table& entry, std::string_view key
 bool ReadLogin(const Site& site, const toml::table& entry, std::string_view key,
                EntryReading& reading) {
   ServerDate login;
-  if (!ReadStamp(site, *entry.get(key), reading.prefix + std::string(key), login)) return false;
+  if (!ReadStamp(site, *entry.get(key), reading.prefix, key, login)) return false;
   reading.connection.loginTime = ServerDateBytes(
       login, reading.weekday ? static_cast<std::uint8_t>(*reading.weekday)
                              : server::WeekdayOf(login.year, login.month, login.day));
@@ -590,8 +610,8 @@ bool ReadConnections(const Site& site, const toml::node& node, HostConfig& confi
                       TypeName(element));
     }
     server::Connection connection;
-    EntryReading reading{"connection entry " + std::to_string(index) + ": ", entryOfNumber,
-                         connection, std::nullopt};
+    const EntryPrefix prefix(index);
+    EntryReading reading{prefix.View(), entryOfNumber, connection, std::nullopt};
     if (!ReadKeys(site, *entry, reading.prefix, kConnectionKeys, reading)) return false;
     entryOfNumber[connection.number] = index;
     config.server.connections.push_back(std::move(connection));
@@ -664,7 +684,9 @@ bool LoadSiteFile(const std::string& sitePath, HostFacts& facts, HostConfig& con
 
   toml::table root;
   try {
-    root = toml::parse(text, sitePath);
+    // No source path: the faults name the file from `site`, and the reader would otherwise
+    // share the path with every node it makes.
+    root = toml::parse(text);
   } catch (const toml::parse_error& fault) {
     // The toolkit reports a malformed file by an exception; it ends here as a fault line.
     return Fail(site, fault.source(),

@@ -4,6 +4,7 @@
 // and their multi-line forms) and comments whose brackets, quotes and dots do not count.
 #include "platform/host/site/toml_bounds.h"
 
+#include <array>
 #include <vector>
 
 namespace kelvoran::host {
@@ -11,6 +12,17 @@ namespace {
 
 // The UTF-8 byte order mark that may open the file.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The bytes that can mean something once a statement has begun: a line end, a comment, a
+// quote, a bracket, a brace, a comma, a dot and an equals sign. Any other byte there (the
+// letters of a key, the digits of a value, blanks) changes nothing, and a run of them is
+// passed over in one go.
+constexpr std::array<bool, 256> kShapingBytes = [] {
+  std::array<bool, 256> shaping{};
+  for (const char c : std::string_view("\n#\"'[]{},.="))
+    shaping[static_cast<unsigned char>(c)] = true;
+  return shaping;
+}();
 
 // What the scan expects next: a new statement (a header or a key), more of a key or of a
 // header's name, or (the rest of) a value.
@@ -203,6 +215,12 @@ bool WithinTomlBounds(std::string_view text, TomlBoundsFault& fault) {
     scan.lineStart = scan.at;
   }
   for (; scan.at < text.size(); ++scan.at) {
+    if (scan.expect != Expect::kStatement) {
+      while (scan.at < text.size() && !kShapingBytes[static_cast<unsigned char>(text[scan.at])]) {
+        ++scan.at;
+      }
+      if (scan.at == text.size()) break;
+    }
     const char c = text[scan.at];
     if (c == '\n') {
       NewLine(scan, scan.at);

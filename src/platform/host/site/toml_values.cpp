@@ -65,16 +65,17 @@ bool ReadInteger(const Site& site, const toml::table& table, std::string_view pr
                  std::optional<std::int64_t>& value) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return true;
-  const std::string subject = std::string(prefix) + std::string(key);
+  // The fault's text is made only for a fault.
+  const auto subject = [&] { return std::string(prefix) + std::string(key); };
   const auto* integer = node->as_integer();
   if (integer == nullptr) {
-    return Fail(site, *node, subject + " must be an integer, not " + TypeName(*node));
+    return Fail(site, *node, subject() + " must be an integer, not " + TypeName(*node));
   }
   const std::int64_t number = integer->get();
   if (number < low || number > high) {
     return Fail(
         site, *node,
-        subject + " must be " + std::string(range) + " (found " + std::to_string(number) + ")");
+        subject() + " must be " + std::string(range) + " (found " + std::to_string(number) + ")");
   }
   value = number;
   return true;
@@ -121,42 +122,49 @@ bool ReadHexBytes(const Site& site, const toml::table& table, std::string_view p
                   std::string_view key, std::span<std::uint8_t> bytes) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return true;
-  const std::string subject = std::string(prefix) + std::string(key) + " must be " +
-                              std::to_string(bytes.size() * 2) + " hexadecimal digits";
+  // The fault's text is made only for a fault.
+  const auto subject = [&] {
+    return std::string(prefix) + std::string(key) + " must be " + std::to_string(bytes.size() * 2) +
+           " hexadecimal digits";
+  };
   const auto* text = node->as_string();
   if (text == nullptr) {
-    return Fail(site, *node, subject + " in a string, not " + TypeName(*node));
+    return Fail(site, *node, subject() + " in a string, not " + TypeName(*node));
   }
   const std::string& digits = text->get();
-  std::vector<std::uint8_t> read(bytes.size());
+  // Every pair is checked before the first byte is written: a fault leaves `bytes` as it was.
+  std::uint8_t byte = 0;
   bool valid = digits.size() == bytes.size() * 2;
-  for (std::size_t i = 0; valid && i < read.size(); ++i) {
-    valid = HexPair(digits[2 * i], digits[2 * i + 1], read[i]);
+  for (std::size_t i = 0; valid && i < bytes.size(); ++i) {
+    valid = HexPair(digits[2 * i], digits[2 * i + 1], byte);
   }
-  if (!valid) return Fail(site, *node, subject + " (found " + Quoted(digits) + ")");
-  std::copy(read.begin(), read.end(), bytes.begin());
+  if (!valid) return Fail(site, *node, subject() + " (found " + Quoted(digits) + ")");
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    HexPair(digits[2 * i], digits[2 * i + 1], bytes[i]);
   return true;
 }
 
 // A TOML local date-time, year 1980 to 2079. A date alone, a time alone and a date-time with a
 // time zone offset are refused.
-bool ReadStamp(const Site& site, const toml::node& node, const std::string& subject,
-               ServerDate& stamp) {
+bool ReadStamp(const Site& site, const toml::node& node, std::string_view prefix,
+               std::string_view key, ServerDate& stamp) {
+  // The fault's text is made only for a fault.
+  const auto subject = [&] { return std::string(prefix) + std::string(key); };
   const auto* value = node.as_date_time();
   if (value == nullptr || value->get().offset) {
-    return Fail(
-        site, node,
-        subject + " must be a local date-time such as 1993-03-22T08:01:15, not " + TypeName(node));
+    return Fail(site, node,
+                subject() + " must be a local date-time such as 1993-03-22T08:01:15, not " +
+                    TypeName(node));
   }
   const toml::date_time& when = value->get();
   stamp = {when.date.year, when.date.month,  when.date.day,
            when.time.hour, when.time.minute, when.time.second};
   if (stamp.year < server::kFirstServerYear || stamp.year > server::kLastServerYear) {
-    return Fail(
-        site, node,
-        subject + " must lie in the years 1980 to 2079 (found " + std::to_string(stamp.year) + ")");
+    return Fail(site, node,
+                subject() + " must lie in the years 1980 to 2079 (found " +
+                    std::to_string(stamp.year) + ")");
   }
-  if (stamp.second > 59) return Fail(site, node, subject + " must have seconds 0 to 59");
+  if (stamp.second > 59) return Fail(site, node, subject() + " must have seconds 0 to 59");
   return true;
 }
 

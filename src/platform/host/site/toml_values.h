@@ -57,9 +57,10 @@ bool ReadHexBytes(const Site& site, const toml::table& table, std::string_view p
 /// The byte written as two hexadecimal digits, high half first; false when either is not one.
 bool HexPair(char high, char low, std::uint8_t& byte);
 /// Reads a TOML local date-time of the years 1980 to 2079 with seconds 0 to 59; a date alone,
-/// a time alone and a date-time with a time zone offset are refused. `subject` names it.
-bool ReadStamp(const Site& site, const toml::node& node, const std::string& subject,
-               ServerDate& stamp);
+/// a time alone and a date-time with a time zone offset are refused. `prefix` and `key` name it
+/// in the fault ("[server] ", "clock").
+bool ReadStamp(const Site& site, const toml::node& node, std::string_view prefix,
+               std::string_view key, ServerDate& stamp);
 
 /// Refuses the first key of `table` that is not one of the names `known` gives for its
 /// elements (`nameOf(element)`). `prefix` names the table in the fault ("[dos] ").

@@ -13,40 +13,21 @@
 set -euo pipefail
 
 reference=$(realpath "$1")
-if ! command -v unshare >/dev/null || ! command -v mount >/dev/null; then
-  echo "unshare or mount is not installed: skipped"
+source "$(dirname "$0")/logind_records.sh"
+if ! logind_namespace; then
+  echo "$no_namespace: skipped"
   exit 77
 fi
-if unshare -m true 2>/dev/null; then
-  namespace=(unshare -m)
-elif unshare -r -m true 2>/dev/null; then
-  namespace=(unshare -r -m)
-else
-  echo "a private mount namespace is not allowed here (unshare -m): skipped"
-  exit 77
-fi
-probe=$(mktemp -d)
-if ! "${namespace[@]}" mount -t tmpfs -o size=4k kelvoran-probe "$probe" 2>/dev/null; then
-  rmdir "$probe"
-  echo "a file system cannot be mounted in a private mount namespace here: skipped"
-  exit 77
-fi
-rmdir "$probe"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cat >"$work/namespace.sh" <<'EOF'
 set -uo pipefail
-reference=$1 work=$2
+reference=$1 work=$2 records=$3
 failed=0
-if [ -d /run/systemd ]; then
-  mount -t tmpfs -o mode=755 kelvoran-logind /run/systemd
-else
-  mount -t tmpfs -o mode=755 kelvoran-run /run
-  mkdir /run/systemd
-fi
-mkdir -p /run/systemd/system /run/systemd/seats /run/systemd/sessions /run/systemd/users
+source "$records"
+mount_logind_run
 cd /run/systemd/sessions
 open='UID=1000\nCLASS=user\nSTATE=active\n'
 # record ID PRINTF-FORMAT: a session's state file, its bytes as printf makes them.
@@ -137,7 +118,8 @@ both //session-8.scope /
 exit $failed
 EOF
 
-"${namespace[@]}" bash "$work/namespace.sh" "$reference" "$work" >"$work/out" 2>&1 || {
+"${namespace[@]}" bash "$work/namespace.sh" "$reference" "$work" \
+  "$(realpath "$(dirname "$0")")/logind_records.sh" >"$work/out" 2>&1 || {
   cat "$work/out" >&2
   echo "FAIL: kelvoran's reading of logind's records differs from sd-login's" >&2
   exit 1

@@ -2,6 +2,8 @@
 // descriptions, and the checks of the Samba hook's values on the command line.
 #include "platform/host/sessions/samba_sessions.h"
 
+#include "platform/host/sessions/decimal_text.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -209,11 +211,6 @@ bool ValidSambaUser(std::string_view user) {
     return static_cast<unsigned char>(lead) == 0xC2 && second >= 0x80 && second <= 0x9F;
   });
   return !asciiControl && c1 == user.end();
-}
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool ParseSambaPid(std::string_view text, std::int32_t& pid) {

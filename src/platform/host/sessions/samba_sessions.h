@@ -109,8 +109,6 @@ bool ParseSambaAddress(std::string_view text, SambaAddress& address);
 /// ASCII case.
 bool SameSambaUser(std::string_view a, std::string_view b);
 
-/// True when `text` is one or more of the digits 0 to 9 and nothing else.
-bool AllDigits(std::string_view text);
 /// The most bytes of a user name on the command line.
 inline constexpr std::size_t kMostSambaUserBytes = 255;
 /// Whether a user name from the command line can be one: 1 to 255 bytes, none of them a

@@ -20,6 +20,7 @@
 #include "platform/host/services/host_files.h"
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/bounded_child.h"
+#include "platform/host/sessions/decimal_text.h"
 #include "platform/host/sessions/samba_sessions.h"
 
 namespace kelvoran::host {
@@ -295,19 +296,18 @@ bool ProcessStartOf(std::int32_t pid, SambaTime& start, const std::string& procR
     rest.remove_prefix(end);
   }
   std::string table;
-  if (!AllDigits(field) || field.size() > 18 ||
-      !ReadRegularFile(procRoot + "/stat", kMostProcessText, table)) {
-    return false;
-  }
+  const std::optional<std::uint64_t> since = DecimalValue(field, 18);
+  if (!since || !ReadRegularFile(procRoot + "/stat", kMostProcessText, table)) return false;
   const std::size_t at = table.find("\nbtime ");
   if (at == std::string::npos) return false;
   const std::string_view boot =
       std::string_view(table).substr(at + 7, table.find('\n', at + 7) - (at + 7));
   const long ticks = sysconf(_SC_CLK_TCK);
-  if (!AllDigits(boot) || boot.size() > 18 || ticks <= 0) return false;
-  const std::int64_t since = std::stoll(std::string(field));
-  const std::int64_t seconds = std::stoll(std::string(boot)) + since / ticks;
-  start = LocalSambaTime(seconds, static_cast<int>((since % ticks) * 1000000 / ticks));
+  const std::optional<std::uint64_t> booted = DecimalValue(boot, 18);
+  if (!booted || ticks <= 0) return false;
+  const auto perSecond = static_cast<std::uint64_t>(ticks);
+  const auto seconds = static_cast<std::int64_t>(*booted + *since / perSecond);
+  start = LocalSambaTime(seconds, static_cast<int>((*since % perSecond) * 1000000 / perSecond));
   return true;
 }
 

@@ -304,21 +304,19 @@ void LoadSambaSessions(const SessionSource& source, server::FileServer& server,
   loaded.notLoggedIn = reading.notLoggedIn;
   std::vector<HostSession> sessions;
   std::vector<std::string> descriptions;
-  std::map<std::string, std::int64_t> uids;
+  std::map<std::string, std::uint32_t> uids;
   for (const SambaStation& station : reading.stations) {
     sessions.push_back(station.session);
     descriptions.push_back(station.description);
-    if (station.uid >= 0) uids.emplace(station.session.user, station.uid);
+    if (station.uid >= 0)
+      uids.emplace(station.session.user, static_cast<std::uint32_t>(station.uid));
   }
-  const UserLookup findUser = [&uids, &source](const std::string& name, std::uint32_t& uid) {
-    const auto found = uids.find(name);
-    if (found == uids.end()) {
-      return source.findUser ? source.findUser(name, uid) : HostFindUser(name, uid);
-    }
-    uid = static_cast<std::uint32_t>(found->second);
-    return true;
-  };
-  FillServer(std::move(sessions), std::move(descriptions), reading.own, findUser, server, loaded);
+  for (HostSession& session : sessions) {
+    if (const auto found = uids.find(session.user); found != uids.end())
+      session.uid = found->second;
+  }
+  FillServer(std::move(sessions), std::move(descriptions), reading.own, source.findUser, server,
+             loaded);
 }
 
 }  // namespace

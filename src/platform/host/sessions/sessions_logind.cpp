@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "platform/host/services/host_files.h"
+#include "platform/host/sessions/decimal_text.h"
 #include "platform/host/sessions/user_database.h"
 
 namespace kelvoran::host {
@@ -109,16 +110,10 @@ std::optional<std::uint32_t> LogindUserId(std::string_view text) {
   const std::size_t start = text.find_first_not_of(kWhitespace);
   if (start == std::string_view::npos) return std::nullopt;
   text.remove_prefix(start);
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value >= 0xFFFFFFFFu || value == 0xFFFFu) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
+  const std::optional<std::uint64_t> value = DecimalValue(text, 10);
+  if (!value || *value >= 0xFFFFFFFFu || *value == 0xFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 /// Whether a unit name (one path component of a control group, its leading '_' of an escaped
@@ -342,12 +337,8 @@ std::optional<HostSession> LogindSessionOfRecord(std::string_view id, const Logi
       session.hostName = record.remoteHost.substr(0, kMostHostNameBytes);
     }
   }
-  const std::string_view digits = record.realtime;
-  if (!digits.empty() && digits.size() <= 19 &&
-      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    std::uint64_t micros = 0;
-    for (char c : digits) micros = micros * 10 + static_cast<std::uint64_t>(c - '0');
-    session.start = static_cast<std::time_t>(micros / 1000000u);
+  if (const std::optional<std::uint64_t> micros = DecimalValue(record.realtime, 19)) {
+    session.start = static_cast<std::time_t>(*micros / 1000000u);
   }
   session.user = !record.user.empty() ? record.user : (userName ? userName(*uid) : std::string());
   if (session.user.empty()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/host/services/host_files.h"
+#include "platform/host/sessions/decimal_text.h"
 
 namespace kelvoran::host {
 namespace {
@@ -22,13 +23,10 @@ bool EntryOfLine(std::string_view line, std::string_view& name, std::optional<st
   name = line.substr(0, nameEnd);
   const std::string_view digits = line.substr(passwordEnd + 1, uidEnd - passwordEnd - 1);
   uid.reset();
-  if (digits.empty() || digits.size() > 10) return true;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return true;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  if (const std::optional<std::uint64_t> value = DecimalValue(digits, 10);
+      value && *value <= std::numeric_limits<std::uint32_t>::max()) {
+    uid = static_cast<std::uint32_t>(*value);
   }
-  if (value <= std::numeric_limits<std::uint32_t>::max()) uid = static_cast<std::uint32_t>(value);
   return true;
 }
 

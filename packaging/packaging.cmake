@@ -45,7 +45,7 @@ kelvoran_install_compressed(${CMAKE_SOURCE_DIR}/man/kelvoran.1 kelvoran.1
 
 # The package's version: the program's version and the packaging revision. The changelog's
 # newest entry must name it.
-set(KELVORAN_PACKAGE_RELEASE 1)
+set(KELVORAN_PACKAGE_RELEASE 2)
 set(KELVORAN_PACKAGE_VERSION ${PROJECT_VERSION}-${KELVORAN_PACKAGE_RELEASE})
 file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog KELVORAN_CHANGELOG_TOP LIMIT_COUNT 1)
 if(NOT KELVORAN_CHANGELOG_TOP MATCHES "^kelvoran \\(${KELVORAN_PACKAGE_VERSION}\\) ")
@@ -55,8 +55,6 @@ endif()
 kelvoran_install_compressed(${CMAKE_SOURCE_DIR}/packaging/changelog changelog.Debian
   ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME kelvoran)
 
 # The user's references; the developers' pages stay in the source tree.
 set(KELVORAN_DEVELOPER_DOCS fuzzing.md developing.md)
@@ -103,6 +101,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# logind's sessions are read through sd-login, from libsystemd loaded when a run first needs
+# them on a host where logind runs: a host without it reads utmp, so it is recommended only.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsystemd0)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # Directories in the package as Debian has them: rwxr-xr-x.

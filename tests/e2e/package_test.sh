@@ -2,8 +2,9 @@
 # The Debian package, end to end. The package is built the way it is shipped: the source folder
 # of the executable given as $1 is configured with the `package` preset (optimised and
 # hardened) in a folder of its own under that build folder, and CPack makes the .deb. The test
-# checks its fields and contents, the hardening of the packaged executable (readelf: a
-# position-independent executable, BIND_NOW, read-only relocations, packed relative
+# checks its fields and contents (Depends from dpkg-shlibdeps, libsystemd0 recommended), the
+# hardening of the packaged executable (readelf: a position-independent executable that loads
+# libc.so.6 and not the C++ runtime, BIND_NOW, read-only relocations, packed relative
 # relocations where the linker makes them, checked C library calls,
 # stripped of symbols and of the .comment and .note sections), and lintian's verdict when
 # lintian is installed. As root the package is installed with dpkg -i, tried, and purged again
@@ -77,13 +78,12 @@ version=$(field Version)
 upstream_version=${version%-*}
 [ -n "$upstream_version" ] && [ "$upstream_version" != "$version" ] ||
   fail "the version '$version' has no packaging revision"
-# An executable that loads the C library depends on its package; one linked whole (a static
-# position-independent executable) needs none.
-if readelf -d "$package_build/kelvoran" | grep -q '(NEEDED)'; then
-  [[ $(field Depends) == *libc6* ]] || fail "Depends was not worked out: '$(field Depends)'"
-else
-  [ -z "$(field Depends)" ] || fail "the executable is linked whole, but depends on '$(field Depends)'"
-fi
+# The executable loads the shared C library, as Debian links a program: its Depends come from
+# dpkg-shlibdeps and name the C library's package; libsystemd, loaded only on a host where
+# logind runs, is recommended.
+[[ $(field Depends) == *libc6* ]] || fail "Depends was not worked out: '$(field Depends)'"
+[[ $(field Recommends) == *libsystemd0* ]] || fail "Recommends lacks libsystemd0: '$(field Recommends)'"
+[[ $(field Depends) == *libsystemd* ]] && fail "libsystemd is a Depends: '$(field Depends)'"
 [[ $(field Maintainer) =~ ^[^\<\>]+\ \<[^@\<\>\ ]+@[^@\<\>\ ]+\.[^@\<\>\ ]+\>$ ]] ||
   fail "the maintainer is not a name and a mail address: '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "the package has no description"
@@ -111,7 +111,7 @@ done
 while read -r path; do
   case $path in
     / | /usr/ | /usr/share/ | /usr/bin/* | /usr/share/man/* | /usr/share/doc/* | \
-      /usr/share/bash-completion/* | /usr/share/lintian/*) ;;
+      /usr/share/bash-completion/*) ;;
     *) fail "the package installs $path, outside the program's places" ;;
   esac
 done <"$scratch/contents"
@@ -133,12 +133,12 @@ grep -q 'GNU_RELRO' <<<"$segments" || fail "the executable has no read-only relo
 if [ "$(sed -n 's/^KELVORAN_LINKER_PACKS_RELOCATIONS:INTERNAL=//p' "$package_build/CMakeCache.txt")" = 1 ]; then
   grep -qE '\(RELR\)' <<<"$dynamic" || fail "the executable's relative relocations are not packed"
 fi
-# The checked C library functions and the stack protector's, among the imports of an executable
-# that loads the C library, or among the symbols of the build's own executable (before it was
-# stripped) when it is linked whole.
-if ! grep -q '(NEEDED)' <<<"$dynamic"; then
-  symbols=$(readelf -sW "$package_build/kelvoran")
-fi
+# The shared C library loaded (and nothing of the C++ runtime, which is linked in), and the
+# checked C library functions and the stack protector's among the imports.
+grep -qE '\(NEEDED\).*\[libc\.so\.6\]' <<<"$dynamic" || fail "the executable does not load libc.so.6"
+grep -qE '\(NEEDED\).*\[lib(stdc\+\+|gcc_s)\.so' <<<"$dynamic" &&
+  fail "the executable loads the C++ runtime: $(grep NEEDED <<<"$dynamic")"
+grep -qE '\(NEEDED\).*\[libsystemd' <<<"$dynamic" && fail "the executable is linked with libsystemd"
 grep -qE ' __[a-z_]+_chk(@|$)' <<<"$symbols" ||
   fail "the executable calls no checked C library function (_FORTIFY_SOURCE)"
 grep -qE ' __stack_chk_fail(@|$)' <<<"$symbols" || fail "the executable has no stack protection"
@@ -175,7 +175,10 @@ if command -v lintian >/dev/null; then
   if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err"; then
     fail "lintian: $(cat "$scratch/lintian.txt" "$scratch/lintian.err")"
   fi
-  lintian --pedantic -I "$deb" >"$scratch/lintian.txt" 2>/dev/null || true
+  lintian --pedantic -I --show-overrides "$deb" >"$scratch/lintian.txt" 2>/dev/null || true
+  # No tag is silenced: the package ships no override, and lintian shows none applied.
+  grep -E '^[EWO]: ' "$scratch/lintian.txt" &&
+    fail "lintian reports an error, a warning or an overridden tag"
   for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-pie \
     binary-has-unneeded-section unstripped-binary-or-object; do
     grep -qF "$tag" "$scratch/lintian.txt" && fail "lintian --pedantic -I reports $tag"
@@ -308,9 +311,7 @@ if [ "$system_install" -eq 1 ]; then
       *) [ ! -e "$path" ] || fail "$path is still there after dpkg --purge" ;;
     esac
   done <"$scratch/contents"
-  for folder in "$doc" /usr/share/lintian/overrides/kelvoran; do
-    [ ! -e "$folder" ] || fail "$folder is still there after dpkg --purge"
-  done
+  [ ! -e "$doc" ] || fail "$doc is still there after dpkg --purge"
   if dpkg-query -W kelvoran >/dev/null 2>&1; then
     fail "dpkg still knows kelvoran after dpkg --purge: $(dpkg-query -W -f='${Status}' kelvoran)"
   fi

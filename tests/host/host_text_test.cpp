@@ -3,13 +3,15 @@
 #include "platform/host/services/host_text.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <clocale>
 #include <string>
 
 namespace kelvoran::host {
 namespace {
 
-TEST(HostText, LocaleSaysUtf8ByTheFirstVariableSet) {
+TEST(HostText, LocaleSaysUtf8AsTheCLibraryDecides) {
   struct Case {
     const char* name;
     const char* lcAll;
@@ -18,20 +20,32 @@ TEST(HostText, LocaleSaysUtf8ByTheFirstVariableSet) {
     bool utf8;
   } cases[] = {
       {"none set", nullptr, nullptr, nullptr, false},
-      {"LANG alone", nullptr, nullptr, "de_DE.UTF-8", true},
+      {"LANG alone", nullptr, nullptr, "C.UTF-8", true},
       {"lower case without a dash", nullptr, nullptr, "C.utf8", true},
-      {"with a modifier", nullptr, nullptr, "sr_RS.UTF-8@latin", true},
       {"C", nullptr, nullptr, "C", false},
-      {"another character set", nullptr, nullptr, "de_DE.ISO-8859-1", false},
       {"LC_CTYPE before LANG", nullptr, "C", "C.UTF-8", false},
       {"LC_ALL before both", "C.UTF-8", "C", "POSIX", true},
-      {"LC_ALL=C wins over a UTF-8 LANG", "C", nullptr, "en_US.UTF-8", false},
-      {"an empty variable counts as unset", "", "", "en_US.UTF-8", true},
+      {"LC_ALL=C wins over a UTF-8 LANG", "C", nullptr, "C.UTF-8", false},
+      {"an empty variable counts as unset", "", "", "C.UTF-8", true},
+      // A name that says UTF-8 but is no installed locale: the C library keeps the C locale.
+      {"a locale that is not installed", "xx_XX.UTF-8", nullptr, nullptr, false},
+  };
+  const auto put = [](const char* name, const char* value) {
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LocaleIsUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8);
+    put("LC_ALL", c.lcAll);
+    put("LC_CTYPE", c.lcCtype);
+    put("LANG", c.lang);
+    EXPECT_EQ(LocaleIsUtf8(), c.utf8);
   }
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(name);
+  std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(HostText, Utf8TextBecomesCodePage437) {

@@ -114,8 +114,7 @@ void PrepareHostProcess() {
   std::signal(SIGPIPE, SIG_IGN);
   OpenConsoleTerminal();
   InstallConsoleSignalHandlers();
-  ShowMessagesInUtf8(
-      LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+  ShowMessagesInUtf8(LocaleIsUtf8());
 }
 
 void FailWithLine(const std::string& line) {

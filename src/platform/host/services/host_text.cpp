@@ -3,7 +3,11 @@
 // of values quoted on standard error.
 #include "platform/host/services/host_text.h"
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdint>
+#include <cstring>
 
 #include "format/dos_glyphs.h"
 #include "format/text_helpers.h"
@@ -67,24 +71,10 @@ bool ConvertUtf8(std::string_view text, Conversion how, std::string& out, Cp437F
 
 }  // namespace
 
-bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
-  const char* chosen = nullptr;
-  for (const char* value : {lcAll, lcCtype, lang}) {
-    if (value != nullptr && value[0] != '\0') {
-      chosen = value;
-      break;
-    }
-  }
-  if (chosen == nullptr) return false;
-  // The character set follows the dot and runs to the end or to a "@modifier".
-  std::string_view name(chosen);
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
-  std::string codeset;
-  for (char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
-    if (c != '-') codeset.push_back(c);
-  }
-  return platform::EqualIgnoringAsciiCase(codeset, "utf8");
+bool LocaleIsUtf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 std::string DosTextOfUtf8(std::string_view text) {

@@ -15,10 +15,11 @@ namespace kelvoran::host {
 /// The longest value, in characters, that a line on standard error quotes whole.
 inline constexpr std::size_t kQuotedValueLimit = 80;
 
-/// True when the locale's character set is UTF-8: the first of LC_ALL, LC_CTYPE and LANG that
-/// is set and not empty names a UTF-8 locale ("C.UTF-8", "de_DE.utf8"). Null for an unset
-/// variable; false when none is set.
-bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+/// True when the locale's character set is UTF-8, as the C library decides it: the character
+/// classes of the locale the environment names are taken (setlocale(LC_CTYPE, "")), and their
+/// character set (nl_langinfo(CODESET)) is "UTF-8". A locale that is not installed leaves the
+/// C locale, whose character set is ASCII.
+bool LocaleIsUtf8();
 
 /// A UTF-8 host text in code page 437: each well-formed UTF-8 character becomes its code page
 /// 437 code, '?' where the code page has none; ASCII and bytes that are not well-formed UTF-8

@@ -12,13 +12,16 @@ set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")"
 
-# Debian packages the build needs (the demo installs only these), what the Debian package needs
-# on top, and what the suite needs on top of both (libsystemd-dev: logind's own library, which a
-# test holds kelvoran's reading of logind's records to).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev nlohmann-json3-dev)
+# Debian packages the build needs (the demo installs only these; libsystemd-dev for the
+# declarations of sd-login and sd-bus, whose library is loaded at run time), what the Debian
+# package needs on top, and what the suite needs on top of both (dbus-daemon, python3-dbus and
+# python3-gi: the logind tests' own system bus and their stand-in for logind on it;
+# libnss-wrapper: users that only a second passwd source knows).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev nlohmann-json3-dev libsystemd-dev)
 PACKAGE_PACKAGES=(dpkg-dev file)
-PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev libsystemd-dev
+PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev
           tmux python3 procps man-db lintian bash-completion clang-14 libclang-rt-14-dev time util-linux bsdutils
+          dbus-daemon python3-dbus python3-gi libnss-wrapper
           mount jq samba smbclient iproute2 ctdb openssh-server openssh-client)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -315,22 +315,6 @@ TEST_F(SessionsTest, LongLoginNamesKeepConnectionsApart) {
 }
 
 // logind's state file of a session is read up to its bound, and only when it is a regular file.
-TEST_F(SessionsTest, LogindRecordIsReadUpToItsBound) {
-  testing::TempFolder folder;
-  const std::string record = "# This is private data. Do not parse.\nUID=1000\nUSER=joe\n";
-  folder.File("2", record);
-  folder.File("3", record + std::string(50 * 1024 * 1024, 'x'));
-  folder.Fifo("4");
-  EXPECT_EQ(LogindRecordText(folder.Path(), "2"), record);
-  const std::string large = LogindRecordText(folder.Path(), "3");
-  EXPECT_EQ(large.size(), kMostLogindRecordBytes);
-  const std::optional<LogindRecord> read = ParseLogindRecord(large);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->user, "joe");
-  EXPECT_EQ(LogindRecordText(folder.Path(), "4"), "");
-  EXPECT_EQ(LogindRecordText(folder.Path(), "5"), "");
-}
-
 TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {
   const auto path = WriteUtmp({
       Login("tty1").At(kSaturdayNoon),
@@ -706,48 +690,6 @@ TEST(ObjectIdOfUser, HostDatabaseGivesThisProcessUsersId) {
   EXPECT_EQ(HostUserName(static_cast<std::uint32_t>(getuid())), found->pw_name);
 }
 
-TEST(UserIdInPasswordText, ReadsEntriesOfThePasswordFile) {
-  const std::string text =
-      "root:x:0:0:root:/root:/bin/bash\n"
-      "# joe:x:5:5::/:/bin/sh\n"
-      "\n"
-      "  \n"
-      "joe:x:1000:1000:Joe:/home/joe:/bin/bash\n"
-      "joe:x:1001:1001:second:/:/bin/sh\n"
-      "odd:x:12a:1::/:/bin/sh\n"
-      "big:x:4294967296:1::/:/bin/sh\n"
-      "max:x:4294967295:1::/:/bin/sh\n"
-      "short:x\n"
-      "nouid:x:\n"
-      "last:x:7:7::/:/bin/sh";
-  struct Case {
-    const char* name;
-    std::optional<std::uint32_t> uid;
-  } cases[] = {
-      {"root", 0u},
-      {"joe", 1000u},
-      {"odd", std::nullopt},
-      {"big", std::nullopt},
-      {"max", 4294967295u},
-      {"short", std::nullopt},
-      {"nouid", std::nullopt},
-      {"last", 7u},
-      {"# joe", std::nullopt},
-      {"jo", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(UserIdInPasswordText(text, c.name), c.uid);
-  }
-  // A text cut by the bound: its last line may be cut too, so it is no entry.
-  EXPECT_EQ(UserIdInPasswordText(text, "last", false), std::nullopt);
-  EXPECT_EQ(UserIdInPasswordText(text, "joe", false), 1000u);
-  EXPECT_EQ(UserNameInPasswordText(text, 1000), "joe");
-  EXPECT_EQ(UserNameInPasswordText(text, 7), "last");
-  EXPECT_EQ(UserNameInPasswordText(text, 5), "");
-}
-
 class SessionChoiceTest : public SessionsTest {};
 
 TEST_F(SessionChoiceTest, LogindOnlyWhereItRunsAndNoFileIsNamed) {
@@ -934,85 +876,45 @@ TEST_F(SiteFileSessionsTest, SessionsSourceFaults) {
 // The environment-file reading of logind's state files, as logind's own library reads them
 // (the differential test tests/terminal/logind_reference_test.sh holds the two together on
 // this machine's library).
-TEST(ParseLogindRecord, ReadsTheEnvironmentFileForm) {
+TEST(LogindSessionOfFields, TakesOnlyOpenLoginsOfUsers) {
+  LogindSessionFields open;
+  open.id = "7";
+  open.sessionClass = "user";
+  open.state = "active";
+  open.uid = 1000;
+  open.user = "joe";
   struct Case {
     const char* name;
-    std::string text;
-    const char* user;  ///< the USER value; null: the record is refused
-    const char* host;  ///< the REMOTE_HOST value
+    void (*change)(LogindSessionFields&);
+    bool counts;
   } cases[] = {
-      {"plain", "# This is private data. Do not parse.\nUSER=joe\nREMOTE_HOST=10.0.0.7\n", "joe",
-       "10.0.0.7"},
-      {"no line end at the end", "USER=ann", "ann", ""},
-      {"blanks around key and value go", "  USER  =   joe  \n", "joe", ""},
-      {"blanks inside a value stay", "REMOTE_HOST=a b\tc \n", "", "a b\tc"},
-      {"the last of a key given twice", "USER=joe\nUSER=ann\n", "ann", ""},
-      {"an empty value empties it", "USER=joe\nUSER=\n", "", ""},
-      {"single quotes keep all", "USER='j\\o \"e'\n", "j\\o \"e", ""},
-      {"double quotes take their escapes", "USER=\"a\\\"b\\\\c\\$d\\x\"\n", "a\"b\\c$d\\x", ""},
-      {"quoted parts join", "USER=\"jo\"'e' x\n", "joex", ""},
-      {"a backslash keeps the next character", "USER=j\\ o\\e\\\\\n", "j oe\\", ""},
-      {"an escaped line end joins the lines", "USER=jo\\\ne\n", "joe", ""},
-      {"a quoted value over two lines", "USER=\"jo\ne\"\n", "jo\ne", ""},
-      {"a CR ends a line too", "USER=joe\rREMOTE_HOST=h\r\n", "joe", "h"},
-      {"comments with # and ;", "#USER=eve\n;USER=eve\n  # USER=eve\nUSER=joe\n", "joe", ""},
-      {"an escaped line end goes on with a comment", "# x \\\nUSER=eve\nUSER=joe\n", "joe", ""},
-      {"a line without = is none", "USER joe\nUSER=ann\nREMOTE_HOST\n", "ann", ""},
-      {"a key that only starts the same", "USERNAME=eve\nUSER_X=eve\n", "", ""},
-      {"a NUL refuses all", std::string("USER=joe\0\nUSER=eve\n", 19), nullptr, ""},
-      {"UTF-8 is kept", "USER=j\xC3\xB6rg\n", "j\xC3\xB6rg", ""},
-      {"not UTF-8 in any value refuses all", "USER=joe\nSERVICE=\xFF\n", nullptr, ""},
-      {"not UTF-8 in a key refuses all", "USER=joe\n\xC3(=1\n", nullptr, ""},
-      {"an overlong form is refused", "USER=\xC0\xAF\n", nullptr, ""},
-      {"a surrogate is refused", "USER=\xED\xA0\x80\n", nullptr, ""},
-      {"a non-character is refused", "USER=\xEF\xBF\xBE\n", nullptr, ""},
-      {"past U+10FFFF is refused", "USER=\xF4\x90\x80\x80\n", nullptr, ""},
-      {"a cut character is refused", "USER=\xE2\x82", nullptr, ""},
-      {"not UTF-8 in a comment is no matter", "# \xFF\nUSER=joe\n", "joe", ""},
-      {"empty", "", "", ""},
+      {"an open login", [](LogindSessionFields&) {}, true},
+      {"root's kind, online",
+       [](LogindSessionFields& f) {
+         f.sessionClass = "user-early";
+         f.state = "online";
+       },
+       true},
+      {"closing", [](LogindSessionFields& f) { f.state = "closing"; }, false},
+      {"a greeter", [](LogindSessionFields& f) { f.sessionClass = "greeter"; }, false},
+      {"no class", [](LogindSessionFields& f) { f.sessionClass.clear(); }, false},
+      {"a user with no name", [](LogindSessionFields& f) { f.user.clear(); }, false},
+      {"an id that is none of logind's", [](LogindSessionFields& f) { f.id = "../3"; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<LogindRecord> record = ParseLogindRecord(c.text);
-    if (c.user == nullptr) {
-      EXPECT_FALSE(record);
-      continue;
-    }
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->user, c.user);
-    EXPECT_EQ(record->remoteHost, c.host);
+    LogindSessionFields fields = open;
+    c.change(fields);
+    EXPECT_EQ(LogindSessionOfFields(fields).has_value(), c.counts);
   }
-}
-
-TEST(LogindSessionOfRecord, TakesOnlyOpenLoginsOfUsers) {
-  const auto userName = [](std::uint32_t uid) {
-    return uid == 1000 ? std::string("joe") : std::string();
-  };
-  const auto session = [&](std::string text) {
-    const std::optional<LogindRecord> record = ParseLogindRecord(text);
-    return record ? LogindSessionOfRecord("7", *record, userName) : std::nullopt;
-  };
-  const std::string open = "UID=1000\nCLASS=user\nSTATE=active\n";
-  // What makes a record a session, and what does not.
-  EXPECT_TRUE(session(open));
-  EXPECT_TRUE(session("UID=1000\nCLASS=user-early\nSTATE=online\n"));
-  EXPECT_FALSE(session("UID=1000\nCLASS=user\nSTATE=closing\n"));
-  EXPECT_FALSE(session("UID=1000\nCLASS=greeter\nSTATE=active\n"));
-  EXPECT_FALSE(session("UID=1000\nSTATE=active\n"));
-  EXPECT_FALSE(session("CLASS=user\nSTATE=active\n"));
-  for (const char* uid :
-       {"x", "-1", "+1000", "01000", "4294967295", "65535", "4294967296", "10 0", ""}) {
-    SCOPED_TRACE(uid);
-    EXPECT_FALSE(session(std::string("UID=") + uid + "\nCLASS=user\nSTATE=active\n"));
-  }
-  EXPECT_EQ(session("UID=' 1000'\nCLASS=user\nSTATE=active\n")->uid, 1000u);
-  EXPECT_EQ(session("UID=0\nCLASS=user-early\nSTATE=active\nUSER=root\n")->uid, 0u);
 
   // The fields of one.
-  const std::optional<HostSession> remote =
-      session(open +
-              "USER=ann\nTTY=/dev/pts/4\nREMOTE=yes\nREMOTE_HOST=10.0.0.7\n"
-              "REALTIME=732787275123456\n");
+  LogindSessionFields fields = open;
+  fields.user = "ann";
+  fields.tty = "/dev/pts/4";
+  fields.remoteHost = "10.0.0.7";
+  fields.startMicros = 732787275123456u;
+  const std::optional<HostSession> remote = LogindSessionOfFields(fields);
   ASSERT_TRUE(remote);
   EXPECT_EQ(remote->id, "7");
   EXPECT_EQ(remote->user, "ann");
@@ -1021,106 +923,14 @@ TEST(LogindSessionOfRecord, TakesOnlyOpenLoginsOfUsers) {
   EXPECT_EQ(remote->address, (std::array<std::uint8_t, 16>{10, 0, 0, 7}));
   EXPECT_EQ(remote->hostName, "");
   EXPECT_EQ(remote->start, kMondayMorning);
-  // No USER: the name of the id; a name as the remote host; a host named but not remote.
-  const std::optional<HostSession> named = session(open + "REMOTE=1\nREMOTE_HOST=lab7\n");
+  // A name as the remote host, cut to 256 bytes; no start given.
+  fields = open;
+  fields.remoteHost = std::string(300, 'h');
+  const std::optional<HostSession> named = LogindSessionOfFields(fields);
   ASSERT_TRUE(named);
-  EXPECT_EQ(named->user, "joe");
-  EXPECT_EQ(named->hostName, "lab7");
+  EXPECT_EQ(named->address, (std::array<std::uint8_t, 16>{}));
+  EXPECT_EQ(named->hostName, std::string(256, 'h'));
   EXPECT_EQ(named->start, 0);
-  for (const char* remoteLine : {"REMOTE=0", "REMOTE=maybe", "REMOTE=", ""}) {
-    SCOPED_TRACE(remoteLine);
-    const std::optional<HostSession> local =
-        session(open + remoteLine + "\nREMOTE_HOST=10.0.0.9\nREALTIME=12a\n");
-    ASSERT_TRUE(local);
-    EXPECT_EQ(local->address, (std::array<std::uint8_t, 16>{}));
-    EXPECT_EQ(local->hostName, "");
-    EXPECT_EQ(local->start, 0);
-  }
-  EXPECT_EQ(session(open + "REMOTE=on\nREMOTE_HOST=" + std::string(300, 'h') + "\n")->hostName,
-            std::string(256, 'h'));
-  // A user id with no name anywhere: no session.
-  EXPECT_FALSE(session("UID=1001\nCLASS=user\nSTATE=active\n"));
-}
-
-TEST_F(SessionsTest, LogindSessionsInTheFolderOrderWithTheOwnOneKept) {
-  testing::TempFolder folder;
-  const auto record = [](const char* user, const char* state) {
-    return std::string("UID=1000\nCLASS=user\nSTATE=") + state + "\nUSER=" + user + "\n";
-  };
-  folder.File("3", record("joe", "active"));
-  folder.File("4", record("ann", "online"));
-  folder.File("5", record("eve", "closing"));
-  folder.File("c1", record("bob", "active"));
-  folder.File(".6", record("hid", "active"));
-  folder.File("7~", record("bak", "active"));
-  folder.File("8.ref", record("ref", "active"));
-  folder.Fifo("3.ref");
-  folder.Fifo("9");
-  folder.File("x-1", record("odd", "active"));
-  const auto users = [](const std::vector<HostSession>& sessions) {
-    std::multiset<std::string> names;
-    for (const HostSession& s : sessions) names.insert(s.user);
-    return names;
-  };
-  const std::vector<HostSession> all = ReadLogindSessionsIn(folder.Path(), "", SIZE_MAX, {});
-  EXPECT_EQ(users(all), (std::multiset<std::string>{"joe", "ann", "bob"}));
-  // The folder's own order, as readdir gives it.
-  std::vector<std::string> order;
-  if (DIR* d = opendir(folder.Path().c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "3" || name == "4" || name == "c1") order.push_back(name);
-    }
-    closedir(d);
-  }
-  ASSERT_EQ(all.size(), order.size());
-  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].id, order[i]);
-  // One kept, and the own one after it.
-  const std::vector<HostSession> first = ReadLogindSessionsIn(folder.Path(), "", 1, {});
-  ASSERT_EQ(first.size(), 1u);
-  const std::string& last = order.back();
-  const std::vector<HostSession> withOwn = ReadLogindSessionsIn(folder.Path(), last, 1, {});
-  ASSERT_EQ(withOwn.size(), order.size() > 1 ? 2u : 1u);
-  EXPECT_EQ(withOwn.back().id, last);
-  EXPECT_TRUE(ReadLogindSessionsIn(folder.At("none"), "", SIZE_MAX, {}).empty());
-}
-
-TEST(LogindSessionOfControlGroups, FindsTheSessionScopeAfterTheSlices) {
-  struct Case {
-    const char* name;
-    const char* own;
-    const char* init;
-    const char* session;
-  } cases[] = {
-      {"unified", "0::/user.slice/user-1000.slice/session-3.scope\n", "0::/init.scope\n", "3"},
-      {"a group below the scope", "0::/user.slice/user-1000.slice/session-c2.scope/x\n",
-       "0::/init.scope\n", "c2"},
-      {"the named hierarchy first",
-       "12:pids:/user.slice\n1:name=systemd:/user.slice/user-0.slice/session-9.scope\n"
-       "0::/\n",
-       "1:name=systemd:/init.scope\n", "9"},
-      {"no slices", "0::/session-4.scope\n", "", "4"},
-      {"escaped unit", "0::/user.slice/_session-5.scope\n", "", "5"},
-      {"a container's root taken off",
-       "0::/machine.slice/box.scope/user.slice/user-1.slice/session-6.scope\n",
-       "0::/machine.slice/box.scope/init.scope\n", "6"},
-      {"the user's service manager",
-       "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
-       "tmux.scope\n",
-       "0::/init.scope\n", ""},
-      {"a system service", "0::/system.slice/ssh.service\n", "0::/init.scope\n", ""},
-      {"the root", "0::/\n", "0::/\n", ""},
-      {"no session id", "0::/user.slice/session-.scope\n", "", ""},
-      {"not a plain id", "0::/user.slice/session-3_4.scope\n", "", ""},
-      {"a slice as the unit", "0::/user.slice/session-3.slice\n", "", ""},
-      {"an odd character in a slice", "0::/us*er.slice/session-3.scope\n", "", ""},
-      {"no line of systemd's hierarchy", "3:cpu:/user.slice/session-3.scope\n", "", ""},
-      {"empty", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(LogindSessionOfControlGroups(c.own, c.init), c.session);
-  }
 }
 
 TEST(IsUserSessionClass, CountsEveryClassOfAUsersLogin) {

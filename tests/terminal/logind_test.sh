@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The host's login sessions read from the records systemd-logind keeps for them:
-# in a private mount namespace, a tmpfs over /run/systemd holds session, seat and user records
-# of the shape logind writes (with the FIFOs it keeps beside the sessions), and kelvoran runs
-# with no site file on a pseudo-terminal of its own (script) whose session is one of them.
+# The host's login sessions as systemd-logind gives them through libsystemd's sd-login and its
+# bus: in a private mount namespace, a tmpfs over /run holds session, seat and user records of
+# the shape logind writes (with the FIFOs it keeps beside the sessions), which sd-login reads,
+# and a system bus on which a stand-in for logind serves each session's Timestamp; the users'
+# names come from the name service (a password file of the test's over /etc/passwd). kelvoran
+# runs with no site file on a pseudo-terminal of its own (script) whose session is one of them;
+# the report's names and login times are those the library and the bus gave.
 # The table: active, online and closing sessions; classes user, user-early (root's logins),
 # greeter, manager and background; remote over IPv4, over IPv6 and with a host
 # name; a session with no terminal; two seats; another user. The report, the connections
@@ -36,8 +39,12 @@ micros() { echo "$(date -u -d "$1" +%s)000000"; }
 cat >"$work/namespace.sh" <<EOF
 set -euo pipefail
 source '$(realpath "$(dirname "$0")")/logind_records.sh'
-# Booted with systemd (system/), logind running (seats/, sessions/, users/).
+# Booted with systemd (system/), logind running (seats/, sessions/, users/), its bus, and the
+# two users the name service knows.
 mount_logind_run
+trap stop_logind_bus EXIT
+start_logind_bus
+logind_users joe:1000 ann:1001
 
 # session ID KEY=VALUE...: a session's state file, and the FIFO logind keeps beside it.
 session() {
@@ -150,6 +157,14 @@ if [ -e '$work/cgroups' ]; then
   run detached_nowhere
   detach=""
 fi
+# logind's bus with no logind on it, then libsystemd that cannot be loaded.
+own active user
+kill "\$(cat /run/dbus/login1.pid)" && rm /run/dbus/login1.pid
+run nobus
+library=\$(ldconfig -p | sed -n 's/^[[:space:]]*libsystemd\.so\.0 .*=> //p' | head -n 1)
+if [ -n "\$library" ] && mount --bind /dev/null "\$library"; then
+  run nolibrary
+fi
 EOF
 
 "${namespace[@]}" bash "$work/namespace.sh" || fail "the namespace could not be set up"
@@ -228,7 +243,21 @@ expect closing 255 "Nobody at this station is logged on to a fileserver."
 [ "$(cat "$work/closing.err")" = "kelvoran: no login session is recorded for $own_tty (systemd-logind)" ] ||
   fail "closing: standard error: $(cat -A "$work/closing.err")"
 
-# 5. Without a terminal, a process of this workstation's session still finds it by its control
+# 5. Where logind cannot say when a session began, or its library cannot be loaded: one line
+#    that says so, and the status 255.
+one_line_failure() {  # NAME TEXT
+  [ -f "$work/$1.status" ] || return 0
+  [ "$(cat "$work/$1.status")" = 255 ] || fail "$1: status $(cat "$work/$1.status")"
+  [ "$(wc -l <"$work/$1.err")" = 1 ] && grep -qF "$2" "$work/$1.err" ||
+    fail "$1: standard error: $(cat -A "$work/$1.err")"
+  [ ! -s "$work/$1.out" ] || fail "$1: standard output: $(cat -A "$work/$1.out")"
+}
+[ -f "$work/nobus.status" ] || fail "nobus: kelvoran did not run"
+one_line_failure nobus "kelvoran: systemd-logind does not say when its session "
+[ -f "$work/nolibrary.status" ] || echo "logind_test: libsystemd cannot be hidden here: its absence not tried"
+one_line_failure nolibrary "kelvoran: systemd-logind runs, but its library libsystemd.so.0 cannot be loaded ("
+
+# 6. Without a terminal, a process of this workstation's session still finds it by its control
 #    group; one of no session finds none, and standard error says so.
 if [ -e "$work/cgroups" ]; then
   expect detached 1 "${report[@]}"
@@ -236,7 +265,7 @@ if [ -e "$work/cgroups" ]; then
   expect detached_nowhere 255 "Nobody at this station is logged on to a fileserver."
   [ "$(cat "$work/detached_nowhere.err")" = "kelvoran: this process belongs to no login session and has no controlling terminal, so no session can be this workstation's" ] ||
     fail "detached_nowhere: standard error: $(cat -A "$work/detached_nowhere.err")"
-  echo "logind_test: 5 passed, 0 failed"
+  echo "logind_test: 6 passed, 0 failed"
 else
-  echo "logind_test: 4 passed, 0 failed (a process's control group cannot be set here: the run without a terminal not tried)"
+  echo "logind_test: 5 passed, 0 failed (a process's control group cannot be set here: the run without a terminal not tried)"
 fi

@@ -8,8 +8,9 @@
 # - logind's login names of 47, 48, 56 and 255 bytes match their own sessions and no one else's,
 #   also where two users share their first 47 bytes.
 # The utmp and logind runs are on a pseudo-terminal of their own (script). The logind part runs
-# in a private mount namespace whose /run/systemd holds the records; where none can be made it
-# is skipped, and the test says so.
+# in a private mount namespace whose /run/systemd holds the records that sd-login reads, with a
+# stand-in for logind's bus and each name a user of its own in the name service; where none can
+# be made it is skipped, and the test says so.
 # Usage: long_names_test.sh KELVORAN
 set -euo pipefail
 
@@ -101,26 +102,40 @@ else
   common=$(name 47 u)
   cases=("$(name 47 u) ${common}x" "${common}a ${common}b" "$(name 56 u) ${common}x"
          "$(name 56 u) $common" "$(name 255 u) $(name 254 u)v" "$(name 255 u) $(name 56 u)")
+  # Each name is a user of its own, with an id of its own that the name service names.
+  declare -A uid_of=()
+  users=()
+  for pair in "${cases[@]}"; do
+    for user in $pair; do
+      if [ -z "${uid_of[$user]:-}" ]; then
+        uid_of[$user]=$((2000 + ${#uid_of[@]}))
+        users+=("$user:${uid_of[$user]}")
+      fi
+    done
+  done
   cat >"$work/namespace.sh" <<EOF
 set -euo pipefail
 source '$(realpath "$(dirname "$0")")/logind_records.sh'
 mount_logind_run
+trap stop_logind_bus EXIT
+start_logind_bus
+logind_users ${users[*]}
 script -qec "bash '$work/logind.sh'" /dev/null </dev/null >/dev/null
 EOF
   {
     echo 'set -u'
     echo 'tty=$(tty)'
-    echo 'session() {  # ID USER TTY'
-    echo '  printf "%s\n" "# This is private data. Do not parse." UID=1000 "USER=$2" ACTIVE=1 \'
-    echo '    STATE=active REMOTE=0 TYPE=tty CLASS=user "TTY=$3" SERVICE=login \'
+    echo 'session() {  # ID USER UID TTY'
+    echo '  printf "%s\n" "# This is private data. Do not parse." "UID=$3" "USER=$2" ACTIVE=1 \'
+    echo '    STATE=active REMOTE=0 TYPE=tty CLASS=user "TTY=$4" SERVICE=login \'
     echo '    "REALTIME=$((733000000 + $1))000000" >/run/systemd/sessions/$1'
     echo '}'
     echo 'index=0'
     for pair in "${cases[@]}"; do
       read -r user other <<<"$pair"
       echo "rm -f /run/systemd/sessions/*"
-      echo "session 2 '$user' \"\$tty\"; session 3 '$user' pts/90; session 4 '$user' pts/91"
-      echo "session 5 '$other' pts/92"
+      echo "session 2 '$user' ${uid_of[$user]} \"\$tty\"; session 3 '$user' ${uid_of[$user]} pts/90"
+      echo "session 4 '$user' ${uid_of[$user]} pts/91; session 5 '$other' ${uid_of[$other]} pts/92"
       echo "index=\$((index + 1))"
       echo "env TZ=UTC0 '$kelvoran' Q >/dev/null 2>'$work/logind-'\$index.err"
       echo "echo \$? >'$work/logind-'\$index.status"

@@ -173,6 +173,11 @@ BuiltHost BuildHost(const HostOptions& options) {
     source = HostSessionSource(config.sessions);
     source.samba.everyUser = true;
     build->sessions = LoadSessions(source, config.server);
+    // logind's sessions that cannot be read end the check as they end a run.
+    if (source.kind == SessionKind::kLogind && !build->sessions.failure.empty()) {
+      built.error = build->sessions.failure;
+      return built;
+    }
     TraceSessions(source, config.server, build->sessions);
     // What the source's own program said comes first.
     for (const std::string& note : build->sessions.notes) WriteStandardError(note + "\n");

@@ -334,11 +334,18 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
       ++loaded.entriesNotKept;
     }
   };
-  std::vector<HostSession> sessions =
-      source.kind == SessionKind::kLogind
-          ? ReadLogindSessions(source.processSession, server::kMostConnections)
-          : ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
-                             server::kMostConnections, record);
+  std::vector<HostSession> sessions;
+  if (source.kind == SessionKind::kLogind) {
+    LogindReading reading = ReadLogindSessions(source.processSession, server::kMostConnections);
+    if (!reading.failure.empty()) {
+      loaded.failure = std::move(reading.failure);
+      return loaded;
+    }
+    sessions = std::move(reading.sessions);
+  } else {
+    sessions = ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
+                                server::kMostConnections, record);
+  }
 
   // The session this process belongs to, and only then the one on its terminal.
   std::optional<std::size_t> own;

@@ -60,8 +60,9 @@ inline constexpr std::size_t kMostEntriesSeen = 1024;
 
 /// What the loaded sessions give the host besides the server's tables.
 struct LoadedSessions {
-  /// When the source could not answer (the Samba source's smbstatus): one line for standard
-  /// error that names the cause; the run ends with it. Empty when the source answered.
+  /// When the source could not answer (the Samba source's smbstatus, logind's library or bus):
+  /// one line for standard error that names the cause; the run ends with it. Empty when the source
+  /// answered.
   std::string failure;
   /// Lines for standard error that the source's program wrote (escaped, without line ends),
   /// passed on before anything else.
@@ -88,8 +89,8 @@ struct LoadedSessions {
 /// sessions, the session this process belongs to (`processSession`, from logind), else the
 /// first one on its controlling terminal; for the Samba source, the station ReadSambaSessions
 /// found. A utmp file or logind that cannot be read gives no sessions, so the workstation is not
-/// logged in; the Samba source's smbstatus that cannot answer gives no sessions and the
-/// `failure` line.
+/// logged in; the Samba source's smbstatus, or logind's library, that cannot answer gives no
+/// sessions and the `failure` line.
 LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server);
 
 /// A session's address in words: "from 10.0.0.7" or "from laptop.example.org (10.0.0.7)" for a
@@ -139,62 +140,47 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           std::string_view ownTerminal = {},
                                           std::size_t most = SIZE_MAX,
                                           const EntryCheck& checked = {});
-/// The values of logind's state file of a session that the reader asks for, as its text gives
-/// them (empty: not given, or given empty).
-struct LogindRecord {
-  std::string uid;
-  std::string user;
-  std::string sessionClass;
-  std::string state;
-  std::string tty;
-  std::string remote;
-  std::string remoteHost;
-  std::string realtime;  ///< microseconds since the epoch
+/// The fields of one of logind's sessions as sd-login and logind's bus give them.
+struct LogindSessionFields {
+  std::string id;            ///< logind's id of the session ("3", "c2")
+  std::string sessionClass;  ///< "user", "user-early", "greeter", ...
+  std::string state;         ///< "online", "active", "closing"
+  std::uint32_t uid = 0;
+  std::string user;        ///< the login name; empty when it is not known
+  std::string tty;         ///< the terminal, with or without "/dev/"; empty for none
+  std::string remoteHost;  ///< for a remote session, its host (a number or a name); else empty
+  std::optional<std::uint64_t> startMicros;  ///< microseconds since the epoch
 };
-/// The record in the text of logind's state file of a session, read as logind's own library
-/// reads it (an environment file: KEY=VALUE lines, quotes and backslashes, comments, the last
-/// of a key given twice); none when a key or value is not UTF-8, which that library refuses.
-std::optional<LogindRecord> ParseLogindRecord(std::string_view text);
-/// Finds the name of a user id; empty when there is no such user.
-using UserNameOfId = std::function<std::string(std::uint32_t uid)>;
-/// The session with the id `id` that a record describes: none unless it is a user's login
-/// (IsUserSessionClass) that is online or active, with a user id. The terminal loses "/dev/";
-/// a remote host that is a number gives the address, any other its name (its first 256 bytes);
-/// REALTIME gives the start; the login name is USER, else `userName` of the id.
-std::optional<HostSession> LogindSessionOfRecord(std::string_view id, const LogindRecord& record,
-                                                 const UserNameOfId& userName);
+/// The session that the fields describe: none unless it is a user's login (IsUserSessionClass)
+/// that is online or active, with a session id and a login name. The terminal loses "/dev/";
+/// a remote host that is a number gives the address, any other its name (its first 256
+/// bytes).
+std::optional<HostSession> LogindSessionOfFields(const LogindSessionFields& fields);
 /// Whether a name is one of logind's session ids: 1 to 255 ASCII letters and digits.
 bool IsLogindSessionId(std::string_view id);
-/// The login sessions of logind's state files in `folder`, in the folder's order: each regular
-/// file (or link) named by a session id whose record gives a session (LogindSessionOfRecord).
-/// Only the first `most` sessions are kept, and after them the one with the id `ownId` (when it
-/// is not empty). A folder that cannot be read gives none.
-std::vector<HostSession> ReadLogindSessionsIn(const std::string& folder, std::string_view ownId,
-                                              std::size_t most, const UserNameOfId& userName);
-/// The host's logind sessions: ReadLogindSessionsIn "/run/systemd/sessions", user names from
-/// the host's password file.
-std::vector<HostSession> ReadLogindSessions(std::string_view ownId = {},
-                                            std::size_t most = SIZE_MAX);
-/// The id of logind's session that a process belongs to, from the text of its /proc/PID/cgroup
-/// (`own`) and that of the first process (`init`, whose group is the root of what this process
-/// sees): the scope unit "session-ID.scope" right after the slices of systemd's hierarchy.
-/// Empty when the process belongs to no session.
-std::string LogindSessionOfControlGroups(std::string_view own, std::string_view init);
-/// The id of logind's session that this process belongs to (LogindSessionOfControlGroups of
-/// /proc/self/cgroup and /proc/1/cgroup: so also without a terminal, or in a multiplexer's
-/// pane inside a login); empty when it belongs to none or they cannot be read.
+/// What reading logind's sessions gave.
+struct LogindReading {
+  std::vector<HostSession> sessions;
+  /// When libsystemd cannot be loaded, lacks a call, or a question to sd-login or logind's bus
+  /// fails (for any reason but a session's end): the one line for standard error that says so,
+  /// and no sessions.
+  std::string failure;
+};
+/// The host's logind sessions through sd-login (libsystemd, loaded at the first use), in
+/// logind's order: the user from sd_session_get_username where the library has it, else the
+/// name service's name of the user id; the start from sd_session_get_start_time where the
+/// library has it, else the session's Timestamp property on logind's bus. Only the first
+/// `most` sessions are kept, and after them the one with the id `ownId` (when it is not
+/// empty). A session that ends while it is read is passed over.
+LogindReading ReadLogindSessions(std::string_view ownId = {}, std::size_t most = SIZE_MAX);
+/// The id of logind's session that this process belongs to (sd_pid_get_session: so also
+/// without a terminal, or in a multiplexer's pane inside a login); empty when it belongs to
+/// none or libsystemd cannot be loaded.
 std::string LogindSessionOfProcess();
 /// Whether logind's class of a session makes it a user's login: "user", or one of its variants
 /// ("user-early" for root's logins, "user-light", "user-early-light", "user-incomplete");
 /// never a greeter, lock screen, background or manager session.
 bool IsUserSessionClass(std::string_view sessionClass);
-/// The most bytes of logind's state file of a session that are read. logind writes a few hundred
-/// bytes, its longest values bounded by logind itself; a larger file is no record of its.
-inline constexpr std::size_t kMostLogindRecordBytes = 64 * 1024;
-/// The text of logind's state file of the session `id` in `folder` ("/run/systemd/sessions" on
-/// the host): at most its first kMostLogindRecordBytes bytes, empty when it cannot be read or
-/// is not a regular file.
-std::string LogindRecordText(const std::string& folder, std::string_view id);
 /// The address of a numeric remote host ("10.0.0.7", "2001:db8::1") as utmp holds it; all
 /// zero for a host name, which is never looked up.
 std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);

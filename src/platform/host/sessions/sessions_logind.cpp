@@ -1,156 +1,260 @@
-// The host's login sessions as systemd-logind holds them, read from the state files it keeps
-// for them under /run/systemd/sessions, as its own client library reads them: one file a
-// session, named by the session's id, of KEY=VALUE lines in the environment-file form. Each
-// file is read once, up to a bound and only when it is a regular file; there is no library to
-// load and no lookup of the user (the record names the user and the user's id).
+// The host's login sessions as systemd-logind holds them, asked through its public interfaces
+// as loginctl asks them: sd-login of libsystemd for the sessions and their fields, and for a
+// session's start, where the loaded library has no call for it (sd_session_get_start_time came
+// with libsystemd 254), the session's Timestamp property on logind's bus, asked with the same
+// library's sd-bus. The login name is sd_session_get_username where the library has it, else
+// the name service's name of the session's user id.
+// libsystemd is loaded with dlopen when a run first needs logind's sessions, so that a run on a
+// utmp host or with a site file never loads it (and libsystemd0 need only be recommended). A
+// library that is missing, lacks a call, or fails to answer ends the run with one line that
+// says so; a session that ended while it was read is passed over.
 // Only user sessions that are online or active count, in the class "user" or one of its
 // variants (logind puts root's logins in "user-early" and those of system users in
-// "user-light"); a session that is closing has ended for its user.
-// A numeric remote host is the session's address; a name is kept to describe it, never
-// looked up.
-// The session this process belongs to comes from its control group, which logind made the
-// session's scope unit ("session-3.scope") when the login began.
-#include "platform/host/sessions/sessions.h"
-
+// "user-light"); a session that is closing has ended for its user. A numeric remote host is
+// the session's address; a name is kept to describe it, never looked up.
 #include <arpa/inet.h>
-#include <dirent.h>
+#include <dlfcn.h>
+#include <systemd/sd-bus.h>
+#include <systemd/sd-login.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
-#include "platform/host/services/host_files.h"
-#include "platform/host/sessions/decimal_text.h"
+#include "platform/host/services/host_text.h"
+#include "platform/host/sessions/sessions.h"
 #include "platform/host/sessions/user_database.h"
 
 namespace kelvoran::host {
 namespace {
 
-constexpr std::string_view kWhitespace = " \t\n\r";
-constexpr std::string_view kNewline = "\n\r";
-/// The characters that a backslash inside double quotes stands for; before any other it is kept.
-constexpr std::string_view kEscapedInDoubleQuotes = "\"\\`$";
+constexpr const char* kLibrary = "libsystemd.so.0";
 constexpr std::size_t kMostHostNameBytes = 256;
-/// The most bytes of a process's control-group file that are read.
-constexpr std::size_t kMostControlGroupBytes = 64 * 1024;
+constexpr std::size_t kMostTerminalBytes = 256;
+/// How long logind may take to answer one question on its bus.
+constexpr std::uint64_t kBusAnswerMicroseconds = 5'000'000;
 
-bool In(std::string_view set, char c) {
-  return set.find(c) != std::string_view::npos;
-}
+/// The calls of libsystemd this reader makes. The ones marked optional are not in every
+/// version: without them the user comes from the name service, the start from logind's bus.
+struct Logind {
+  decltype(&sd_get_sessions) getSessions = nullptr;
+  decltype(&sd_pid_get_session) getSessionOfProcess = nullptr;
+  decltype(&sd_session_get_class) getClass = nullptr;
+  decltype(&sd_session_get_state) getState = nullptr;
+  decltype(&sd_session_get_uid) getUid = nullptr;
+  decltype(&sd_session_get_tty) getTty = nullptr;
+  decltype(&sd_session_is_remote) isRemote = nullptr;
+  decltype(&sd_session_get_remote_host) getRemoteHost = nullptr;
+  int (*getUsername)(const char*, char**) = nullptr;           // optional (libsystemd 254)
+  int (*getStartTime)(const char*, std::uint64_t*) = nullptr;  // optional (libsystemd 254)
+  decltype(&sd_bus_open_system) openSystemBus = nullptr;
+  decltype(&sd_bus_set_method_call_timeout) setAnswerTimeout = nullptr;
+  decltype(&sd_bus_path_encode) encodePath = nullptr;
+  decltype(&sd_bus_get_property_trivial) getProperty = nullptr;
+  decltype(&sd_bus_error_free) freeError = nullptr;
+  decltype(&sd_bus_flush_close_unref) closeBus = nullptr;
+  /// Empty when every call that is not optional was found; else the line that says why not.
+  std::string failure;
+};
 
-/// Whether `text` is UTF-8 as logind's library takes it: no overlong form, no surrogate, nothing
-/// above U+10FFFF, and none of the code points that are no character (U+FDD0 to U+FDEF, and the
-/// last two of every plane).
-bool IsLogindUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code = lead & 0x07u;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3Fu);
-    }
-    const std::size_t shortest = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-    if (shortest != length || code >= 0x110000 || (code & 0xFFFFF800u) == 0xD800 ||
-        (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFEu) == 0xFFFE) {
-      return false;
-    }
-    i += length;
-  }
+template <typename Function>
+bool Bind(void* library, const char* name, Function& function) {
+  void* symbol = ::dlsym(library, name);
+  if (symbol == nullptr) return false;
+  static_assert(sizeof function == sizeof symbol);
+  std::memcpy(&function, &symbol, sizeof function);
   return true;
 }
 
-/// The value kept for a key of the record; null for a key the reader does not ask for.
-std::string* FieldOf(LogindRecord& record, std::string_view key) {
-  if (key == "UID") return &record.uid;
-  if (key == "USER") return &record.user;
-  if (key == "CLASS") return &record.sessionClass;
-  if (key == "STATE") return &record.state;
-  if (key == "TTY") return &record.tty;
-  if (key == "REMOTE") return &record.remote;
-  if (key == "REMOTE_HOST") return &record.remoteHost;
-  if (key == "REALTIME") return &record.realtime;
-  return nullptr;
-}
-
-/// A boolean as logind's library reads one: 1 for yes, 0 for no, -1 for neither.
-int LogindBoolean(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+Logind LoadLogind() {
+  Logind logind;
+  void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = ::dlerror();
+    logind.failure = std::string("kelvoran: systemd-logind runs, but its library ") + kLibrary +
+                     " cannot be loaded (" + EscapedForMessage(why != nullptr ? why : "") +
+                     "), so the host's login sessions cannot be read";
+    return logind;
   }
-  for (const char* yes : {"1", "yes", "y", "true", "t", "on"}) {
-    if (lower == yes) return 1;
+  const char* missing = nullptr;
+  const auto need = [&](const char* name, auto& function) {
+    if (missing == nullptr && !Bind(library, name, function)) missing = name;
+  };
+  need("sd_get_sessions", logind.getSessions);
+  need("sd_pid_get_session", logind.getSessionOfProcess);
+  need("sd_session_get_class", logind.getClass);
+  need("sd_session_get_state", logind.getState);
+  need("sd_session_get_uid", logind.getUid);
+  need("sd_session_get_tty", logind.getTty);
+  need("sd_session_is_remote", logind.isRemote);
+  need("sd_session_get_remote_host", logind.getRemoteHost);
+  Bind(library, "sd_session_get_username", logind.getUsername);
+  if (!Bind(library, "sd_session_get_start_time", logind.getStartTime)) {
+    need("sd_bus_open_system", logind.openSystemBus);
+    need("sd_bus_path_encode", logind.encodePath);
+    need("sd_bus_get_property_trivial", logind.getProperty);
+    need("sd_bus_error_free", logind.freeError);
+    need("sd_bus_flush_close_unref", logind.closeBus);
+    Bind(library, "sd_bus_set_method_call_timeout", logind.setAnswerTimeout);
   }
-  for (const char* no : {"0", "no", "n", "false", "f", "off"}) {
-    if (lower == no) return 0;
+  if (missing != nullptr) {
+    logind.failure = std::string("kelvoran: the library ") + kLibrary + " has no " + missing +
+                     ", so systemd-logind's sessions cannot be read";
   }
-  return -1;
+  return logind;  // the library stays loaded for the rest of the run
 }
 
-/// A user id as logind's library reads one: decimal digits after any blanks, with no leading
-/// zero, below 2^32, and neither of the two ids that mean no user (2^32 - 1 and 2^16 - 1).
-std::optional<std::uint32_t> LogindUserId(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(kWhitespace);
-  if (start == std::string_view::npos) return std::nullopt;
-  text.remove_prefix(start);
-  if (text.size() > 1 && text[0] == '0') return std::nullopt;
-  const std::optional<std::uint64_t> value = DecimalValue(text, 10);
-  if (!value || *value >= 0xFFFFFFFFu || *value == 0xFFFFu) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
+const Logind& TheLogind() {
+  static const Logind logind = LoadLogind();
+  return logind;
 }
 
-/// Whether a unit name (one path component of a control group, its leading '_' of an escaped
-/// name already taken off) holds only the characters a unit's name may.
-bool IsUnitName(std::string_view name, bool instance) {
-  if (name.empty() || name.size() > 255) return false;
-  return std::all_of(name.begin(), name.end(), [instance](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
-           c == '_' || c == '.' || c == '-' || c == '\\' || (instance && c == '@');
-  });
+/// A string that libsystemd allocated, freed when it goes.
+struct OwnedText {
+  char* text = nullptr;
+  OwnedText() = default;
+  OwnedText(const OwnedText&) = delete;
+  OwnedText& operator=(const OwnedText&) = delete;
+  ~OwnedText() { std::free(text); }
+};
+
+/// The session ended (or was never there) while it was read.
+bool SessionGone(int error) {
+  return error == -ENXIO || error == -ENOENT;
 }
 
-std::string_view Unescaped(std::string_view component) {
-  if (component.starts_with('_')) component.remove_prefix(1);
-  return component;
+std::string Bounded(const char* text, std::size_t most) {
+  return text == nullptr ? std::string() : std::string(text, ::strnlen(text, most));
 }
 
-/// The control-group path of systemd's own hierarchy in a /proc/PID/cgroup text: the line of
-/// the named hierarchy "name=systemd" where there is one (a system with the old hierarchies),
-/// else the one of the unified hierarchy ("0::PATH"); empty when there is neither.
-std::string_view SystemdControlGroup(std::string_view text) {
-  std::string_view unified;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    const std::size_t first = line.find(':');
-    if (first == std::string_view::npos) continue;
-    const std::size_t second = line.find(':', first + 1);
-    if (second == std::string_view::npos) continue;
-    const std::string_view hierarchy = line.substr(0, first);
-    const std::string_view controllers = line.substr(first + 1, second - first - 1);
-    const std::string_view path = line.substr(second + 1);
-    if (controllers == "name=systemd") return path;
-    if (hierarchy == "0" && controllers.empty() && unified.empty()) unified = path;
+/// logind's system bus, opened at the first question and closed when the reading ends.
+class LogindBus {
+ public:
+  explicit LogindBus(const Logind& logind) : logind_(logind) {}
+  LogindBus(const LogindBus&) = delete;
+  LogindBus& operator=(const LogindBus&) = delete;
+  ~LogindBus() {
+    if (bus_ != nullptr) logind_.closeBus(bus_);
   }
-  return unified;
+
+  /// The session's start in microseconds since the epoch (its Timestamp property); none with
+  /// `gone` set when logind no longer knows the session, none with `failure` set when the bus
+  /// or logind cannot answer.
+  std::optional<std::uint64_t> Start(const char* id, bool& gone, std::string& failure) {
+    if (bus_ == nullptr) {
+      const int opened = logind_.openSystemBus(&bus_);
+      if (opened < 0) {
+        bus_ = nullptr;
+        failure = "kelvoran: the system bus cannot be reached (" +
+                  std::string(std::strerror(-opened)) +
+                  "), so systemd-logind cannot say when its sessions began";
+        return std::nullopt;
+      }
+      if (logind_.setAnswerTimeout != nullptr)
+        logind_.setAnswerTimeout(bus_, kBusAnswerMicroseconds);
+    }
+    OwnedText path;
+    if (logind_.encodePath("/org/freedesktop/login1/session", id, &path.text) < 0) {
+      failure = "kelvoran: no bus path can be made for systemd-logind's session " + QuotedValue(id);
+      return std::nullopt;
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    std::uint64_t micros = 0;
+    const int answered =
+        logind_.getProperty(bus_, "org.freedesktop.login1", path.text,
+                            "org.freedesktop.login1.Session", "Timestamp", &error, 't', &micros);
+    std::optional<std::uint64_t> start;
+    if (answered >= 0) {
+      start = micros;
+    } else if (error.name != nullptr &&
+               (std::strcmp(error.name, "org.freedesktop.login1.NoSuchSession") == 0 ||
+                std::strcmp(error.name, "org.freedesktop.DBus.Error.UnknownObject") == 0)) {
+      gone = true;
+    } else {
+      const std::string why = error.message != nullptr ? error.message
+                              : error.name != nullptr  ? error.name
+                                                       : std::strerror(-answered);
+      failure = "kelvoran: systemd-logind does not say when its session " + QuotedValue(id) +
+                " began (" + EscapedForMessage(why) + ")";
+    }
+    logind_.freeError(&error);
+    return start;
+  }
+
+ private:
+  const Logind& logind_;
+  sd_bus* bus_ = nullptr;
+};
+
+/// What sd-login (and logind's bus) gives for the session `id`: the session, or none with
+/// `failure` set when a question failed for any reason but the session's end.
+std::optional<HostSession> SessionOfId(const Logind& logind, LogindBus& bus, const char* id,
+                                       std::string& failure) {
+  const auto failed = [&failure, id](const char* what, int error) {
+    failure = "kelvoran: sd-login cannot read the " + std::string(what) +
+              " of systemd-logind's session " + QuotedValue(id) + " (" + std::strerror(-error) +
+              ")";
+    return std::nullopt;
+  };
+  LogindSessionFields fields;
+  fields.id = id;
+  OwnedText text;
+  int error = logind.getClass(id, &text.text);
+  if (SessionGone(error)) return std::nullopt;
+  if (error < 0) return failed("class", error);
+  fields.sessionClass = Bounded(text.text, kMostTerminalBytes);
+  // Nothing more is asked of a session that does not count.
+  if (!IsUserSessionClass(fields.sessionClass)) return std::nullopt;
+  OwnedText state;
+  error = logind.getState(id, &state.text);
+  if (SessionGone(error)) return std::nullopt;
+  if (error < 0) return failed("state", error);
+  fields.state = Bounded(state.text, kMostTerminalBytes);
+  if (fields.state != "online" && fields.state != "active") return std::nullopt;
+  uid_t uid = 0;
+  error = logind.getUid(id, &uid);
+  if (SessionGone(error)) return std::nullopt;
+  if (error < 0) return failed("user id", error);
+  fields.uid = static_cast<std::uint32_t>(uid);
+  OwnedText tty;
+  error = logind.getTty(id, &tty.text);
+  if (SessionGone(error)) return std::nullopt;
+  if (error < 0 && error != -ENODATA) return failed("terminal", error);
+  fields.tty = Bounded(tty.text, kMostTerminalBytes);
+  error = logind.isRemote(id);
+  if (SessionGone(error)) return std::nullopt;
+  if (error < 0 && error != -ENODATA) return failed("remote flag", error);
+  if (error > 0) {
+    OwnedText host;
+    error = logind.getRemoteHost(id, &host.text);
+    if (SessionGone(error)) return std::nullopt;
+    if (error < 0 && error != -ENODATA) return failed("remote host", error);
+    fields.remoteHost = Bounded(host.text, kMostHostNameBytes);
+  }
+  if (logind.getUsername != nullptr) {
+    OwnedText user;
+    error = logind.getUsername(id, &user.text);
+    if (SessionGone(error)) return std::nullopt;
+    if (error < 0 && error != -ENODATA) return failed("user name", error);
+    fields.user = Bounded(user.text, kMostUserNameBytes);
+  }
+  if (fields.user.empty()) fields.user = HostUserName(fields.uid);
+  // A user the name service does not know has no name to count the session under.
+  if (fields.user.empty()) return std::nullopt;
+  if (logind.getStartTime != nullptr) {
+    std::uint64_t micros = 0;
+    error = logind.getStartTime(id, &micros);
+    if (SessionGone(error)) return std::nullopt;
+    if (error < 0) return failed("start", error);
+    fields.startMicros = micros;
+  } else {
+    bool gone = false;
+    fields.startMicros = bus.Start(id, gone, failure);
+    if (!fields.startMicros) return std::nullopt;
+  }
+  return LogindSessionOfFields(fields);
 }
 
 }  // namespace
@@ -165,190 +269,28 @@ bool IsLogindSessionId(std::string_view id) {
   });
 }
 
-std::optional<LogindRecord> ParseLogindRecord(std::string_view text) {
-  // The environment-file reading of logind's library, state by state: blanks around a key and
-  // before a value go, a value may be quoted ('...' as it stands, "..." with \" \\ \` \$) or
-  // escaped with a backslash, trailing blanks of an unquoted value go, lines starting with '#'
-  // or ';' are comments, a line with no '=' is none, and of a key given twice the last counts.
-  // A NUL in the text makes that library refuse it.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  enum class State {
-    kPreKey,
-    kKey,
-    kPreValue,
-    kValue,
-    kValueEscape,
-    kSingleQuoted,
-    kDoubleQuoted,
-    kDoubleQuotedEscape,
-    kComment,
-    kCommentEscape,
-  };
-  LogindRecord record;
-  bool utf8 = true;
-  std::string key;
-  std::string value;
-  std::size_t keyBlanks = std::string::npos;    // where the key's trailing blanks begin
-  std::size_t valueBlanks = std::string::npos;  // where an unquoted value's trailing blanks begin
-  auto push = [&](bool trimValue) {
-    if (keyBlanks != std::string::npos) key.resize(keyBlanks);
-    if (trimValue && valueBlanks != std::string::npos) value.resize(valueBlanks);
-    if (!IsLogindUtf8(key) || !IsLogindUtf8(value)) utf8 = false;
-    if (std::string* field = FieldOf(record, key)) *field = value;
-    key.clear();
-    value.clear();
-  };
-  State state = State::kPreKey;
-  for (const char c : text) {
-    switch (state) {
-      case State::kPreKey:
-        if (c == '#' || c == ';') {
-          state = State::kComment;
-        } else if (!In(kWhitespace, c)) {
-          state = State::kKey;
-          keyBlanks = std::string::npos;
-          key.push_back(c);
-        }
-        break;
-      case State::kKey:
-        if (In(kNewline, c)) {
-          state = State::kPreKey;
-          key.clear();
-        } else if (c == '=') {
-          state = State::kPreValue;
-          valueBlanks = std::string::npos;
-        } else {
-          if (!In(kWhitespace, c)) {
-            keyBlanks = std::string::npos;
-          } else if (keyBlanks == std::string::npos) {
-            keyBlanks = key.size();
-          }
-          key.push_back(c);
-        }
-        break;
-      case State::kPreValue:
-        if (In(kNewline, c)) {
-          state = State::kPreKey;
-          push(false);
-        } else if (c == '\'') {
-          state = State::kSingleQuoted;
-        } else if (c == '"') {
-          state = State::kDoubleQuoted;
-        } else if (c == '\\') {
-          state = State::kValueEscape;
-        } else if (!In(kWhitespace, c)) {
-          state = State::kValue;
-          value.push_back(c);
-        }
-        break;
-      case State::kValue:
-        if (In(kNewline, c)) {
-          state = State::kPreKey;
-          push(true);
-        } else if (c == '\\') {
-          state = State::kValueEscape;
-          valueBlanks = std::string::npos;
-        } else {
-          if (!In(kWhitespace, c)) {
-            valueBlanks = std::string::npos;
-          } else if (valueBlanks == std::string::npos) {
-            valueBlanks = value.size();
-          }
-          value.push_back(c);
-        }
-        break;
-      case State::kValueEscape:
-        state = State::kValue;
-        if (!In(kNewline, c)) value.push_back(c);  // an escaped line end joins the lines
-        break;
-      case State::kSingleQuoted:
-        if (c == '\'') {
-          state = State::kPreValue;
-        } else {
-          value.push_back(c);
-        }
-        break;
-      case State::kDoubleQuoted:
-        if (c == '"') {
-          state = State::kPreValue;
-        } else if (c == '\\') {
-          state = State::kDoubleQuotedEscape;
-        } else {
-          value.push_back(c);
-        }
-        break;
-      case State::kDoubleQuotedEscape:
-        state = State::kDoubleQuoted;
-        if (In(kEscapedInDoubleQuotes, c)) {
-          value.push_back(c);
-        } else if (c != '\n') {
-          value.push_back('\\');
-          value.push_back(c);
-        }
-        break;
-      case State::kComment:
-        if (c == '\\') {
-          state = State::kCommentEscape;
-        } else if (In(kNewline, c)) {
-          state = State::kPreKey;
-        }
-        break;
-      case State::kCommentEscape:
-        state = State::kComment;
-        break;
-    }
+std::optional<HostSession> LogindSessionOfFields(const LogindSessionFields& fields) {
+  if (!IsLogindSessionId(fields.id) || !IsUserSessionClass(fields.sessionClass)) {
+    return std::nullopt;
   }
-  switch (state) {
-    case State::kPreValue:
-    case State::kValueEscape:
-    case State::kSingleQuoted:
-    case State::kDoubleQuoted:
-    case State::kDoubleQuotedEscape:
-      push(false);
-      break;
-    case State::kValue:
-      push(true);
-      break;
-    default:
-      break;
-  }
-  // A key or value that is not UTF-8 makes the library refuse the whole file.
-  if (!utf8) return std::nullopt;
-  return record;
-}
-
-std::optional<HostSession> LogindSessionOfRecord(std::string_view id, const LogindRecord& record,
-                                                 const UserNameOfId& userName) {
-  if (!IsUserSessionClass(record.sessionClass)) return std::nullopt;
-  if (record.state != "online" && record.state != "active") return std::nullopt;
-  const std::optional<std::uint32_t> uid = LogindUserId(record.uid);
-  if (!uid) return std::nullopt;
-
+  if (fields.state != "online" && fields.state != "active") return std::nullopt;
+  if (fields.user.empty()) return std::nullopt;
   HostSession session;
-  session.id = std::string(id);
-  session.uid = uid;
-  std::string_view terminal(record.tty);
+  session.id = fields.id;
+  session.user = fields.user;
+  session.uid = fields.uid;
+  std::string_view terminal(fields.tty);
   if (terminal.starts_with("/dev/")) terminal.remove_prefix(5);
   session.terminal = std::string(terminal);
-  if (LogindBoolean(record.remote) == 1 && !record.remoteHost.empty()) {
-    session.address = AddressOfRemoteHost(record.remoteHost);
+  if (!fields.remoteHost.empty()) {
+    session.address = AddressOfRemoteHost(fields.remoteHost);
     // A name, kept to the length of utmp's host field: it is only ever described.
     if (session.address == std::array<std::uint8_t, 16>{}) {
-      session.hostName = record.remoteHost.substr(0, kMostHostNameBytes);
+      session.hostName = fields.remoteHost.substr(0, kMostHostNameBytes);
     }
   }
-  if (const std::optional<std::uint64_t> micros = DecimalValue(record.realtime, 19)) {
-    session.start = static_cast<std::time_t>(*micros / 1000000u);
-  }
-  session.user = !record.user.empty() ? record.user : (userName ? userName(*uid) : std::string());
-  if (session.user.empty()) return std::nullopt;
+  if (fields.startMicros) session.start = static_cast<std::time_t>(*fields.startMicros / 1000000u);
   return session;
-}
-
-std::string LogindRecordText(const std::string& folder, std::string_view id) {
-  std::string text;
-  if (!ReadRegularFile(folder + "/" + std::string(id), kMostLogindRecordBytes, text)) return {};
-  return text;
 }
 
 std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host) {
@@ -358,89 +300,49 @@ std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host) {
   return {};
 }
 
-std::vector<HostSession> ReadLogindSessionsIn(const std::string& folder, std::string_view ownId,
-                                              std::size_t most, const UserNameOfId& userName) {
-  std::vector<HostSession> sessions;
-  DIR* directory = ::opendir(folder.c_str());
-  if (directory == nullptr) return sessions;
+LogindReading ReadLogindSessions(std::string_view ownId, std::size_t most) {
+  LogindReading reading;
+  const Logind& logind = TheLogind();
+  if (!logind.failure.empty()) {
+    reading.failure = logind.failure;
+    return reading;
+  }
+  char** ids = nullptr;
+  const int count = logind.getSessions(&ids);
+  if (count < 0) {
+    reading.failure = "kelvoran: sd-login cannot list systemd-logind's sessions (" +
+                      std::string(std::strerror(-count)) + ")";
+    return reading;
+  }
+  LogindBus bus(logind);
   bool ownKept = false;
-  // In the folder's own order, as logind's library lists it: every regular file (or link, or
-  // entry of unknown type) whose name is a session id; the FIFOs logind keeps beside them, and
-  // hidden and backup files, have names that are none.
-  while (const dirent* entry = ::readdir(directory)) {
-    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
-      continue;
-    }
-    const std::string_view id(entry->d_name);
-    if (!IsLogindSessionId(id)) continue;
+  for (int i = 0; ids != nullptr && ids[i] != nullptr; ++i) {
+    const char* id = ids[i];
     // After the first `most` sessions only the own one is still looked for.
-    const bool own = !ownId.empty() && id == ownId;
-    if (sessions.size() >= most) {
-      if (ownId.empty() || ownKept) break;
-      if (!own) continue;
+    const bool own = !ownId.empty() && ownId == id;
+    const bool wanted = reading.sessions.size() < most || (own && !ownKept);
+    if (wanted && reading.failure.empty() && IsLogindSessionId(id)) {
+      if (auto session = SessionOfId(logind, bus, id, reading.failure)) {
+        reading.sessions.push_back(std::move(*session));
+        ownKept = ownKept || own;
+      }
     }
-    const std::optional<LogindRecord> record = ParseLogindRecord(LogindRecordText(folder, id));
-    if (!record) continue;
-    if (auto session = LogindSessionOfRecord(id, *record, userName)) {
-      sessions.push_back(std::move(*session));
-      ownKept = ownKept || own;
-    }
+    std::free(ids[i]);
   }
-  ::closedir(directory);
-  return sessions;
-}
-
-std::vector<HostSession> ReadLogindSessions(std::string_view ownId, std::size_t most) {
-  return ReadLogindSessionsIn("/run/systemd/sessions", ownId, most, HostUserName);
-}
-
-std::string LogindSessionOfControlGroups(std::string_view own, std::string_view init) {
-  std::string_view path = SystemdControlGroup(own);
-  // Inside a container the control groups are seen from its root: the group of the first
-  // process, less its own unit, is taken off the front.
-  std::string_view root = SystemdControlGroup(init);
-  for (std::string_view unit : {"/init.scope", "/system.slice", "/system"}) {
-    if (root.ends_with(unit)) {
-      root.remove_suffix(unit.size());
-      break;
-    }
-  }
-  if (!root.empty() && root != "/" && path.starts_with(root) &&
-      (path.size() == root.size() || path[root.size()] == '/')) {
-    path.remove_prefix(root.size());
-  }
-  // The slices the unit lies in are passed over; the unit after them is the session's scope.
-  for (;;) {
-    while (path.starts_with('/')) path.remove_prefix(1);
-    const std::string_view component = path.substr(0, path.find('/'));
-    if (component.size() < 7 || !component.ends_with(".slice") ||
-        !IsUnitName(Unescaped(component), false)) {
-      break;
-    }
-    path.remove_prefix(component.size());
-  }
-  const std::string_view component = path.substr(0, path.find('/'));
-  if (component.size() < 3) return {};
-  const std::string_view unit = Unescaped(component);
-  if (!IsUnitName(unit, true) || unit.ends_with(".slice")) return {};
-  constexpr std::string_view kPrefix = "session-";
-  constexpr std::string_view kSuffix = ".scope";
-  if (!unit.starts_with(kPrefix) || !unit.ends_with(kSuffix) ||
-      unit.size() < kPrefix.size() + kSuffix.size()) {
-    return {};
-  }
-  const std::string_view id =
-      unit.substr(kPrefix.size(), unit.size() - kPrefix.size() - kSuffix.size());
-  if (!IsLogindSessionId(id)) return {};
-  return std::string(id);
+  std::free(ids);
+  if (!reading.failure.empty()) reading.sessions.clear();
+  return reading;
 }
 
 std::string LogindSessionOfProcess() {
-  std::string own;
-  std::string init;
-  if (!ReadRegularFile("/proc/self/cgroup", kMostControlGroupBytes, own)) return {};
-  if (!ReadRegularFile("/proc/1/cgroup", kMostControlGroupBytes, init)) init.clear();
-  return LogindSessionOfControlGroups(own, init);
+  const Logind& logind = TheLogind();
+  if (!logind.failure.empty()) return {};
+  // sd-login finds the session from the process's control group, which a login's processes
+  // keep whatever their terminal: a tmux or screen pane, a job started with setsid.
+  OwnedText id;
+  if (logind.getSessionOfProcess(0, &id.text) < 0 || id.text == nullptr) return {};
+  if (!IsLogindSessionId(id.text)) return {};
+  return id.text;
 }
 
 }  // namespace kelvoran::host

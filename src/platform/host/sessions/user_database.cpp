@@ -1,96 +1,75 @@
-// The host's password file, read once and searched line by line.
+// The host's users through the name service, each name and id asked once a run.
 #include "platform/host/sessions/user_database.h"
 
-#include <algorithm>
-#include <limits>
+#include <pwd.h>
+#include <unistd.h>
 
-#include "platform/host/services/host_files.h"
-#include "platform/host/sessions/decimal_text.h"
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
 
 namespace kelvoran::host {
 namespace {
 
-/// One entry's name and user id, from a line of a password file; false for a line that is no
-/// entry.
-bool EntryOfLine(std::string_view line, std::string_view& name, std::optional<std::uint32_t>& uid) {
-  const std::size_t start = line.find_first_not_of(" \t");
-  if (start == std::string_view::npos || line[start] == '#') return false;
-  const std::size_t nameEnd = line.find(':');
-  if (nameEnd == std::string_view::npos) return false;
-  const std::size_t passwordEnd = line.find(':', nameEnd + 1);
-  if (passwordEnd == std::string_view::npos) return false;
-  const std::size_t uidEnd = std::min(line.find(':', passwordEnd + 1), line.size());
-  name = line.substr(0, nameEnd);
-  const std::string_view digits = line.substr(passwordEnd + 1, uidEnd - passwordEnd - 1);
-  uid.reset();
-  if (const std::optional<std::uint64_t> value = DecimalValue(digits, 10);
-      value && *value <= std::numeric_limits<std::uint32_t>::max()) {
-    uid = static_cast<std::uint32_t>(*value);
+/// The most bytes of the buffer one entry is read into: a name service whose entry needs more
+/// is taken to know no such user.
+constexpr std::size_t kMostEntryBytes = 1024 * 1024;
+
+/// Calls `lookup(entry, buffer, size, found)` (getpwnam_r or getpwuid_r) with a buffer that
+/// grows while the entry does not fit, and gives `use(entry)` the entry found.
+template <typename Lookup, typename Use>
+void LookUpEntry(Lookup&& lookup, Use&& use) {
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 4096;
+  std::vector<char> buffer;
+  for (;;) {
+    buffer.resize(size);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && size < kMostEntryBytes) {
+      size *= 2;
+      continue;
+    }
+    if (error == 0 && found != nullptr) use(*found);
+    return;
   }
-  return true;
-}
-
-/// Calls `visit(name, uid)` for each entry in file order until it gives true.
-template <typename Visit>
-void ForEachEntry(std::string_view text, bool whole, Visit&& visit) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos && !whole) return;  // cut off by the bound
-    const std::string_view line = text.substr(0, std::min(end, text.size()));
-    text.remove_prefix(
-        std::min(end == std::string_view::npos ? text.size() : end + 1, text.size()));
-    std::string_view name;
-    std::optional<std::uint32_t> uid;
-    if (EntryOfLine(line, name, uid) && visit(name, uid)) return;
-  }
-}
-
-struct PasswordFile {
-  std::string text;
-  bool whole = false;
-};
-
-const PasswordFile& HostPasswordFile() {
-  static const PasswordFile file = [] {
-    PasswordFile read;
-    if (!ReadRegularFile("/etc/passwd", kMostPasswordFileBytes, read.text)) read.text.clear();
-    read.whole = read.text.size() < kMostPasswordFileBytes;
-    return read;
-  }();
-  return file;
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> UserIdInPasswordText(std::string_view text, std::string_view name,
-                                                  bool whole) {
-  std::optional<std::uint32_t> found;
-  ForEachEntry(text, whole, [&](std::string_view entry, std::optional<std::uint32_t> uid) {
-    if (entry != name) return false;
-    found = uid;
-    return true;
-  });
-  return found;
-}
-
-std::string UserNameInPasswordText(std::string_view text, std::uint32_t uid, bool whole) {
-  std::string found;
-  ForEachEntry(text, whole, [&](std::string_view entry, std::optional<std::uint32_t> entryUid) {
-    if (entryUid != uid || entry.empty()) return false;
-    found = std::string(entry);
-    return true;
-  });
-  return found;
-}
-
 std::optional<std::uint32_t> HostUserId(std::string_view name) {
-  const PasswordFile& file = HostPasswordFile();
-  return UserIdInPasswordText(file.text, name, file.whole);
+  static std::map<std::string, std::optional<std::uint32_t>, std::less<>> known;
+  if (const auto kept = known.find(name); kept != known.end()) return kept->second;
+  std::optional<std::uint32_t> uid;
+  if (name.size() <= kMostUserNameBytes && name.find('\0') == std::string_view::npos) {
+    const std::string text(name);
+    LookUpEntry(
+        [&text](passwd* entry, char* buffer, std::size_t size, passwd** found) {
+          return ::getpwnam_r(text.c_str(), entry, buffer, size, found);
+        },
+        [&uid](const passwd& entry) { uid = static_cast<std::uint32_t>(entry.pw_uid); });
+  }
+  known.emplace(std::string(name), uid);
+  return uid;
 }
 
 std::string HostUserName(std::uint32_t uid) {
-  const PasswordFile& file = HostPasswordFile();
-  return UserNameInPasswordText(file.text, uid, file.whole);
+  static std::map<std::uint32_t, std::string> known;
+  if (const auto kept = known.find(uid); kept != known.end()) return kept->second;
+  std::string name;
+  LookUpEntry(
+      [uid](passwd* entry, char* buffer, std::size_t size, passwd** found) {
+        return ::getpwuid_r(static_cast<uid_t>(uid), entry, buffer, size, found);
+      },
+      [&name](const passwd& entry) {
+        if (entry.pw_name == nullptr) return;
+        const std::size_t length = ::strnlen(entry.pw_name, kMostUserNameBytes + 1);
+        if (length <= kMostUserNameBytes) name.assign(entry.pw_name, length);
+      });
+  known.emplace(uid, name);
+  return name;
 }
 
 }  // namespace kelvoran::host

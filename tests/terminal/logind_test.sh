@@ -157,6 +157,9 @@ if [ -e '$work/cgroups' ]; then
   run detached_nowhere
   detach=""
 fi
+# Which libraries the help screen and a run on the sessions load (the loader's own account).
+LD_DEBUG=libs '$kelvoran' H </dev/null >/dev/null 2>'$work/help.libs'
+LD_DEBUG=libs '$kelvoran' Q </dev/null >/dev/null 2>'$work/run.libs'
 # logind's bus with no logind on it, then libsystemd that cannot be loaded.
 own active user
 kill "\$(cat /run/dbus/login1.pid)" && rm /run/dbus/login1.pid
@@ -257,7 +260,11 @@ one_line_failure nobus "kelvoran: systemd-logind does not say when its session "
 [ -f "$work/nolibrary.status" ] || echo "logind_test: libsystemd cannot be hidden here: its absence not tried"
 one_line_failure nolibrary "kelvoran: systemd-logind runs, but its library libsystemd.so.0 cannot be loaded ("
 
-# 6. Without a terminal, a process of this workstation's session still finds it by its control
+# 6. libsystemd is loaded for the sessions, and not for the help screen.
+grep -q 'libsystemd\.so\.0' "$work/run.libs" || fail "a run on the sessions did not load libsystemd"
+grep -q 'libsystemd' "$work/help.libs" && fail "the help screen loaded libsystemd"
+
+# 7. Without a terminal, a process of this workstation's session still finds it by its control
 #    group; one of no session finds none, and standard error says so.
 if [ -e "$work/cgroups" ]; then
   expect detached 1 "${report[@]}"
@@ -265,7 +272,7 @@ if [ -e "$work/cgroups" ]; then
   expect detached_nowhere 255 "Nobody at this station is logged on to a fileserver."
   [ "$(cat "$work/detached_nowhere.err")" = "kelvoran: this process belongs to no login session and has no controlling terminal, so no session can be this workstation's" ] ||
     fail "detached_nowhere: standard error: $(cat -A "$work/detached_nowhere.err")"
-  echo "logind_test: 6 passed, 0 failed"
+  echo "logind_test: 7 passed, 0 failed"
 else
-  echo "logind_test: 5 passed, 0 failed (a process's control group cannot be set here: the run without a terminal not tried)"
+  echo "logind_test: 6 passed, 0 failed (a process's control group cannot be set here: the run without a terminal not tried)"
 fi

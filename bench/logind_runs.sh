@@ -1,45 +1,45 @@
 #!/usr/bin/env bash
 # Whole runs on a host with systemd-logind, with no site file: in a private mount namespace a
-# tmpfs over /run/systemd holds the records logind writes (system/ for a host booted with
-# systemd, four sessions of this user and one of another, their seat and user records), so that
-# kelvoran finds logind and reads the sessions from its records. Three commands are timed in
-# turn, in ROUNDS rounds (hyperfine -N, no terminal, as the other whole runs): `who`, the
-# baseline; `kelvoran H`, the help screen; and `kelvoran`, a run on the host's sessions (with
-# no terminal it has no session of its own, so it ends at the logged-on test, having read them
-# all). The times land in WORK/run_logind_{who,help,run}_ROUND.json for bench/figures.py.
-#   bash bench/logind_runs.sh WORK KELVORAN ROUNDS RUNS_PER_ROUND
+# tmpfs over /run holds the records logind writes (system/ for a host booted with systemd, four
+# sessions of this user and one of another, their seat and user records), which libsystemd's
+# sd-login reads, and a system bus of its own with the tests' stand-in for logind, which serves
+# each session's start (tests/terminal/logind_records.sh), so that kelvoran finds logind and
+# reads the sessions through its library. Four commands are timed in turn, in ROUNDS rounds
+# (hyperfine -N, no terminal, as the other whole runs): `who`; `kelvoran H`, the help screen;
+# `kelvoran`, a run on the host's sessions (with no terminal it has no session of its own, so
+# it ends at the logged-on test, having read them all); and kelvoran_logind_floor, the baseline:
+# a C program that asks the same library the same questions and exits. The times land in
+# WORK/run_logind_{who,help,run,floor}_ROUND.json for bench/figures.py.
+#   bash bench/logind_runs.sh WORK KELVORAN LOGIND_FLOOR ROUNDS RUNS_PER_ROUND
 # Where a private mount namespace cannot be made, or hyperfine is missing, it says so and
 # measures nothing.
 set -uo pipefail
-WORK=$(realpath "${1:?usage: bench/logind_runs.sh WORK KELVORAN ROUNDS RUNS}")
-KELVORAN=$(realpath "${2:?usage: bench/logind_runs.sh WORK KELVORAN ROUNDS RUNS}")
-ROUNDS=${3:-4}
-RUNS=${4:-150}
+usage="usage: bench/logind_runs.sh WORK KELVORAN LOGIND_FLOOR ROUNDS RUNS"
+WORK=$(realpath "${1:?$usage}")
+KELVORAN=$(realpath "${2:?$usage}")
+FLOOR=$(realpath "${3:?$usage}")
+ROUNDS=${4:-4}
+RUNS=${5:-150}
 WHO=$(command -v who || true)
 if ! command -v hyperfine >/dev/null || [ -z "$WHO" ]; then
   echo "  hyperfine or who is missing: the runs on logind's sessions are not measured"
   exit 0
 fi
-if unshare -m true 2>/dev/null; then
-  namespace=(unshare -m)
-elif unshare -r -m true 2>/dev/null; then
-  namespace=(unshare -r -m)
-else
-  echo "  a private mount namespace is not allowed here: the runs on logind's sessions are not measured"
+HELPERS=$(realpath "$(dirname "$0")/../tests/terminal/logind_records.sh")
+source "$HELPERS"
+if ! logind_namespace; then
+  echo "  $no_namespace: the runs on logind's sessions are not measured"
   exit 0
 fi
 
 script=$WORK/logind_namespace.sh
 cat >"$script" <<'EOF'
 set -uo pipefail
-WORK=$1 KELVORAN=$2 WHO=$3 ROUNDS=$4 RUNS=$5
-if [ -d /run/systemd ]; then
-  mount -t tmpfs -o mode=755 kelvoran-bench-logind /run/systemd || exit 3
-else
-  mount -t tmpfs -o mode=755 kelvoran-bench-run /run || exit 3
-  mkdir /run/systemd
-fi
-cd /run/systemd && mkdir system seats sessions users
+WORK=$1 KELVORAN=$2 WHO=$3 ROUNDS=$4 RUNS=$5 FLOOR=$6 HELPERS=$7
+source "$HELPERS"
+mount_logind_run || exit 3
+trap stop_logind_bus EXIT
+start_logind_bus || exit 3
 uid=$(id -u)
 user=$(id -un)
 now=$(date +%s)
@@ -69,9 +69,10 @@ printf '%s\n' NAME=$user STATE=active RUNTIME=/run/user/$uid SESSIONS="1 2 3 4" 
 printf '%s\n' NAME=ann STATE=active SESSIONS=5 ACTIVE_SESSIONS=5 >users/$((uid + 1000))
 cd /
 for ((round = 1; round <= ROUNDS; round++)); do
-  for name in who help run; do
+  for name in who help run floor; do
     case $name in
       who) command=$WHO ;;
+      floor) command=$(printf '%q' "$FLOOR") ;;
       help) command="$(printf '%q' "$KELVORAN") H" ;;
       run) command=$(printf '%q' "$KELVORAN") ;;
     esac
@@ -84,10 +85,12 @@ done
 # What the run found there, for the figures' note.
 env -u KELVORAN_SITE setsid -w "$KELVORAN" VERBOSE </dev/null >"$WORK/logind_run.out" 2>&1
 echo $? >"$WORK/logind_run.status"
+setsid -w "$FLOOR" </dev/null >/dev/null 2>&1
+echo $? >"$WORK/logind_floor.status"
 EOF
-"${namespace[@]}" bash "$script" "$WORK" "$KELVORAN" "$WHO" "$ROUNDS" "$RUNS"
+"${namespace[@]}" bash "$script" "$WORK" "$KELVORAN" "$WHO" "$ROUNDS" "$RUNS" "$FLOOR" "$HELPERS"
 status=$?
 if [ "$status" -eq 3 ]; then
-  echo "  a file system cannot be mounted in a private mount namespace here: the runs on logind's sessions are not measured"
+  echo "  the namespace's logind could not be set up: the runs on logind's sessions are not measured"
 fi
 exit 0

@@ -95,9 +95,11 @@ looked_up=$(cat "$WORK/site250_lookups.txt")
 # same without its PAUSE 10. `who` (which reads the host's logins from utmp, as a run on the
 # host's sessions does) is the baseline of the whole runs beside the floor. read_loops makes
 # the system calls of the 250-login run's lookups and nothing else, as a process of its own:
-# the baseline of that run.
-run_names=(floor who help demo demo_pause site250 read_loops demo_text demo_json site250_json)
-run_repeats=(600 600 600 600 600 40 40 600 600 40)
+# the baseline of that run. host is a run with no site file on this host's own sessions: from
+# utmp where logind does not run here.
+run_names=(floor who help demo demo_pause site250 read_loops demo_text demo_json site250_json
+           host)
+run_repeats=(600 600 600 600 600 40 40 600 600 40 600)
 run_words() {  # INDEX: the command's words, into the array `words`
   case $1 in
     0) words=("$FLOOR") ;;
@@ -110,6 +112,7 @@ run_words() {  # INDEX: the command's words, into the array `words`
     7) words=("$KELVORAN" --site examples/office/site.toml --output=text "$STATION_FILE" NAG) ;;
     8) words=("$KELVORAN" --output=json --site examples/office/site.toml "$STATION_FILE" NAG) ;;
     9) words=("$KELVORAN" --output=json --site "$WORK/site250/site.toml" "$STATION_FILE") ;;
+    10) words=("$KELVORAN") ;;  # no site file: the host's own sessions (utmp where logind does not run)
   esac
 }
 # In rounds, each command in turn, so that a drift of the machine's speed during the minute of
@@ -144,7 +147,8 @@ else
 fi
 [ -n "$WHO" ] || echo "(who is not installed: the goals against it are not judged)"
 # On a host with logind, in a mount namespace of its own: who, the help screen and a run.
-timeout 900 bash "$ROOT/bench/logind_runs.sh" "$WORK" "$KELVORAN" "$rounds" 150
+timeout 900 bash "$ROOT/bench/logind_runs.sh" "$WORK" "$KELVORAN" "$BUILD/bench/kelvoran_logind_floor" \
+  "$rounds" 150
 figures runs
 
 # ---- 3: system calls of the demo and per lookup, allocations ---------------------------

@@ -684,7 +684,7 @@ TEST(ObjectIdOfUser, HostDatabaseGivesThisProcessUsersId) {
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
       !HostUserId(found->pw_name)) {
-    GTEST_SKIP() << "this process's user is not in the password file";
+    GTEST_SKIP() << "the name service does not know this process's user";
   }
   EXPECT_EQ(ObjectIdOfUser(found->pw_name, {}), static_cast<std::uint32_t>(getuid()) + 1u);
   EXPECT_EQ(HostUserName(static_cast<std::uint32_t>(getuid())), found->pw_name);
@@ -873,9 +873,7 @@ TEST_F(SiteFileSessionsTest, SessionsSourceFaults) {
   }
 }
 
-// The environment-file reading of logind's state files, as logind's own library reads them
-// (the differential test tests/terminal/logind_reference_test.sh holds the two together on
-// this machine's library).
+// What of logind's fields makes a session, and how its fields become the session's.
 TEST(LogindSessionOfFields, TakesOnlyOpenLoginsOfUsers) {
   LogindSessionFields open;
   open.id = "7";

@@ -3,7 +3,7 @@
 # bus: in a private mount namespace, a tmpfs over /run holds session, seat and user records of
 # the shape logind writes (with the FIFOs it keeps beside the sessions), which sd-login reads,
 # and a system bus on which a stand-in for logind serves each session's Timestamp; the users'
-# names come from the name service (a password file of the test's over /etc/passwd). kelvoran
+# names come from the name service (nss_wrapper with a password file of the test's). kelvoran
 # runs with no site file on a pseudo-terminal of its own (script) whose session is one of them;
 # the report's names and login times are those the library and the bus gave.
 # The table: active, online and closing sessions; classes user, user-early (root's logins),

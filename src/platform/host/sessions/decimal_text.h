@@ -1,5 +1,5 @@
-// Decimal numbers in the texts the host's sources give (process tables, logind's records, the
-// password file, smbstatus's fields): digits only, no sign, no blank, bounded in length.
+// Decimal numbers in the texts the host's sources give (process tables, smbstatus's fields):
+// digits only, no sign, no blank, bounded in length.
 #pragma once
 
 #include <algorithm>

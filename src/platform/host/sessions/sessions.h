@@ -190,7 +190,7 @@ std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);
 /// type 1, the object id, the login time in local time, and the address as described above.
 server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t number,
                                        std::uint32_t objectId);
-/// The object id of a login name: the user id (by `findUser`, or in the host's password file
+/// The object id of a login name: the user id (by `findUser`, or by the host's name service
 /// when that is empty) plus one, or for an unknown user (or one whose id plus one would be 0) a
 /// nonzero value made from the name.
 std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser);

@@ -56,18 +56,20 @@ session() {
   } >"sessions/\$id"
   mkfifo "sessions/\$id.ref"
 }
+# The terminals of the sessions that are not this one are numbered far beyond the pseudo-
+# terminals that this machine hands out, so that none of them is the runs' own.
 common=(UID=1000 USER=joe IS_DISPLAY=0 SCOPE=session.scope LEADER=1)
 session 3 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=tty CLASS=user SEAT=seat0 \
   TTY=tty1 VTNR=1 SERVICE=login REALTIME=$(micros "1993-03-19 07:30:00") MONOTONIC=1
 session 4 "\${common[@]}" ACTIVE=1 STATE=active REMOTE=0 TYPE=wayland CLASS=user SEAT=seat1 \
   SERVICE=gdm-password REALTIME=$(micros "1993-03-20 09:00:00") MONOTONIC=2
 session 5 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=1 REMOTE_HOST=10.0.0.7 TYPE=tty \
-  CLASS=user TTY=pts/40 SERVICE=sshd REALTIME=$(micros "1993-03-20 12:00:00") MONOTONIC=3
+  CLASS=user TTY=pts/4000 SERVICE=sshd REALTIME=$(micros "1993-03-20 12:00:00") MONOTONIC=3
 session 6 "\${common[@]}" ACTIVE=0 STATE=active REMOTE=1 REMOTE_HOST=2001:db8::aa:bb:cc:dd \
-  TYPE=tty CLASS=user TTY=/dev/pts/41 SERVICE=sshd REALTIME=$(micros "1993-03-21 08:00:00") \
+  TYPE=tty CLASS=user TTY=/dev/pts/4100 SERVICE=sshd REALTIME=$(micros "1993-03-21 08:00:00") \
   MONOTONIC=4
 session 7 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=1 REMOTE_HOST=laptop.example.org \
-  TYPE=tty CLASS=user TTY=pts/42 SERVICE=sshd REALTIME=$(micros "1993-03-21 23:59:30") \
+  TYPE=tty CLASS=user TTY=pts/4200 SERVICE=sshd REALTIME=$(micros "1993-03-21 23:59:30") \
   MONOTONIC=5
 # A variant of the class user: logind gives it to root's logins.
 session 10 "\${common[@]}" ACTIVE=0 STATE=active REMOTE=0 TYPE=tty CLASS=user-early TTY=tty5 \
@@ -75,7 +77,7 @@ session 10 "\${common[@]}" ACTIVE=0 STATE=active REMOTE=0 TYPE=tty CLASS=user-ea
 # Sessions of joe that do not count: one closing, a greeter, the user's service manager, a
 # cron job.
 session 8 "\${common[@]}" ACTIVE=0 STATE=closing REMOTE=1 REMOTE_HOST=10.0.0.9 TYPE=tty \
-  CLASS=user TTY=pts/43 SERVICE=sshd REALTIME=$(micros "1993-03-18 09:00:00") MONOTONIC=6
+  CLASS=user TTY=pts/4300 SERVICE=sshd REALTIME=$(micros "1993-03-18 09:00:00") MONOTONIC=6
 session c1 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=wayland CLASS=greeter \
   SEAT=seat0 TTY=tty2 VTNR=2 SERVICE=gdm-launch-environment \
   REALTIME=$(micros "1993-03-17 09:00:00") MONOTONIC=7
@@ -85,7 +87,7 @@ session c3 "\${common[@]}" ACTIVE=0 STATE=online REMOTE=0 TYPE=unspecified CLASS
   SERVICE=crond REALTIME=$(micros "1993-03-14 09:00:00") MONOTONIC=11
 # Another user's session.
 session 9 UID=1001 USER=ann IS_DISPLAY=0 ACTIVE=1 STATE=active REMOTE=1 REMOTE_HOST=10.9.9.9 \
-  TYPE=tty CLASS=user TTY=pts/44 SERVICE=sshd REALTIME=$(micros "1993-03-15 09:00:00")
+  TYPE=tty CLASS=user TTY=pts/4400 SERVICE=sshd REALTIME=$(micros "1993-03-15 09:00:00")
 
 printf '%s\n' IS_SEAT0=1 CAN_MULTI_SESSION=1 CAN_TTY=1 CAN_GRAPHICAL=1 ACTIVE=3 ACTIVE_UID=1000 \
   SESSIONS="3 c1" UIDS="1000 1000" >seats/seat0
@@ -212,7 +214,7 @@ expect report 1 "${report[@]}"
 [ ! -s "$work/report.err" ] || fail "report: standard error: $(cat "$work/report.err")"
 
 # 2. Their connections: the terminal's first six bytes for a local session and for one whose
-#    remote host is a name (pts/42), the IPv4 address as the network, the IPv6 address's last
+#    remote host is a name (pts/4200: its first six bytes), the IPv4 address as the network, the IPv6 address's last
 #    six bytes as the node, zero for the session with no terminal; the count as the status.
 #    This terminal's own session is one of root's kind (user-early): it is the workstation.
 expect verbose 6 \

@@ -79,8 +79,8 @@ line=\$(tty)
 line=\${line#/dev/}
 for length in 31 32; do
   user=\$(printf "%0\${length}d" 0 | tr 0 u)
-  python3 '$work/write_utmp.py' '$work/site/utmp' \$\$ "\$line,\$user" "pts/90,\$user" \
-    "pts/91,\$user" "pts/92,\${user%u}v"
+  python3 '$work/write_utmp.py' '$work/site/utmp' \$\$ "\$line,\$user" "pts/9000,\$user" \
+    "pts/9100,\$user" "pts/9200,\${user%u}v"
   '$kelvoran' --site '$work/site/sessions.toml' Q >/dev/null 2>'$work/utmp-'\$length.err
   echo \$? >'$work/utmp-'\$length.status
 done
@@ -134,8 +134,8 @@ EOF
     for pair in "${cases[@]}"; do
       read -r user other <<<"$pair"
       echo "rm -f /run/systemd/sessions/*"
-      echo "session 2 '$user' ${uid_of[$user]} \"\$tty\"; session 3 '$user' ${uid_of[$user]} pts/90"
-      echo "session 4 '$user' ${uid_of[$user]} pts/91; session 5 '$other' ${uid_of[$other]} pts/92"
+      echo "session 2 '$user' ${uid_of[$user]} \"\$tty\"; session 3 '$user' ${uid_of[$user]} pts/9000"
+      echo "session 4 '$user' ${uid_of[$user]} pts/9100; session 5 '$other' ${uid_of[$other]} pts/9200"
       echo "index=\$((index + 1))"
       echo "env TZ=UTC0 '$kelvoran' Q >/dev/null 2>'$work/logind-'\$index.err"
       echo "echo \$? >'$work/logind-'\$index.status"

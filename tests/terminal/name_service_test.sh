@@ -49,8 +49,8 @@ printf '[drives]\nC = "c"\n\n[server]\nsource = "sessions"\nutmp = "utmp"\n' >"$
 cat >"$work/run.sh" <<EOF
 line=\$(tty)
 line=\${line#/dev/}
-python3 '$work/write_utmp.py' '$work/utmp' \$\$ "\$line,$user" "pts/90,$user" \
-  "pts/91,kelvoran-nobody"
+python3 '$work/write_utmp.py' '$work/utmp' \$\$ "\$line,$user" "pts/9000,$user" \
+  "pts/9100,kelvoran-nobody"
 env LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD='$work/passwd' \
   NSS_WRAPPER_GROUP='$work/group' \
   ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0 \

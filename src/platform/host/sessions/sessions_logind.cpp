@@ -160,7 +160,7 @@ class LogindBus {
       failure = "kelvoran: no bus path can be made for systemd-logind's session " + QuotedValue(id);
       return std::nullopt;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{nullptr, nullptr, 0};  // SD_BUS_ERROR_NULL, which is C
     std::uint64_t micros = 0;
     const int answered =
         logind_.getProperty(bus_, "org.freedesktop.login1", path.text,

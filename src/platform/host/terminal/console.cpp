@@ -3,8 +3,12 @@
 // the break key; the next write, display service, key taken or end of the process puts the
 // settings back, and so does a stop, after which the wait takes its settings up again. Escape
 // sequences become two-code keys whose second code is held. A wait blocks in one poll until a
-// key comes or its time is up, and a stop does not use up its time. With no terminal, or once it
-// has gone away, every wait finds a key (Enter) at once.
+// key comes or its time is up, and a stop does not use up its time. A wait takes the bytes of
+// one key from the terminal and no more, read a byte at a time: what was typed after that key
+// stays in the terminal's queue, for the next wait or for the shell after the run. With no
+// terminal, once it has gone away, or when standard input is not a terminal (a run from a
+// script with its input elsewhere has no keyboard), every wait finds a key (Enter) at once and
+// the terminal is never read.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -54,6 +58,8 @@ void ForEachEndingSignal(Use use) {
 // switched the terminal and not yet ended; `inWaitMode`: the terminal has the wait's settings
 // now.
 volatile std::sig_atomic_t terminalFd = -1;
+// Whether the terminal is also the keyboard: the waits read it only then.
+bool keyboard = false;
 volatile std::sig_atomic_t waitWanted = 0;
 volatile std::sig_atomic_t inWaitMode = 0;
 struct termios savedSettings {};
@@ -95,6 +101,11 @@ struct termios WaitSettings(struct termios settings) {
   return settings;
 }
 
+// Whether the waits have a keyboard to read: a terminal that standard input is on.
+bool HasKeyboard() {
+  return terminalFd >= 0 && keyboard;
+}
+
 // The terminal has gone away (hangup, closed, unreadable): from now on there is none.
 void LoseTerminal() {
   if (terminalFd < 0) return;
@@ -108,7 +119,7 @@ void LoseTerminal() {
 }
 
 void BeginKeyboardWait() {
-  if (terminalFd < 0 || inWaitMode) return;
+  if (!HasKeyboard() || inWaitMode) return;
   SignalBlock block;
   struct termios settings {};
   if (::tcgetattr(terminalFd, &settings) != 0) {
@@ -130,23 +141,24 @@ void BeginKeyboardWait() {
   }
 }
 
-// Reads one chunk of what the terminal has; the caller knows that something is there.
-bool ReadChunk() {
-  std::uint8_t chunk[64];
-  const ssize_t n = ::read(terminalFd, chunk, sizeof chunk);
+// Reads one byte of what the terminal has; the caller knows that something is there. One byte,
+// never more: the bytes after a key belong to whoever reads the terminal next.
+bool ReadByte() {
+  std::uint8_t byte = 0;
+  const ssize_t n = ::read(terminalFd, &byte, 1);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
   if (n <= 0) {
     LoseTerminal();
     return false;
   }
-  unreadBytes.insert(unreadBytes.end(), chunk, chunk + n);
+  unreadBytes.push_back(byte);
   return true;
 }
 
 // Reads what the terminal has within `timeout` (null: until something comes). False when
 // nothing came.
 bool ReadTerminalWithin(const struct timespec* timeout) {
-  if (terminalFd < 0) return false;
+  if (!HasKeyboard()) return false;
   struct pollfd poller {};
   poller.fd = terminalFd;
   poller.events = POLLIN;
@@ -160,7 +172,7 @@ bool ReadTerminalWithin(const struct timespec* timeout) {
     LoseTerminal();  // POLLHUP, POLLERR or POLLNVAL without data
     return false;
   }
-  return ReadChunk();
+  return ReadByte();
 }
 
 // The same within `timeoutMs` (-1: until something comes).
@@ -187,13 +199,13 @@ std::int64_t PassesNanoseconds(std::int64_t passes) {
 // Reads what the terminal has now, without waiting for more: a test that makes one system
 // call when nothing is there. False when nothing came.
 bool TestTerminal() {
-  if (terminalFd < 0) return false;
+  if (!HasKeyboard()) return false;
   int count = 0;
   if (::ioctl(terminalFd, FIONREAD, &count) != 0) {
     LoseTerminal();  // a hung-up terminal refuses the request
     return false;
   }
-  return count > 0 && ReadChunk();
+  return count > 0 && ReadByte();
 }
 
 // Turns the front of the unread bytes into key codes when no codes are left.
@@ -209,6 +221,9 @@ void DropSequenceRest() {
 
 void DecodeNextKey() {
   DropSequenceRest();
+  // What of the rest is there already goes in one go, each byte read only once the one before
+  // it was found to be of the sequence.
+  while (droppingSequence && unreadBytes.empty() && TestTerminal()) DropSequenceRest();
   if (!keyCodes.empty() || unreadBytes.empty()) return;
   host::DecodedKey key = host::DecodeKey(unreadBytes, true);
   while (!key.complete) {
@@ -333,13 +348,14 @@ void OpenConsoleTerminal() {
     UseConsoleTerminal(-1);
     return;
   }
-  UseConsoleTerminal(fd);
+  UseConsoleTerminal(fd, ::isatty(STDIN_FILENO) == 1);
 }
 
-void UseConsoleTerminal(int fd) {
+void UseConsoleTerminal(int fd, bool isKeyboard) {
   LoseTerminal();
   // No wait is going now, so the descriptor is all that the signal handlers read of it.
   terminalFd = fd;
+  keyboard = isKeyboard;
   unreadBytes.clear();
   keyCodes.clear();
   droppingSequence = false;
@@ -421,7 +437,7 @@ namespace host::untraced {
 
 bool KeyWaiting() {
   if (!keyCodes.empty()) return true;
-  if (terminalFd < 0) return true;
+  if (!HasKeyboard()) return true;
   BeginKeyboardWait();
   if (unreadBytes.empty()) {
     if (lastTestFoundNothing) {
@@ -431,14 +447,14 @@ bool KeyWaiting() {
     }
   }
   DecodeNextKey();
-  if (terminalFd < 0) return true;
+  if (!HasKeyboard()) return true;
   lastTestFoundNothing = keyCodes.empty();
   return !keyCodes.empty();
 }
 
 void AwaitKey() {
   lastTestFoundNothing = false;
-  if (!keyCodes.empty() || terminalFd < 0) return;
+  if (!keyCodes.empty() || !HasKeyboard()) return;
   BeginKeyboardWait();
   // One poll without a time limit: it returns when a byte comes, the terminal goes away or a
   // signal arrives.
@@ -449,13 +465,13 @@ bool AwaitKeyForPasses(std::int64_t passes) {
   lastTestFoundNothing = false;
   // A key already waiting ends the wait at its first pass, and with no terminal there is
   // nobody to wait for: neither is worth a delay.
-  if (!keyCodes.empty() || terminalFd < 0) return true;
+  if (!keyCodes.empty() || !HasKeyboard()) return true;
   BeginKeyboardWait();
   std::int64_t stopped = stoppedNanoseconds.load();
   std::int64_t end = MonotonicNanoseconds() + PassesNanoseconds(std::max<std::int64_t>(passes, 1));
   for (;;) {
     DecodeNextKey();
-    if (!keyCodes.empty() || terminalFd < 0) return true;
+    if (!keyCodes.empty() || !HasKeyboard()) return true;
     // The time spent stopped is not the wait's: its end moves on by as much.
     const std::int64_t stoppedNow = stoppedNanoseconds.load();
     end += stoppedNow - stopped;
@@ -472,9 +488,9 @@ bool AwaitKeyForPasses(std::int64_t passes) {
 }
 
 std::uint8_t TakeKeyCode() {
-  if (keyCodes.empty() && terminalFd >= 0) {
+  if (keyCodes.empty() && HasKeyboard()) {
     BeginKeyboardWait();
-    while (keyCodes.empty() && terminalFd >= 0) {
+    while (keyCodes.empty() && HasKeyboard()) {
       if (unreadBytes.empty()) ReadTerminal(-1);
       DecodeNextKey();
     }

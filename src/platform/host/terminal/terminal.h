@@ -13,11 +13,13 @@ inline constexpr int kLoneEscapeMilliseconds = 100;
 inline constexpr int kIdleTestMilliseconds = 10;
 
 /// Opens the controlling terminal (/dev/tty) as the console; with none there is no
-/// terminal.
+/// terminal. It is the keyboard only when standard input is a terminal: otherwise the waits
+/// never read it.
 void OpenConsoleTerminal();
 /// Makes an open terminal descriptor the console (the console owns and closes it), or -1 for
-/// no terminal. Any earlier terminal is restored and closed; held keys are dropped.
-void UseConsoleTerminal(int fd);
+/// no terminal; the waits read it only when it `isKeyboard`. Any earlier terminal is restored
+/// and closed; held keys are dropped.
+void UseConsoleTerminal(int fd, bool isKeyboard = true);
 /// True while the console has a terminal (it loses it when the terminal goes away).
 bool HasConsoleTerminal();
 /// Ends a keystroke wait: the terminal gets back the settings it had before the wait.

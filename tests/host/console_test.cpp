@@ -26,6 +26,7 @@
 #include "platform/host/services/host_state.h"
 #include "platform/host/terminal/signals.h"
 #include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/terminal_keys.h"
 
 namespace kelvoran::host {
 namespace {
@@ -201,6 +202,63 @@ TEST_F(ConsoleTest, KeysPressedTogetherEndOneWaitEach) {
   ASSERT_TRUE(KeyArrives());
   EXPECT_EQ(TakeKeyCode(), 0);
   EXPECT_EQ(TakeKeyCode(), 0x3B);
+}
+
+// What is left in the terminal's queue for the next reader (the shell after the run): one line,
+// read as the terminal's own settings read it once the wait is over.
+std::string LeftForTheShell(int terminal) {
+  struct pollfd poller {
+    terminal, POLLIN, 0
+  };
+  if (::poll(&poller, 1, 1000) <= 0) return {};
+  char line[256];
+  const ssize_t n = ::read(terminal, line, sizeof line);
+  return n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
+}
+
+// A wait takes the bytes of its one key and no more: the rest of what was typed (a line typed
+// ahead of the shell's prompt) stays in the terminal's queue, whole, for whoever reads it next.
+TEST_F(ConsoleTest, WaitTakesOneKeysBytesAndLeavesTheRestQueued) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::vector<std::uint8_t> codes;  // taken by as many waits
+    std::string left;
+  } cases[] = {
+      {"a character", "xcd /srv\n", {'x'}, "cd /srv\n"},
+      {"a cursor key", "\x1b[Acd /srv\n", {0, kScanUp}, "cd /srv\n"},
+      {"a UTF-8 character", "\xC3\xA9ls\n", {0x82}, "ls\n"},
+      {"Alt with a key", "\x1bxexit\n", {0x1B}, "exit\n"},
+      {"two waits, two keys", "abecho typed\n", {'a', 'b'}, "echo typed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BeginWait();
+    Type(c.typed);
+    for (std::uint8_t code : c.codes) {
+      ASSERT_TRUE(KeyArrives());
+      EXPECT_EQ(TakeKeyCode(), code);
+    }
+    EXPECT_TRUE(SameAsBefore());
+    EXPECT_EQ(LeftForTheShell(observer_), c.left);
+  }
+}
+
+// With standard input elsewhere (the recipe's </dev/null), the terminal is no keyboard: every
+// wait ends at once with Enter, the terminal's settings are never touched, and nothing typed is
+// read; the screen is still the terminal's.
+TEST_F(ConsoleTest, WithoutAKeyboardNoWaitReadsTheTerminal) {
+  UseConsoleTerminal(::dup(observer_), false);
+  Type("exit\n");
+  EXPECT_TRUE(KeyWaiting());
+  AwaitKeyForPasses(900 * 60);  // ends at once: a wait of a minute would fail the test by time
+  AwaitKey();
+  EXPECT_EQ(TakeKeyCode(), kEnter);
+  EXPECT_TRUE(SameAsBefore());
+  EXPECT_EQ(LeftForTheShell(observer_), "exit\n");
+  // The line was echoed by the terminal's own line discipline, never switched to a wait's.
+  ClearScreen();
+  EXPECT_EQ(Shown(), "exit\n\x1b[H\x1b[2J");
 }
 
 TEST_F(ConsoleTest, TakeWithoutAKeyWaitsForOne) {

@@ -5,6 +5,8 @@
 // between logind and utmp on fake run-time folders; the names of terminal devices.
 #include "platform/host/sessions/sessions.h"
 
+#include "platform/host/sessions/machine_stations.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -213,7 +215,8 @@ TEST_F(SessionsTest, OnlyOwnSessionIsOneConnection) {
   EXPECT_EQ(own.socket, 0x4003);
 }
 
-TEST_F(SessionsTest, OtherSessionsFromIPv4HostsKeepFileOrderAndAddresses) {
+// The workstation's user's stations come first, in the file's order, then the other users'.
+TEST_F(SessionsTest, OtherSessionsFromIPv4HostsKeepFileOrderAfterTheUsersOwn) {
   const auto path = WriteUtmp({
       Login("pts/0").At(kMondayMorning),
       Login("pts/4").User("ann").At(kSaturdayNoon).From("10.9.9.9"),
@@ -233,9 +236,9 @@ TEST_F(SessionsTest, OtherSessionsFromIPv4HostsKeepFileOrderAndAddresses) {
     Bytes7 login;
   } expected[] = {
       {1, "joe", 1001, {0, 0, 0, 0}, TimeBytes(1993, 3, 22, 8, 1, 15, 1)},
-      {2, "ann", 1002, {10, 9, 9, 9}, TimeBytes(1993, 3, 20, 12, 0, 0, 6)},
-      {3, "joe", 1001, {192, 168, 1, 20}, TimeBytes(1993, 3, 21, 23, 59, 30, 0)},
-      {4, "joe", 1001, {10, 0, 0, 7}, TimeBytes(1993, 3, 20, 12, 0, 0, 6)},
+      {2, "joe", 1001, {192, 168, 1, 20}, TimeBytes(1993, 3, 21, 23, 59, 30, 0)},
+      {3, "joe", 1001, {10, 0, 0, 7}, TimeBytes(1993, 3, 20, 12, 0, 0, 6)},
+      {4, "ann", 1002, {10, 9, 9, 9}, TimeBytes(1993, 3, 20, 12, 0, 0, 6)},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
@@ -318,7 +321,7 @@ TEST_F(SessionsTest, LongLoginNamesKeepConnectionsApart) {
 TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {
   const auto path = WriteUtmp({
       Login("tty1").At(kSaturdayNoon),
-      Login("pts/0").At(kMondayMorning).Host("tmux(321).%0"),
+      Login("pts/0").At(kMondayMorning).Host(":0"),
       Login("pts/6").At(kSundayNight).From("2001:db8::aa:bb:cc:dd"),
   });
   const auto server = Load(Source(path, "pts/0"));
@@ -327,7 +330,7 @@ TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {
   EXPECT_EQ(server.ownConnection, 2);
   EXPECT_EQ(server.connections[0].network, (Bytes4{}));
   EXPECT_EQ(server.connections[0].node, NodeOf("tty1"));
-  // A host text without an address (a multiplexer, a local display) leaves the session local.
+  // A host text without an address (a local display) leaves the session local.
   EXPECT_EQ(server.connections[1].node, NodeOf("pts/0"));
   EXPECT_EQ(server.connections[2].network, (Bytes4{}));
   EXPECT_EQ(server.connections[2].node, (Bytes6{0x00, 0xBB, 0x00, 0xCC, 0x00, 0xDD}));
@@ -385,12 +388,260 @@ TEST_F(SessionsTest, DescriptionFileHasOneLineForEachAddress) {
   EXPECT_EQ(loaded.descriptionFile,
             "00000000  7074732F3000 pts/0\r\n"
             "00000000  7074732F3132 pts/12\r\n"
-            "0A000007  000000000000 from laptop.example.org (10.0.0.7)\r\n"
-            "0A000008  000000000000 from 10.0.0.8\r\n"
-            "00000000  00BB00CC00DD from 2001:db8::aa:bb:cc:dd\r\n"
+            "0A000007  000000000000 from laptop.example.org (10.0.0.7): pts/5, pts/6\r\n"
+            "0A000008  000000000000 from 10.0.0.8: pts/7\r\n"
+            "00000000  00BB00CC00DD from 2001:db8::aa:bb:cc:dd: pts/8\r\n"
             "00000000  747479310000 tty1\r\n"
             "00000000  000000000000 no terminal\r\n");
   EXPECT_EQ(loaded.notLoggedIn, "");
+}
+
+// One machine is one station: a user's sessions from one address are one connection at the
+// earliest login time, those from the workstation's own address are the workstation, each local
+// terminal line is a station of its own, and another user's sessions from the same machine are
+// that user's station.
+TEST_F(SessionsTest, OneMachineIsOneStation) {
+  const auto path = WriteUtmp({
+      Login("pts/0").At(kMondayMorning).From("10.0.0.7").Host("laptop.example.org"),
+      Login("pts/4").At(kSundayNight).From("10.0.0.8"),
+      Login("pts/3").At(kSaturdayNoon).From("10.0.0.7"),  // the workstation's machine
+      Login("tty1").At(kSaturdayNoon),
+      Login("tty2").At(kSundayNight),
+      Login("pts/2").At(kSaturdayNoon).From("10.0.0.8").Host("desk.example.org"),
+      Login("pts/5").User("ann").At(kSaturdayNoon).From("10.0.0.8"),
+  });
+  server::FileServer server;
+  const auto loaded = LoadSessions(Source(path, "pts/0"), server);
+
+  ASSERT_EQ(server.state, server::ShellState::kLoggedIn);
+  EXPECT_EQ(server.ownConnection, 1);
+  struct Expected {
+    const char* user;
+    Bytes4 network;
+    Bytes6 node;
+    Bytes7 login;
+    const char* address;
+    const char* host;
+    std::vector<std::string> terminals;
+  } expected[] = {
+      {"joe",
+       {10, 0, 0, 7},
+       {},
+       TimeBytes(1993, 3, 20, 12, 0, 0, 6),
+       "10.0.0.7",
+       "laptop.example.org",
+       {"pts/3", "pts/0"}},
+      {"joe",
+       {10, 0, 0, 8},
+       {},
+       TimeBytes(1993, 3, 20, 12, 0, 0, 6),
+       "10.0.0.8",
+       "desk.example.org",
+       {"pts/2", "pts/4"}},
+      {"joe", {}, NodeOf("tty1"), TimeBytes(1993, 3, 20, 12, 0, 0, 6), "", "", {"tty1"}},
+      {"joe", {}, NodeOf("tty2"), TimeBytes(1993, 3, 21, 23, 59, 30, 0), "", "", {"tty2"}},
+      {"ann", {10, 0, 0, 8}, {}, TimeBytes(1993, 3, 20, 12, 0, 0, 6), "10.0.0.8", "", {"pts/5"}},
+  };
+  ASSERT_EQ(server.connections.size(), std::size(expected));
+  ASSERT_EQ(loaded.origins.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(server.connections[i].number, i + 1);
+    EXPECT_EQ(server.connections[i].objectName, expected[i].user);
+    EXPECT_EQ(server.connections[i].network, expected[i].network);
+    EXPECT_EQ(server.connections[i].node, expected[i].node);
+    EXPECT_EQ(server.connections[i].loginTime, expected[i].login);
+    EXPECT_EQ(loaded.origins[i].address, expected[i].address);
+    EXPECT_EQ(loaded.origins[i].host, expected[i].host);
+    EXPECT_EQ(loaded.origins[i].terminals, expected[i].terminals);
+  }
+  // Ann's station shares joe's address, and so its line: joe's, which comes first.
+  EXPECT_EQ(loaded.descriptionFile,
+            "0A000007  000000000000 from laptop.example.org (10.0.0.7): pts/3, pts/0\r\n"
+            "0A000008  000000000000 from desk.example.org (10.0.0.8): pts/2, pts/4\r\n"
+            "00000000  747479310000 tty1\r\n"
+            "00000000  747479320000 tty2\r\n");
+  EXPECT_TRUE(loaded.notes.empty());
+}
+
+TEST(OneStationPerMachine, GroupsOneUsersSessionsByAddress) {
+  const auto session = [](const char* user, const char* terminal, std::time_t start,
+                          const std::string& address) {
+    HostSession s;
+    s.user = user;
+    s.terminal = terminal;
+    s.start = start;
+    s.address = AddressBytes(address);
+    return s;
+  };
+  const std::vector<HostSession> sessions = {
+      session("joe", "pts/1", 30, "10.0.0.7"),
+      session("joe", "pts/3", 10, "10.0.0.7"),
+      session("joe", "", 20, ""),
+      session("joe", "", 20, ""),
+      session("joe", "pts/1", 5, "fd00::7"),
+      session("ann", "pts/9", 1, "10.0.0.7"),
+      session("joe", "pts/3", 40, "10.0.0.7"),
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> own;
+    std::optional<std::size_t> ownStation;
+  } cases[] = {
+      {"none", std::nullopt, std::nullopt},
+      {"remote own", 6, 0},
+      {"local own", 3, 2},
+      {"own past the end", 7, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostStations grouped = OneStationPerMachine(sessions, c.own);
+    EXPECT_EQ(grouped.own, c.ownStation);
+    ASSERT_EQ(grouped.stations.size(), 5u);
+    const HostStation& laptop = grouped.stations[0];
+    EXPECT_EQ(laptop.members, (std::vector<std::size_t>{1, 0, 6}));
+    EXPECT_EQ(laptop.terminals, (std::vector<std::string>{"pts/3", "pts/1"}));
+    EXPECT_EQ(laptop.session.start, 10);
+    EXPECT_EQ(StationDescription(laptop), "from 10.0.0.7: pts/3, pts/1");
+    // Local sessions without a terminal stay apart.
+    EXPECT_EQ(grouped.stations[1].members, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(grouped.stations[2].members, (std::vector<std::size_t>{3}));
+    EXPECT_EQ(StationDescription(grouped.stations[2]), "no terminal");
+    EXPECT_EQ(StationDescription(grouped.stations[3]), "from fd00::7: pts/1");
+    EXPECT_EQ(grouped.stations[4].session.user, "ann");
+  }
+}
+
+// The terminals are named as many as fit whole in 60 characters.
+TEST(StationDescription, NamesTheTerminalsThatFit) {
+  HostStation station;
+  station.session.address = AddressBytes("10.0.0.7");
+  station.session.hostName = "laptop.example.org";
+  for (int n = 10; n < 20; ++n) station.terminals.push_back("pts/" + std::to_string(n));
+  EXPECT_EQ(StationDescription(station),
+            "from laptop.example.org (10.0.0.7): pts/10, pts/11, pts/12");
+  station.session.hostName = std::string(70, 'h');
+  EXPECT_EQ(StationDescription(station), "from " + std::string(55, 'h'));
+}
+
+// Another user's sessions, however many, never push the workstation user's out of the table:
+// the user's come first, and the others past the 255 are left out with a note.
+TEST_F(SessionsTest, TheUsersOwnSessionsAreNeverCut) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back(Login("pts/" + std::to_string(i)).User("mallory").Pid(1000 + i));
+  }
+  entries.push_back(Login("pts/own"));
+  entries.push_back(Login("tty1"));
+  const auto path = WriteUtmp(entries);
+  SessionSource source = Source(path, "pts/own");
+  source.processUser = "joe";
+  server::FileServer server;
+  const auto loaded = LoadSessions(source, server);
+
+  ASSERT_EQ(server.connections.size(), 255u);
+  EXPECT_EQ(server.ownConnection, 1);
+  EXPECT_EQ(server.connections[0].node, NodeOf("pts/own"));
+  EXPECT_EQ(server.connections[1].node, NodeOf("tty1"));
+  EXPECT_EQ(server.connections[2].objectName, "mallory");
+  EXPECT_EQ(server.connections[254].node, NodeOf("pts/252"));
+  EXPECT_EQ(loaded.notes,
+            std::vector<std::string>{"kelvoran: a file server lists at most 255 connections: "
+                                     "other users' stations are left out first"});
+  // Without a cut there is no note.
+  server::FileServer few;
+  EXPECT_TRUE(LoadSessions(Source(WriteUtmp({Login("pts/own")}), "pts/own"), few).notes.empty());
+}
+
+// After `su - ann` in joe's login the workstation is ann's, at joe's machine: ann's other
+// sessions from there are the workstation too, and joe's login is no station of hers.
+TEST_F(SessionsTest, TheWorkstationIsTheUserTheProcessRunsAs) {
+  const auto path = WriteUtmp({
+      Login("pts/1").At(kSaturdayNoon).From("10.0.0.7"),
+      Login("pts/4").User("ann").At(kSundayNight).From("10.0.0.7"),
+      Login("pts/6").User("ann").At(kSundayNight).From("10.0.0.9"),
+  });
+  SessionSource source = Source(path, "pts/1");
+  source.processUser = "ann";
+  source.processUid = 1001;
+  server::FileServer server;
+  LoadSessions(source, server);
+
+  ASSERT_EQ(server.state, server::ShellState::kLoggedIn);
+  ASSERT_EQ(server.connections.size(), 3u);
+  const auto& own = server.connections[server.ownConnection - 1u];
+  EXPECT_EQ(own.objectName, "ann");
+  EXPECT_EQ(own.objectId, 1002u);
+  EXPECT_EQ(own.network, (Bytes4{10, 0, 0, 7}));
+  EXPECT_EQ(own.loginTime, TimeBytes(1993, 3, 20, 12, 0, 0, 6));
+  std::vector<std::string> names;
+  for (const auto& connection : server.connections) names.push_back(connection.objectName);
+  EXPECT_EQ(names, (std::vector<std::string>{"ann", "ann", "joe"}));
+  EXPECT_EQ(server.connections[1].network, (Bytes4{10, 0, 0, 9}));
+}
+
+TEST(IsMultiplexerPane, KnowsTheHostFieldsOfTmuxAndScreen) {
+  struct Case {
+    const char* host;
+    bool pane;
+  } cases[] = {
+      {"tmux(7101).%0", true}, {"tmux(7101).%12", true}, {":pts/3:S.0", true},
+      {"10.0.0.7:S.2", true},  {"tmux(7101):S.0", true}, {"tmux(7101).%", false},
+      {"tmux(x).%0", false},   {"tmux(7101)", false},    {":0", false},
+      {"10.0.0.7", false},     {"laptop:S.", false},     {"", false},
+      {":pts/3:S.0x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(IsMultiplexerPane(c.host), c.pane);
+  }
+}
+
+// A screen window names where screen was started; a tmux pane names only its server.
+TEST(LoginOfPane, FollowsScreensHostFieldToItsLogin) {
+  const auto pane = [](const char* host) {
+    HostSession s;
+    s.user = "joe";
+    s.terminal = "pts/7";
+    s.start = 500;
+    s.multiplexer = host;
+    return s;
+  };
+  HostSession login;
+  login.user = "joe";
+  login.terminal = "pts/3";
+  login.start = 100;
+  struct Case {
+    const char* host;
+    bool withLogin;
+    std::optional<std::size_t> found;
+    std::string terminal;
+    std::string address;
+    std::string hostName;
+  } cases[] = {
+      {":pts/3:S.0", true, 0, "pts/3", "", ""},
+      {":pts/3:S.0", false, 1, "pts/3", "", ""},  // screen took the login's record away
+      {"10.0.0.7:S.1", false, 1, "", "10.0.0.7", ""},
+      {"laptop.example.org:S.1", false, 1, "", "", "laptop.example.org"},
+      {"tmux(7101).%0", true, std::nullopt, "", "", ""},
+      {"tmux(7101):S.0", true, std::nullopt, "", "", ""},
+      {":0:S.0", true, std::nullopt, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::vector<HostSession> sessions;
+    if (c.withLogin) sessions.push_back(login);
+    sessions.push_back(pane(c.host));
+    const auto found = LoginOfPane(sessions, sessions.size() - 1);
+    ASSERT_EQ(found, c.found);
+    if (!found) continue;
+    const HostSession& own = sessions[*found];
+    EXPECT_EQ(own.user, "joe");
+    EXPECT_EQ(own.terminal, c.terminal);
+    EXPECT_EQ(SessionAddressText(own.address), c.address);
+    EXPECT_EQ(own.hostName, c.hostName);
+    EXPECT_TRUE(own.multiplexer.empty());
+  }
 }
 
 TEST_F(SessionsTest, NotLoggedInSaysWhatWasLookedFor) {

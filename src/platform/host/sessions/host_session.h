@@ -31,6 +31,10 @@ struct HostSession {
   /// The node of a server cluster that holds the session (the Samba source in a CTDB cluster:
   /// the node's number); empty outside a cluster.
   std::optional<std::uint32_t> clusterNode;
+  /// For a record that a terminal multiplexer wrote for one of its panes or windows (a utmp
+  /// record whose host field is tmux's "tmux(PID).%N" or screen's "...:S.N"): that host field.
+  /// Such a record is no login. Empty for every login.
+  std::string multiplexer;
 };
 
 /// Most characters of a session's description.

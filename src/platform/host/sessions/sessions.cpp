@@ -30,6 +30,8 @@
 #include "platform/host/services/dos_view.h"
 #include "platform/host/services/host_files.h"
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/decimal_text.h"
+#include "platform/host/sessions/machine_stations.h"
 #include "platform/host/sessions/user_database.h"
 #include "platform/server/bindery_name.h"
 
@@ -108,6 +110,17 @@ std::string NotLoggedInLine(const SessionSource& source) {
                           QuotedValue(source.processSession) + " is no open login of a user";
   if (source.controllingTerminal.empty()) return own + " (systemd-logind)";
   return own + ", and no login session is recorded for " + terminal + " (systemd-logind)";
+}
+
+/// The line for standard error when this process's terminal is a multiplexer's pane whose
+/// login cannot be known.
+std::string PaneNotLoggedInLine(const SessionSource& source, const std::string& pane) {
+  return "kelvoran: /dev/" + QuotedValue(source.controllingTerminal) +
+         " is a terminal multiplexer's pane (" + QuotedValue(PrintableDescription(pane)) +
+         "), and the login it was started from cannot be known (" +
+         (source.kind == SessionKind::kUtmp ? QuotedValue(UtmpFileOf(source.utmpPath))
+                                            : std::string("systemd-logind")) +
+         ")";
 }
 
 /// The records of an open utmp-format file, in file order, read a block at a time. A record cut
@@ -244,27 +257,61 @@ std::string StationLineOf(const server::Connection& connection, std::string_view
 
 namespace {
 
-/// Fills the server from sessions in the source's order, the workstation's at `own`, each
-/// described by its entry of `descriptions` (or by SessionDescription when there is none).
-void FillServer(std::vector<HostSession> sessions, std::vector<std::string> descriptions,
-                std::optional<std::size_t> own, const UserLookup& findUser,
+/// One station as a connection is made of it: the station as one session, its description
+/// and its terminals.
+struct StationRow {
+  HostSession session;
+  std::string description;
+  std::vector<std::string> terminals;
+};
+
+/// The places of the rows that become connections, in their order: with `usersFirst`, the rows
+/// of `user` (the workstation's user) first, then the others, each in the order given; past the
+/// server's 255, the other users' rows are left out first, and the own row is always kept. `cut`
+/// is set to how many rows were left out.
+std::vector<std::size_t> ConnectionOrder(const std::vector<StationRow>& rows,
+                                         std::optional<std::size_t>& own, const std::string& user,
+                                         bool usersFirst, std::size_t& cut) {
+  std::vector<std::size_t> users;
+  std::vector<std::size_t> others;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const bool first = !usersFirst || rows[i].session.user == user || (own && *own == i);
+    (first ? users : others).push_back(i);
+  }
+  if (users.size() > server::kMostConnections) {
+    const auto ownAt = own ? std::find(users.begin(), users.end(), *own) : users.end();
+    if (ownAt != users.end() && ownAt - users.begin() >= std::ptrdiff_t{server::kMostConnections})
+      users[server::kMostConnections - 1] = *ownAt;
+    users.resize(server::kMostConnections);
+  }
+  others.resize(std::min(others.size(), server::kMostConnections - users.size()));
+  cut = rows.size() - users.size() - others.size();
+  users.insert(users.end(), others.begin(), others.end());
+  if (own) {
+    own = static_cast<std::size_t>(std::find(users.begin(), users.end(), *own) - users.begin());
+  }
+  return users;
+}
+
+/// Fills the server from the stations, the workstation's at `own`, with `usersFirst` the
+/// workstation's user's first (ConnectionOrder; with no own station, `user`'s).
+void FillServer(std::vector<StationRow> rows, std::optional<std::size_t> own,
+                const std::string& user, bool usersFirst, const UserLookup& findUser,
                 server::FileServer& server, LoadedSessions& loaded) {
-  // A server lists at most 255 connections. The workstation's own session is kept whatever
-  // its place: it takes the last number when the sessions before it fill the table.
-  if (sessions.size() > server::kMostConnections) {
-    if (own && *own >= server::kMostConnections) {
-      sessions[server::kMostConnections - 1] = std::move(sessions[*own]);
-      if (*own < descriptions.size()) {
-        descriptions[server::kMostConnections - 1] = std::move(descriptions[*own]);
-      }
-      own = server::kMostConnections - 1;
-    }
-    sessions.resize(server::kMostConnections);
+  std::size_t cut = 0;
+  const std::vector<std::size_t> order =
+      ConnectionOrder(rows, own, own ? rows[*own].session.user : user, usersFirst, cut);
+  if (cut > 0) {
+    // Of other users' sessions a reader may have kept no more than it could list, so the
+    // note gives no count.
+    loaded.notes.push_back(
+        "kelvoran: a file server lists at most 255 connections: other users' stations are left "
+        "out first");
   }
 
-  // Sessions that share an address share one line: the first one's, as a scan would find it.
+  // Stations that share an address share one line: the first one's, as a scan would find it.
   std::set<std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 6>>> described;
-  // Each user is looked up once, however many sessions the user has.
+  // Each user is looked up once, however many stations the user has.
   std::map<std::string, std::uint32_t> objectIds;
   const auto objectIdOf = [&](const HostSession& session) {
     if (session.uid) return ObjectIdOfUserId(session.user, session.uid);
@@ -275,14 +322,19 @@ void FillServer(std::vector<HostSession> sessions, std::vector<std::string> desc
     return id;
   };
   server.connections.clear();
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const StationRow& row = rows[order[i]];
     const server::Connection& connection = server.connections.emplace_back(ConnectionOfSession(
-        sessions[i], static_cast<std::uint8_t>(i + 1), objectIdOf(sessions[i])));
-    loaded.clusterNodes.push_back(sessions[i].clusterNode);
-    if (described.emplace(connection.network, connection.node).second) {
-      loaded.descriptionFile += StationLineOf(
-          connection, i < descriptions.size() ? descriptions[i] : SessionDescription(sessions[i]));
-    }
+        row.session, static_cast<std::uint8_t>(i + 1), objectIdOf(row.session)));
+    loaded.clusterNodes.push_back(row.session.clusterNode);
+    ConnectionOrigin& origin = loaded.origins.emplace_back();
+    origin.address = SessionAddressText(row.session.address);
+    origin.host = PrintableDescription(row.session.hostName);
+    for (const std::string& terminal : row.terminals)
+      origin.terminals.push_back(PrintableDescription(terminal));
+    origin.start = row.session.start;
+    if (described.emplace(connection.network, connection.node).second)
+      loaded.descriptionFile += StationLineOf(connection, row.description);
   }
   if (own) {
     server.state = server::ShellState::kLoggedIn;
@@ -302,20 +354,20 @@ void LoadSambaSessions(const SessionSource& source, server::FileServer& server,
   loaded.failure = reading.failure;
   loaded.notes = reading.notes;
   loaded.notLoggedIn = reading.notLoggedIn;
-  std::vector<HostSession> sessions;
-  std::vector<std::string> descriptions;
+  std::vector<StationRow> rows;
   std::map<std::string, std::uint32_t> uids;
   for (const SambaStation& station : reading.stations) {
-    sessions.push_back(station.session);
-    descriptions.push_back(station.description);
+    rows.push_back({station.session, station.description, {}});
     if (station.uid >= 0)
       uids.emplace(station.session.user, static_cast<std::uint32_t>(station.uid));
   }
-  for (HostSession& session : sessions) {
-    if (const auto found = uids.find(session.user); found != uids.end())
-      session.uid = found->second;
+  for (StationRow& row : rows) {
+    if (const auto found = uids.find(row.session.user); found != uids.end())
+      row.session.uid = found->second;
   }
-  FillServer(std::move(sessions), std::move(descriptions), reading.own, source.findUser, server,
+  // The Samba source reads the user's sessions apart from the others' (smbstatus -u), so its
+  // stations keep the order it gives them.
+  FillServer(std::move(rows), reading.own, source.processUser, false, source.findUser, server,
              loaded);
 }
 
@@ -334,9 +386,11 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
       ++loaded.entriesNotKept;
     }
   };
+  // Every session of the workstation's user is read, and enough of the others' to fill the
+  // table.
   std::vector<HostSession> sessions;
   if (source.kind == SessionKind::kLogind) {
-    LogindReading reading = ReadLogindSessions(source.processSession, server::kMostConnections);
+    LogindReading reading = ReadLogindSessions(source.processSession, kMostUserSessions);
     if (!reading.failure.empty()) {
       loaded.failure = std::move(reading.failure);
       return loaded;
@@ -344,7 +398,7 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
     sessions = std::move(reading.sessions);
   } else {
     sessions = ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
-                                server::kMostConnections, record);
+                                server::kMostConnections, record, source.processUser);
   }
 
   // The session this process belongs to, and only then the one on its terminal.
@@ -358,9 +412,90 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
     ownBy([&](const HostSession& s) { return s.id == source.processSession; });
   if (!source.controllingTerminal.empty())
     ownBy([&](const HostSession& s) { return s.terminal == source.controllingTerminal; });
-  FillServer(std::move(sessions), {}, own, source.findUser, server, loaded);
-  if (!own) loaded.notLoggedIn = NotLoggedInLine(source);
+  std::string pane;
+  if (own && !sessions[*own].multiplexer.empty()) {
+    pane = sessions[*own].multiplexer;
+    own = LoginOfPane(sessions, *own);
+  }
+  // A pane is no login: it is never a station, and its login is the workstation.
+  std::vector<HostSession> logins;
+  std::optional<std::size_t> ownLogin;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    if (!sessions[i].multiplexer.empty()) continue;
+    if (own && *own == i) ownLogin = logins.size();
+    logins.push_back(std::move(sessions[i]));
+  }
+  // The workstation is the user's whom the process runs as, at its own session's machine.
+  if (ownLogin && !source.processUser.empty()) {
+    const HostSession& login = logins[*ownLogin];
+    const bool sameUser = login.uid && source.processUid ? *login.uid == *source.processUid
+                                                         : login.user == source.processUser;
+    if (!sameUser) {
+      HostSession mine = login;
+      mine.id.clear();
+      mine.user = source.processUser;
+      mine.uid = source.processUid;
+      ownLogin = logins.size();
+      logins.push_back(std::move(mine));
+    }
+  }
+  const HostStations grouped = OneStationPerMachine(logins, ownLogin);
+  std::vector<StationRow> rows;
+  for (const HostStation& station : grouped.stations)
+    rows.push_back({station.session, StationDescription(station), station.terminals});
+  FillServer(std::move(rows), grouped.own, source.processUser, true, source.findUser, server,
+             loaded);
+  if (!grouped.own) {
+    loaded.notLoggedIn = pane.empty() ? NotLoggedInLine(source) : PaneNotLoggedInLine(source, pane);
+  }
   return loaded;
+}
+
+bool IsMultiplexerPane(std::string_view host) {
+  // tmux: "tmux(" the server's process id ").%" the pane's number.
+  constexpr std::string_view kTmux = "tmux(";
+  if (host.starts_with(kTmux)) {
+    const std::string_view rest = host.substr(kTmux.size());
+    const std::size_t close = rest.find(").%");
+    if (close != std::string_view::npos && AllDigits(rest.substr(0, close)) &&
+        AllDigits(rest.substr(close + 3))) {
+      return true;
+    }
+  }
+  // screen: the host field of the terminal it was started on, ":S." and the window's number.
+  const std::size_t window = host.rfind(":S.");
+  return window != std::string_view::npos && AllDigits(host.substr(window + 3));
+}
+
+std::optional<std::size_t> LoginOfPane(std::vector<HostSession>& sessions, std::size_t pane) {
+  const std::string host = sessions[pane].multiplexer;
+  const std::size_t window = host.rfind(":S.");
+  if (window == std::string::npos || host.starts_with("tmux(")) return std::nullopt;
+  const std::string started = host.substr(0, window);
+  if (started.empty() || IsMultiplexerPane(started)) return std::nullopt;
+  HostSession login;
+  login.user = sessions[pane].user;
+  login.uid = sessions[pane].uid;
+  login.start = sessions[pane].start;
+  if (started.starts_with(':')) {
+    // The terminal screen was started on, whose own record screen takes away while it runs.
+    const std::string terminal = started.substr(1);
+    if (!terminal.starts_with("pts/") && !terminal.starts_with("tty")) return std::nullopt;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      const HostSession& session = sessions[i];
+      if (session.multiplexer.empty() && session.terminal == terminal &&
+          session.user == login.user && AllZero(session.address)) {
+        return i;
+      }
+    }
+    login.terminal = terminal;
+  } else {
+    // The host field of a remote login: its address, or the name of its machine.
+    login.address = AddressOfRemoteHost(started);
+    if (AllZero(login.address)) login.hostName = started;
+  }
+  sessions.push_back(std::move(login));
+  return sessions.size() - 1;
 }
 
 std::string SystemUtmpPath() {
@@ -390,7 +525,7 @@ bool LoginProcessLives(const ProcessCheck& processExists, std::int32_t pid) {
 std::vector<HostSession> ReadUtmpSessions(const std::string& path,
                                           const ProcessCheck& processExists,
                                           std::string_view ownTerminal, std::size_t most,
-                                          const EntryCheck& checked) {
+                                          const EntryCheck& checked, std::string_view ownUser) {
   // Opened once, without waiting, and only a regular file read: a FIFO or a device put in the
   // file's place would block the reader or never end. Its records are read from that
   // descriptor, never through the name again.
@@ -401,16 +536,21 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
 
   std::vector<HostSession> sessions;
   bool ownKept = false;
+  std::size_t othersKept = 0;
+  std::size_t usersKept = 0;
   utmpx entry{};
   while (records.Next(entry)) {
     if (entry.ut_type != USER_PROCESS) continue;
     HostSession session;
     session.terminal = FieldText(entry.ut_line);
-    // Past the sessions kept, only the first one on the own terminal is still wanted.
-    const bool own = !ownTerminal.empty() && session.terminal == ownTerminal;
-    if (sessions.size() >= most && (ownKept || !own)) continue;
     session.user = FieldText(entry.ut_user);
     if (session.user.empty()) continue;
+    // The user's own sessions are all wanted; of the others, past the ones kept, only the
+    // first one on the own terminal.
+    const bool own = !ownTerminal.empty() && session.terminal == ownTerminal;
+    const bool usersOwn = !ownUser.empty() && session.user == ownUser;
+    if (usersOwn ? usersKept >= kMostUserSessions : othersKept >= most && (ownKept || !own))
+      continue;
     // An entry whose login process has gone was left behind by a crash: it is no session.
     const std::int32_t pid = entry.ut_pid;
     if (pid <= 0) continue;
@@ -418,14 +558,17 @@ std::vector<HostSession> ReadUtmpSessions(const std::string& path,
     if (checked) checked(session, lives);
     if (!lives) continue;
     ownKept = ownKept || own;
+    ++(usersOwn ? usersKept : othersKept);
     session.start = static_cast<std::time_t>(entry.ut_tv.tv_sec);
     static_assert(sizeof(entry.ut_addr_v6) == 16);
     std::memcpy(session.address.data(), entry.ut_addr_v6, session.address.size());
     // The host field of a local entry names a display or a multiplexer, not a machine; that
     // of a remote one may hold the address itself as text.
+    std::string host = FieldText(entry.ut_host);
     if (!AllZero(session.address)) {
-      std::string host = FieldText(entry.ut_host);
       if (AllZero(AddressOfRemoteHost(host))) session.hostName = std::move(host);
+    } else if (IsMultiplexerPane(host)) {
+      session.multiplexer = std::move(host);
     }
     sessions.push_back(std::move(session));
   }
@@ -466,6 +609,10 @@ SessionSource HostSessionSource(const SessionsChoice& choice) {
   }
   source.utmpPath = choice.utmpPath;
   source.controllingTerminal = ControllingTerminalName();
+  // The user the process runs as: after `su - ann` in joe's login, ann.
+  const uid_t uid = ::geteuid();
+  source.processUid = static_cast<std::uint32_t>(uid);
+  source.processUser = HostUserName(static_cast<std::uint32_t>(uid));
   if (source.kind == SessionKind::kLogind) source.processSession = LogindSessionOfProcess();
   return source;
 }

@@ -1,13 +1,15 @@
 // The host's own login sessions as the file server: every session of the host (from
 // systemd-logind when it runs, else from a utmp-format file) becomes one connection of the
 // emulated server, the user's login name its object name, the session's start its login time,
-// the remote address or the terminal name its network address. The session this process
-// belongs to (logind), else the one on its controlling terminal, is the workstation's own
-// connection; with none, the workstation is not logged in, and the host can say what it looked
-// for and why. Each session's address is also described
-// in words ("pts/3", "from 10.0.0.7") as the lines of a station description file. Reading the
-// sources and mapping the sessions are separate steps, so that each can be tested on its own
-// with fixture files and injected checks.
+// the remote address or the terminal name its network address. The sessions of one user at one
+// machine are one station, one connection (OneStationPerMachine); a multiplexer's pane is none.
+// The session this process belongs to (logind), else the one on its controlling terminal, is
+// the workstation's own connection, of the user the process runs as; with none, the workstation
+// is not logged in, and the host can say what it looked for and why. The workstation's user's
+// stations come first, so that no other user's sessions can push them out of the table. Each
+// station's address is also described in words ("pts/3", "from 10.0.0.7: pts/1") as the lines
+// of a station description file. Reading the sources and mapping the sessions are separate
+// steps, so that each can be tested on its own with fixture files and injected checks.
 #pragma once
 
 #include <array>
@@ -42,9 +44,13 @@ struct SessionSource {
   std::string controllingTerminal;  ///< this process's terminal ("pts/3"); empty when none
   /// For kLogind: the id of the session this process belongs to; empty when it belongs to none.
   std::string processSession;
-  ProcessCheck processExists;  ///< empty: the host's own check of the process table
-  UserLookup findUser;         ///< empty: the host's user database
-  SambaSource samba;           ///< for kSamba
+  /// The user this process runs as, whose workstation it is; empty: the user of the
+  /// workstation's own session.
+  std::string processUser;
+  std::optional<std::uint32_t> processUid;  ///< that user's id, where known
+  ProcessCheck processExists;               ///< empty: the host's own check of the process table
+  UserLookup findUser;                      ///< empty: the host's user database
+  SambaSource samba;                        ///< for kSamba
 };
 
 /// A utmp entry that a load asked about: its user, its terminal and whether its login process
@@ -57,6 +63,17 @@ struct UtmpEntrySeen {
 
 /// The most utmp entries a load keeps a record of (LoadedSessions::entriesSeen).
 inline constexpr std::size_t kMostEntriesSeen = 1024;
+/// The most sessions of one user that a load reads: logind's own bound on the sessions it
+/// keeps (its SessionsMax), far more than any user's stations.
+inline constexpr std::size_t kMostUserSessions = 8192;
+
+/// Where a connection's station is, for the JSON report.
+struct ConnectionOrigin {
+  std::string address;                 ///< as SessionAddressText writes it; empty for a local one
+  std::string host;                    ///< the machine's name where one is known, printable
+  std::vector<std::string> terminals;  ///< the station's terminals (HostStation), printable
+  std::time_t start = 0;               ///< the station's login time
+};
 
 /// What the loaded sessions give the host besides the server's tables.
 struct LoadedSessions {
@@ -78,6 +95,8 @@ struct LoadedSessions {
   /// For each connection (connection number less one): the cluster node of its session, empty
   /// outside a cluster.
   std::vector<std::optional<std::uint32_t>> clusterNodes;
+  /// For each connection (connection number less one): where its station is.
+  std::vector<ConnectionOrigin> origins;
   /// From a utmp file: the first kMostEntriesSeen entries whose login process was checked, in
   /// file order, and how many more were checked.
   std::vector<UtmpEntrySeen> entriesSeen;
@@ -87,10 +106,16 @@ struct LoadedSessions {
 /// Fills the server from the sessions: the connection table, the shell state and the own
 /// connection; the clock is left as it is. The workstation's own session is, for the host's
 /// sessions, the session this process belongs to (`processSession`, from logind), else the
-/// first one on its controlling terminal; for the Samba source, the station ReadSambaSessions
-/// found. A utmp file or logind that cannot be read gives no sessions, so the workstation is not
-/// logged in; the Samba source's smbstatus, or logind's library, that cannot answer gives no
-/// sessions and the `failure` line.
+/// first one on its controlling terminal (in a multiplexer's pane, the login the pane was
+/// started from: LoginOfPane); for the Samba source, the station ReadSambaSessions found. Panes
+/// are never connections. The workstation's user is `processUser` (the own session's user when
+/// that is empty): run by another user than the own session's (`su`), the workstation is that
+/// user's station at the own session's machine. The sessions become stations
+/// (OneStationPerMachine), the workstation's user's first; past 255 stations, those of other
+/// users are left out first (the workstation's own is always kept), and a note says so. A utmp
+/// file or logind that cannot be read gives no sessions, so the workstation is not logged in;
+/// the Samba source's smbstatus, or logind's library, that cannot answer gives no sessions and
+/// the `failure` line.
 LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& server);
 
 /// A session's address in words: "from 10.0.0.7" or "from laptop.example.org (10.0.0.7)" for a
@@ -101,6 +126,19 @@ std::string SessionDescription(const HostSession& session);
 /// The line of a station description file for one connection's address: the network's 8
 /// hexadecimal digits, two blanks, the node's 12, one blank, the description, CR LF.
 std::string StationLineOf(const server::Connection& connection, std::string_view description);
+
+/// Whether a utmp record's host field is one that a terminal multiplexer writes for a pane or a
+/// window: tmux's "tmux(PID).%N", or screen's "HOST:S.N" (HOST the host field of the terminal
+/// screen was started on, or ":pts/N" for one without).
+bool IsMultiplexerPane(std::string_view host);
+/// The login session a multiplexer's pane (`sessions[pane]`, a record with `multiplexer`) was
+/// started from, where its record tells: a screen window's names the terminal it was started
+/// on (":pts/N:S.M": the first login of the pane's user on pts/N, else a local session of the
+/// pane's user on pts/N since the pane's start) or the address its login came from
+/// ("10.0.0.7:S.M": a remote session of the pane's user from there, since the pane's start).
+/// Such a made session is added to `sessions`. Empty for a tmux pane, whose record names only
+/// its server, and for a pane started in another pane.
+std::optional<std::size_t> LoginOfPane(std::vector<HostSession>& sessions, std::size_t pane);
 
 /// The source to read for a choice made by the site file or the defaults: the kind that
 /// ChooseHostSessionKind takes, the file, this process's controlling terminal and, with logind,
@@ -133,13 +171,14 @@ using EntryCheck = std::function<void(const HostSession& entry, bool lives)>;
 /// kept, in file order, and each answer told to `checked` when it is given); the host field is
 /// the host's name only for an entry with an address that does not hold the number itself. A
 /// missing file, or one that is not a readable regular file, gives none. Only the first `most`
-/// sessions are kept, and after them the first one on `ownTerminal` (when it is not empty), so
-/// that a file of any length is read in bounded memory.
-std::vector<HostSession> ReadUtmpSessions(const std::string& path,
-                                          const ProcessCheck& processExists,
-                                          std::string_view ownTerminal = {},
-                                          std::size_t most = SIZE_MAX,
-                                          const EntryCheck& checked = {});
+/// sessions of other users than `ownUser` are kept, and after them the first one on
+/// `ownTerminal` (when it is not empty); of `ownUser` (when it is not empty) the first
+/// kMostUserSessions, wherever they are. So a file of any length is read in bounded memory, and
+/// no other user's sessions push the user's out. A record a multiplexer wrote for a pane is
+/// kept as such (HostSession::multiplexer).
+std::vector<HostSession> ReadUtmpSessions(
+    const std::string& path, const ProcessCheck& processExists, std::string_view ownTerminal = {},
+    std::size_t most = SIZE_MAX, const EntryCheck& checked = {}, std::string_view ownUser = {});
 /// The fields of one of logind's sessions as sd-login and logind's bus give them.
 struct LogindSessionFields {
   std::string id;            ///< logind's id of the session ("3", "c2")

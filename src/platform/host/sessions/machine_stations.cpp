@@ -1,0 +1,73 @@
+// One machine is one station: the grouping of sessions into stations and their descriptions.
+#include "platform/host/sessions/machine_stations.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "platform/host/sessions/sessions.h"
+
+namespace kelvoran::host {
+namespace {
+
+bool IsRemote(const HostSession& session) {
+  return session.address != std::array<std::uint8_t, 16>{};
+}
+
+}  // namespace
+
+HostStations OneStationPerMachine(std::span<const HostSession> sessions,
+                                  std::optional<std::size_t> own) {
+  // The own session's place, or one past the end for none.
+  const std::size_t ownPlace = own && *own < sessions.size() ? *own : sessions.size();
+  HostStations grouped;
+  // The station of each user's remote address; local sessions are never looked up here.
+  std::map<std::pair<std::string, std::array<std::uint8_t, 16>>, std::size_t> stationOf;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const HostSession& session = sessions[i];
+    std::optional<std::size_t> place;
+    if (IsRemote(session)) {
+      const auto [found, added] =
+          stationOf.try_emplace({session.user, session.address}, grouped.stations.size());
+      if (!added) place = found->second;
+    }
+    if (!place) {
+      place = grouped.stations.size();
+      grouped.stations.emplace_back();
+    }
+    grouped.stations[*place].members.push_back(i);
+    if (i == ownPlace) grouped.own = place;
+  }
+  for (HostStation& station : grouped.stations) {
+    std::stable_sort(station.members.begin(), station.members.end(),
+                     [&sessions](std::size_t a, std::size_t b) {
+                       return sessions[a].start < sessions[b].start;
+                     });
+    station.session = sessions[station.members.front()];
+    for (std::size_t member : station.members) {
+      const HostSession& session = sessions[member];
+      if (station.session.hostName.empty()) station.session.hostName = session.hostName;
+      if (!station.session.uid) station.session.uid = session.uid;
+      if (!session.terminal.empty() && std::find(station.terminals.begin(), station.terminals.end(),
+                                                 session.terminal) == station.terminals.end()) {
+        station.terminals.push_back(session.terminal);
+      }
+    }
+  }
+  return grouped;
+}
+
+std::string StationDescription(const HostStation& station) {
+  std::string text = SessionDescription(station.session);
+  if (!IsRemote(station.session)) return text;
+  bool first = true;
+  for (const std::string& terminal : station.terminals) {
+    std::string longer = text + (first ? ": " : ", ") + terminal;
+    if (longer.size() > kMostDescriptionCharacters) break;
+    text = std::move(longer);
+    first = false;
+  }
+  return PrintableDescription(text);
+}
+
+}  // namespace kelvoran::host

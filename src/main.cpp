@@ -19,6 +19,17 @@ namespace {
 
 using kelvoran::host::HostAction;
 
+// Where another station is, for the JSON report, as the host knows it: an empty text is one
+// the host does not know.
+kelvoran::StationPlace PlaceOfConnection(std::uint8_t connection) {
+  const kelvoran::host::StationOrigin origin =
+      kelvoran::host::StationOriginOfConnection(connection);
+  const auto known = [](const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+  };
+  return {known(origin.address), known(origin.host), origin.terminals, known(origin.loginAt)};
+}
+
 // Writes `bytes` with `write` as one write operation and ends with `status`, or with the I/O
 // error number of a failed write (the system's code, or the disk write error for a short one).
 [[noreturn]] void WriteAndEnd(kelvoran::DosError (*write)(std::string_view, std::size_t&),
@@ -79,7 +90,7 @@ int main(int argc, char** argv) {
   // never drawn. The help screen is written as text with either printer.
   if (options.output == kelvoran::host::OutputMode::kJson) {
     kelvoran::JsonReportPrinter printer(kelvoran::host::WriteOutputBytes,
-                                        kelvoran::host::ClusterNodeOfConnection);
+                                        kelvoran::host::ClusterNodeOfConnection, PlaceOfConnection);
     kelvoran::Run(printer);
   }
   kelvoran::DosReportPrinter printer;

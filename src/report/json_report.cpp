@@ -43,7 +43,12 @@ Json StationFileOf(const ReportFacts& facts) {
   return file;
 }
 
-Json OtherStation(const ReportStation& station, ClusterNodeLookup clusterNode) {
+Json OptionalText(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
+Json OtherStation(const ReportStation& station, ClusterNodeLookup clusterNode,
+                  StationPlaceLookup placeOf) {
   Json other;
   other["connection"] = station.connection;
   other["network"] = DrawnText(station.network.View());
@@ -56,12 +61,18 @@ Json OtherStation(const ReportStation& station, ClusterNodeLookup clusterNode) {
   const std::optional<std::uint32_t> node =
       clusterNode ? clusterNode(station.connection) : std::nullopt;
   other["cluster_node"] = node ? Json(*node) : Json(nullptr);
+  const StationPlace place = placeOf ? placeOf(station.connection) : StationPlace{};
+  other["address"] = OptionalText(place.address);
+  other["host"] = OptionalText(place.host);
+  other["terminals"] = place.terminals;
+  other["login_at"] = OptionalText(place.loginAt);
   return other;
 }
 
 }  // namespace
 
-std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNode) {
+std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNode,
+                           StationPlaceLookup place) {
   Json report;
   report["version"] = kVersion;
   switch (facts.end) {
@@ -79,7 +90,7 @@ std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNo
       report["station_file"] = StationFileOf(facts);
       Json others = Json::array();
       for (const ReportStation& station : facts.stations)
-        others.push_back(OtherStation(station, clusterNode));
+        others.push_back(OtherStation(station, clusterNode, place));
       report["others"] = std::move(others);
       report["count"] = facts.otherCount;
       break;
@@ -91,11 +102,11 @@ std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNo
 }
 
 void JsonReportPrinter::OnEarlyEnd(const ReportFacts& facts) {
-  WriteWith(write_, JsonReportLine(facts, clusterNode_));
+  WriteWith(write_, JsonReportLine(facts, clusterNode_, place_));
 }
 
 void JsonReportPrinter::OnRunEnd(const RunOptions&, const ReportFacts& facts) {
-  WriteWith(write_, JsonReportLine(facts, clusterNode_));
+  WriteWith(write_, JsonReportLine(facts, clusterNode_, place_));
 }
 
 }  // namespace kelvoran

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/console.h"
 #include "report/report_printer.h"
@@ -23,9 +24,24 @@ namespace kelvoran {
 /// cluster.
 using ClusterNodeLookup = std::optional<std::uint32_t> (*)(std::uint8_t connection);
 
+/// Where another station is, where the connections are the login sessions of a host or of a
+/// Samba server: each field empty (null, for the terminals none) when the source does not
+/// know it.
+struct StationPlace {
+  std::optional<std::string> address;  ///< the remote address ("10.0.0.7")
+  std::optional<std::string> host;     ///< the machine's name
+  std::vector<std::string> terminals;  ///< the terminals of its sessions ("pts/1")
+  std::optional<std::string> loginAt;  ///< RFC 3339 with offset ("2027-01-04T08:01:00+01:00")
+};
+/// The place of another station by its connection number.
+using StationPlaceLookup = StationPlace (*)(std::uint8_t connection);
+
 /// With `clusterNode`, each other station also gives its `cluster_node` (null where the lookup
-/// gives none); without it, every `cluster_node` is null.
-std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNode = nullptr);
+/// gives none); without it, every `cluster_node` is null. With `place`, each other station
+/// gives its `address`, `host`, `terminals` and `login_at`; without it they are null, null, []
+/// and null.
+std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNode = nullptr,
+                           StationPlaceLookup place = nullptr);
 
 /// The printer of the JSON report: at the run's end, early or not, it writes JsonReportLine of
 /// the facts with its writer as one write operation; the line is UTF-8 already, so the writer
@@ -34,9 +50,10 @@ std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNo
 class JsonReportPrinter final : public ReportPrinter {
  public:
   /// A printer that writes its line with `write`, the stations' cluster nodes from
-  /// `clusterNode` (JsonReportLine).
-  explicit JsonReportPrinter(OutputWriter write, ClusterNodeLookup clusterNode = nullptr)
-      : write_(write), clusterNode_(clusterNode) {}
+  /// `clusterNode` and their places from `place` (JsonReportLine).
+  explicit JsonReportPrinter(OutputWriter write, ClusterNodeLookup clusterNode = nullptr,
+                             StationPlaceLookup place = nullptr)
+      : write_(write), clusterNode_(clusterNode), place_(place) {}
 
   void OnEarlyEnd(const ReportFacts& facts) override;
   void OnListingStart(const RunOptions&, const ReportFacts&) override {}
@@ -48,6 +65,7 @@ class JsonReportPrinter final : public ReportPrinter {
  private:
   OutputWriter write_;
   ClusterNodeLookup clusterNode_;
+  StationPlaceLookup place_;
 };
 
 }  // namespace kelvoran

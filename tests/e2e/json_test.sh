@@ -45,12 +45,12 @@ expect_field '.station_file' '{"name":"F:\\ZUZUZERE\\LA.DAT","found":true}' "off
 expect_field '.count' '2' "office"
 expect_field '.others | length' '2' "office"
 expect_field '.others[0] | keys_unsorted' \
-  '["connection","network","node","description","login","login_words","cluster_node"]' "office"
+  '["connection","network","node","description","login","login_words","cluster_node","address","host","terminals","login_at"]' "office"
 expect_field '.others[0]' \
-  '{"connection":17,"network":"00000002","node":"00001B654321","description":null,"login":"1993-03-21T23:59:00","login_words":"Yesterday at 11:59 pm","cluster_node":null}' \
+  '{"connection":17,"network":"00000002","node":"00001B654321","description":null,"login":"1993-03-21T23:59:00","login_words":"Yesterday at 11:59 pm","cluster_node":null,"address":null,"host":null,"terminals":[],"login_at":null}' \
   "office, first station"
 expect_field '.others[1]' \
-  '{"connection":12,"network":"00000001","node":"00001B123456","description":"Front desk, ground floor","login":"1993-03-22T08:01:15","login_words":"Today at 8:01 am","cluster_node":null}' \
+  '{"connection":12,"network":"00000001","node":"00001B123456","description":"Front desk, ground floor","login":"1993-03-22T08:01:15","login_words":"Today at 8:01 am","cluster_node":null,"address":null,"host":null,"terminals":[],"login_at":null}' \
   "office, second station"
 
 # The same with the mode as two words.

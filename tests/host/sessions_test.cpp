@@ -855,6 +855,26 @@ TEST_F(SessionsTest, ReadingAFileKeepsOnlyTheSessionsItCanUse) {
   EXPECT_EQ(ReadUtmpSessions(path, alive).size(), 299u);
 }
 
+TEST_F(SessionsTest, Rfc3339LocalTimeGivesTheOffsetOfItsZone) {
+  struct Case {
+    const char* zone;
+    std::time_t seconds;
+    const char* text;
+  } cases[] = {
+      {"UTC0", kMondayMorning, "1993-03-22T08:01:15+00:00"},
+      {"CET-1", 1799046060, "2027-01-04T08:01:00+01:00"},
+      {"EST5", kMondayMorning, "1993-03-22T03:01:15-05:00"},
+      {"IST-5:30", kMondayMorning, "1993-03-22T13:31:15+05:30"},
+      {"UTC0", 0, "1970-01-01T00:00:00+00:00"},
+      {"UTC0", 253402300800, ""},  // the year 10000
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    UseZone(c.zone);
+    EXPECT_EQ(Rfc3339LocalTime(c.seconds), c.text);
+  }
+}
+
 TEST_F(SessionsTest, LoginTimeIsLocalTime) {
   struct Case {
     const char* zone;

@@ -128,14 +128,14 @@ in_session() {
   [ -z "\$1" ] || scope=/user.slice/user-1000.slice/session-\$1.scope
   printf '1:name=systemd:%s\n0::%s\n' "\$scope" "\$scope" >'$work/cgroup'
 }
+# The runs are joe's, the user id of the records: the workstation's user is the one the
+# process runs as.
 run() {  # NAME WORD...
   local name=\$1
   shift
+  set -- setpriv --reuid=1000 --regid=1000 --clear-groups '$kelvoran' "\$@"
   if [ -e '$work/cgroups' ]; then
-    set -- bash -c 'mount --bind "\$0" /proc/\$\$/cgroup && exec "\$@"' '$work/cgroup' \
-      '$kelvoran' "\$@"
-  else
-    set -- '$kelvoran' "\$@"
+    set -- bash -c 'mount --bind "\$0" /proc/\$\$/cgroup && exec "\$@"' '$work/cgroup' "\$@"
   fi
   env -u KELVORAN_SITE TZ=UTC0 \${detach:-} "\$@" >'$work/'\$name.out 2>'$work/'\$name.err
   echo \$? >'$work/'\$name.status
@@ -197,13 +197,13 @@ report=(
   "  2 no terminal"
   "     Login time: Saturday, March 20, 1993 at 9:00 am"
   ""
-  "  3 from 10.0.0.7"
+  "  3 from 10.0.0.7: pts/40"
   "     Login time: Saturday, March 20, 1993 at 12:00 pm"
   ""
-  "  4 from 2001:db8::aa:bb:cc:dd"
+  "  4 from 2001:db8::aa:bb:cc:dd: pts/41"
   "     Login time: Sunday, March 21, 1993 at 8:00 am"
   ""
-  "  5 from laptop.example.org"
+  "  5 from laptop.example.org: pts/42"
   "     Login time: Sunday, March 21, 1993 at 11:59 pm"
   ""
   "  6 tty5"
@@ -226,13 +226,13 @@ expect verbose 6 \
   "  2  Netwk: 00000000h   Node: 000000000000h no terminal" \
   "     Login time: Saturday, March 20, 1993 at 9:00 am" \
   "" \
-  "  3  Netwk: 0A000007h   Node: 000000000000h from 10.0.0.7" \
+  "  3  Netwk: 0A000007h   Node: 000000000000h from 10.0.0.7: pts/40" \
   "     Login time: Saturday, March 20, 1993 at 12:00 pm" \
   "" \
-  "  4  Netwk: 00000000h   Node: 00BB00CC00DDh from 2001:db8::aa:bb:cc:dd" \
+  "  4  Netwk: 00000000h   Node: 00BB00CC00DDh from 2001:db8::aa:bb:cc:dd: pts/41" \
   "     Login time: Sunday, March 21, 1993 at 8:00 am" \
   "" \
-  "  5  Netwk: 00000000h   Node: 7074732F3432h from laptop.example.org" \
+  "  5  Netwk: 00000000h   Node: 7074732F3432h from laptop.example.org: pts/42" \
   "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
   "" \
   "  6  Netwk: 00000000h   Node: 747479350000h tty5" \

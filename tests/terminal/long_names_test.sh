@@ -22,6 +22,7 @@ for tool in script python3; do
   fi
 done
 work=$(mktemp -d)
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 unset KELVORAN_SITE
 export LC_ALL=C.UTF-8
@@ -61,7 +62,11 @@ for length in 48 56 255; do
 done
 
 # 2. A utmp file: this terminal's entry, two more of the user's, one of a user whose name shares
-#    all but its last byte.
+#    all but its last byte. The names are no user's of the password file: kelvoran runs as a user
+#    id that names no user, so that the workstation's user is that of its terminal's session
+#    (which needs root to set; without it this part is left out).
+nameless_uid=61337
+while getent passwd "$nameless_uid" >/dev/null; do nameless_uid=$((nameless_uid + 1)); done
 cat >"$work/write_utmp.py" <<'EOF'
 import struct, sys
 # FILE PID then LINE,USER pairs: USER_PROCESS entries of glibc's utmpx layout (384 bytes).
@@ -81,12 +86,18 @@ for length in 31 32; do
   user=\$(printf "%0\${length}d" 0 | tr 0 u)
   python3 '$work/write_utmp.py' '$work/site/utmp' \$\$ "\$line,\$user" "pts/9000,\$user" \
     "pts/9100,\$user" "pts/9200,\${user%u}v"
-  '$kelvoran' --site '$work/site/sessions.toml' Q >/dev/null 2>'$work/utmp-'\$length.err
+  setpriv --reuid=$nameless_uid --regid=$nameless_uid --clear-groups \
+    '$kelvoran' --site '$work/site/sessions.toml' Q >/dev/null 2>'$work/utmp-'\$length.err
   echo \$? >'$work/utmp-'\$length.status
 done
 EOF
-script -qec "bash '$work/utmp.sh'" /dev/null </dev/null >/dev/null
+if [ "$(id -u)" -ne 0 ]; then
+  echo "the utmp part needs root to run as a user id of no name: skipped"
+else
+  script -qec "bash '$work/utmp.sh'" /dev/null </dev/null >/dev/null
+fi
 for length in 31 32; do
+  [ "$(id -u)" -eq 0 ] || break
   [ "$(cat "$work/utmp-$length.status" 2>/dev/null)" = 2 ] ||
     fail "utmp, a user of $length bytes: status $(cat "$work/utmp-$length.status" 2>/dev/null)," \
       "$(cat "$work/utmp-$length.err" 2>/dev/null)"
@@ -137,7 +148,10 @@ EOF
       echo "session 2 '$user' ${uid_of[$user]} \"\$tty\"; session 3 '$user' ${uid_of[$user]} pts/9000"
       echo "session 4 '$user' ${uid_of[$user]} pts/9100; session 5 '$other' ${uid_of[$other]} pts/9200"
       echo "index=\$((index + 1))"
-      echo "env TZ=UTC0 '$kelvoran' Q >/dev/null 2>'$work/logind-'\$index.err"
+      # As the records' user id, whose logins they are.
+      echo "env TZ=UTC0 setpriv --reuid=${uid_of[$user]} --regid=${uid_of[$user]} --clear-groups \\"
+      echo "  '$kelvoran' Q \\"
+      echo "  >/dev/null 2>'$work/logind-'\$index.err"
       echo "echo \$? >'$work/logind-'\$index.status"
     done
   } >"$work/logind.sh"

@@ -22,6 +22,7 @@ if ! command -v python3 >/dev/null 2>&1; then
 fi
 
 work=$(mktemp -d)
+chmod 755 "$work"
 socket="kelvoran-sessions-$$"
 tmux_() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
@@ -80,6 +81,15 @@ printf '%-9s %-12s %s\r\n' \
   "0A090909" "000000000000" "Ann's desk" \
   >"$work/site/c/LA.DAT"
 
+# The fixture's sessions are joe's, a name the password file need not hold: kelvoran runs as a
+# user id that names no user, so that the workstation's user is that of its terminal's session.
+as_nameless=()
+if [ "$(id -u)" -eq 0 ]; then
+  nameless_uid=61337
+  while getent passwd "$nameless_uid" >/dev/null; do nameless_uid=$((nameless_uid + 1)); done
+  as_nameless=(setpriv "--reuid=$nameless_uid" "--regid=$nameless_uid" --clear-groups)
+fi
+
 # run NAME WORD...: runs kelvoran with these words in the pane from / (so that the site file's
 # relative names count from its own folder), its standard output and error to files; waits for
 # its exit status.
@@ -88,7 +98,9 @@ run() {
   shift
   {
     echo "cd /"
-    printf 'TZ=UTC0 %q --site %q' "$kelvoran" "$work/site/site.toml"
+    printf 'TZ=UTC0'
+    printf ' %q' "${as_nameless[@]}"
+    printf ' %q --site %q' "$kelvoran" "$work/site/site.toml"
     printf ' %q' "$@"
     printf ' >%q 2>%q\n' "$work/$name.out" "$work/$name.err"
     printf 'echo $? >%q\n' "$work/$name.tmp"
@@ -132,10 +144,10 @@ expect builtin 1 \
   "  1 tty3" \
   "     Login time: Friday, March 19, 1993 at 7:30 am" \
   "" \
-  "  2 from laptop.example.org (10.0.0.7)" \
+  "  2 from laptop.example.org (10.0.0.7): pts/94" \
   "     Login time: Saturday, March 20, 1993 at 12:00 pm" \
   "" \
-  "  3 from desk?[31m???.example (192.168.1.20)" \
+  "  3 from desk?[31m???.example (192.168.1.20): pts/90" \
   "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
   "" \
   "Please remember to log off the other stations before leaving."
@@ -153,7 +165,13 @@ report = json.loads(text)
 assert report["station_file"] == {"name": "Z:\\SESSIONS.DAT", "found": True}, report
 assert report["count"] == 3, report
 assert [o["description"] for o in report["others"]] == [
-    "tty3", "from laptop.example.org (10.0.0.7)", "from desk?[31m???.example (192.168.1.20)"
+    "tty3", "from laptop.example.org (10.0.0.7): pts/94",
+    "from desk?[31m???.example (192.168.1.20): pts/90"
+], report
+assert [(o["address"], o["host"], o["terminals"], o["login_at"]) for o in report["others"]] == [
+    (None, None, ["tty3"], "1993-03-19T07:30:00+00:00"),
+    ("10.0.0.7", "laptop.example.org", ["pts/94"], "1993-03-20T12:00:00+00:00"),
+    ("192.168.1.20", "desk?[31m???.example", ["pts/90"], "1993-03-21T23:59:30+00:00"),
 ], report
 assert [(o["network"], o["node"]) for o in report["others"]] == [
     ("00000000", "747479330000"), ("0A000007", "000000000000"), ("C0A80114", "000000000000")

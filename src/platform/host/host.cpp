@@ -206,6 +206,7 @@ void ReadHostSessions(HostState& state) {
   if (!loaded.failure.empty()) FailWithLine(loaded.failure);
   state.notLoggedIn = std::move(loaded.notLoggedIn);
   state.clusterNodes = std::move(loaded.clusterNodes);
+  state.stationOrigins = std::move(loaded.origins);
   if (state.memoryFile) state.memoryFile->bytes = std::move(loaded.descriptionFile);
 }
 
@@ -244,6 +245,12 @@ void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile) {
       "the host reads the words first, to see whether they name a "
       "station file; the run itself follows");
   if (!tailNamesStationFile()) NameSessionsStationFile({});
+}
+
+StationOrigin StationOriginOfConnection(std::uint8_t connection) {
+  const auto& origins = CurrentHost().stationOrigins;
+  if (connection == 0 || connection > origins.size()) return {};
+  return origins[connection - 1u];
 }
 
 std::optional<std::uint32_t> ClusterNodeOfConnection(std::uint8_t connection) {

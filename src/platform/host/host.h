@@ -16,6 +16,7 @@
 
 #include "driver/station_check.h"
 #include "platform/host/services/standard_output.h"
+#include "platform/host/services/station_origin.h"
 #include "platform/host/site/host_options.h"
 #include "platform/host/terminal/output_drawing.h"
 
@@ -64,6 +65,11 @@ OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool u
 /// the Samba source in a CTDB cluster, the node's number; empty outside a cluster and for a
 /// connection the host does not have.
 std::optional<std::uint32_t> ClusterNodeOfConnection(std::uint8_t connection);
+
+/// Where a connection's station is, for the JSON report's `address`, `host`, `terminals` and
+/// `login_at`: on the host's sessions and a Samba server's, what the source gave; all empty for
+/// a site file's connections and for a connection the host does not have.
+StationOrigin StationOriginOfConnection(std::uint8_t connection);
 
 /// Tells whether the command tail names a station file, as the run will read it; asked of the
 /// program once the host is installed.

@@ -51,9 +51,43 @@ TEST(JsonReport, OfficeReportLine) {
             R"("others":[{"connection":12,"network":"00000001","node":"00001B0A1C2D",)"
             R"("description":"Meeting room B, second floor",)"
             R"("login":"1993-03-21T17:42:00","login_words":"Yesterday at 5:42 pm",)"
-            R"("cluster_node":null}],)"
+            R"("cluster_node":null,"address":null,"host":null,"terminals":[],"login_at":null}],)"
             R"("count":1})"
             "\n");
+}
+
+/// Connection 12 is a laptop with two logins, 13 a local terminal, the others unknown.
+StationPlace Places(std::uint8_t connection) {
+  if (connection == 12)
+    return {"10.0.0.7", "laptop.example.org", {"pts/1", "pts/3"}, "2027-01-04T08:01:00+01:00"};
+  if (connection == 13) return {std::nullopt, std::nullopt, {"tty1"}, "2027-01-03T18:12:00+01:00"};
+  return {};
+}
+
+TEST(JsonReport, EachStationGivesWhereItIsWhenTheHostKnows) {
+  ReportFacts facts = Office();
+  facts.otherCount = 3;
+  for (const std::uint8_t connection : {std::uint8_t{13}, std::uint8_t{14}}) {
+    ReportStation& station = facts.stations.emplace_back(facts.stations.front());
+    station.connection = connection;
+  }
+  const std::string line = JsonReportLine(facts, nullptr, Places);
+  EXPECT_NE(line.find(R"("cluster_node":null,"address":"10.0.0.7","host":"laptop.example.org",)"
+                      R"("terminals":["pts/1","pts/3"],"login_at":"2027-01-04T08:01:00+01:00"})"),
+            std::string::npos)
+      << line;
+  const Json report = Json::parse(line);
+  ASSERT_EQ(report["others"].size(), 3u);
+  EXPECT_TRUE(report["others"][1]["address"].is_null());
+  EXPECT_TRUE(report["others"][1]["host"].is_null());
+  EXPECT_EQ(report["others"][1]["terminals"], Json::array({"tty1"}));
+  EXPECT_EQ(report["others"][1]["login_at"], "2027-01-03T18:12:00+01:00");
+  EXPECT_TRUE(report["others"][2]["address"].is_null());
+  EXPECT_EQ(report["others"][2]["terminals"], Json::array());
+  EXPECT_TRUE(report["others"][2]["login_at"].is_null());
+  // The fields before them are as they were.
+  EXPECT_EQ(report["others"][0]["network"], "00000001");
+  EXPECT_EQ(report["others"][0]["login"], "1993-03-21T17:42:00");
 }
 
 /// Connection 12 is held by node 2 of a cluster, 13 by node 0; the others by none.
@@ -76,8 +110,9 @@ TEST(JsonReport, EachStationGivesItsClusterNodeWhenTheHostKnowsIt) {
   EXPECT_EQ(report["others"][0]["cluster_node"], 2);
   EXPECT_EQ(report["others"][1]["cluster_node"], 0);
   EXPECT_TRUE(report["others"][2]["cluster_node"].is_null());
-  // The field comes last: version 1 only gains fields, and `node` keeps its meaning.
-  EXPECT_NE(line.find(R"("login_words":"Yesterday at 5:42 pm","cluster_node":2})"),
+  // The field comes after the first ones: version 1 only gains fields, and `node` keeps its
+  // meaning.
+  EXPECT_NE(line.find(R"("login_words":"Yesterday at 5:42 pm","cluster_node":2,)"),
             std::string::npos)
       << line;
   EXPECT_EQ(report["others"][0]["node"], "00001B0A1C2D");

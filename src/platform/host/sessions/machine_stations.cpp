@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "platform/host/sessions/sessions.h"
@@ -10,8 +11,14 @@
 namespace kelvoran::host {
 namespace {
 
-bool IsRemote(const HostSession& session) {
+bool HasAddress(const HostSession& session) {
   return session.address != std::array<std::uint8_t, 16>{};
+}
+
+/// A remote session: one with an address, or (logind's remote host that is no number) a
+/// machine's name.
+bool IsRemote(const HostSession& session) {
+  return HasAddress(session) || !session.hostName.empty();
 }
 
 }  // namespace
@@ -21,14 +28,17 @@ HostStations OneStationPerMachine(std::span<const HostSession> sessions,
   // The own session's place, or one past the end for none.
   const std::size_t ownPlace = own && *own < sessions.size() ? *own : sessions.size();
   HostStations grouped;
-  // The station of each user's remote address; local sessions are never looked up here.
-  std::map<std::pair<std::string, std::array<std::uint8_t, 16>>, std::size_t> stationOf;
+  // The station of each user's remote machine, by its address or else by its name; local
+  // sessions are never looked up here.
+  std::map<std::tuple<std::string, std::array<std::uint8_t, 16>, std::string>, std::size_t>
+      stationOf;
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     const HostSession& session = sessions[i];
     std::optional<std::size_t> place;
     if (IsRemote(session)) {
+      const std::string name = HasAddress(session) ? std::string() : session.hostName;
       const auto [found, added] =
-          stationOf.try_emplace({session.user, session.address}, grouped.stations.size());
+          stationOf.try_emplace({session.user, session.address, name}, grouped.stations.size());
       if (!added) place = found->second;
     }
     if (!place) {

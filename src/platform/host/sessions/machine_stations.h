@@ -41,16 +41,17 @@ struct HostStations {
 };
 
 /// Groups sessions into stations, one machine one station: two sessions are one station when
-/// they have the same user (the name as the source holds it) and the same remote address, or
-/// when they are one user's and one of them is the own session (`own`, a place among
-/// `sessions`) and the other comes from the own session's address. A local session (one
-/// without an address) is a station of its own, whatever its terminal, so that each terminal
-/// line and each local session without one stays apart. `own` past the end is none.
+/// they have the same user (the name as the source holds it) and come from the same remote
+/// address (or, with no address, from a machine of the same name: logind's remote host that is
+/// no number); so the sessions from the own session's (`own`, a place among `sessions`) machine
+/// are the workstation. A local session (no address, no machine's name) is a station of its
+/// own, whatever its terminal, so that each terminal line and each local session without one
+/// stays apart. `own` past the end is none.
 HostStations OneStationPerMachine(std::span<const HostSession> sessions,
                                   std::optional<std::size_t> own);
 
 /// The description of a station: its machine as SessionDescription words it ("from
-/// laptop.example.org (10.0.0.7)", "tty1"); for a remote station then ": " and its terminals
+/// laptop.example.org (10.0.0.7)", "tty1"); for a remote one then ": " and its terminals
 /// joined by ", ", as many as fit whole in kMostDescriptionCharacters. Printable ASCII only, as
 /// SessionDescription.
 std::string StationDescription(const HostStation& station);

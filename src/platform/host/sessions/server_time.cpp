@@ -3,6 +3,8 @@
 #include "platform/host/sessions/server_time.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/server/file_server.h"
 
@@ -49,6 +51,22 @@ std::array<std::uint8_t, 7> ServerClockBytes(const std::tm& now) {
   std::tm local = now;
   local.tm_wday = -1;
   return ServerTimeBytes(local);
+}
+
+std::string Rfc3339LocalTime(std::time_t time) {
+  std::tm local{};
+  if (localtime_r(&time, &local) == nullptr) return {};
+  const long year = static_cast<long>(local.tm_year) + 1900;
+  if (year < 0 || year > 9999) return {};
+  const long offset = local.tm_gmtoff;
+  // An offset of a day or more is none the host keeps.
+  const int minutes = static_cast<int>(std::min(std::labs(offset) / 60, 24L * 60 - 1));
+  std::array<char, 64> text{};  // room for any fields
+  std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                static_cast<int>(year), local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, std::min(local.tm_sec, 59), offset < 0 ? '-' : '+', minutes / 60,
+                minutes % 60);
+  return text.data();
 }
 
 }  // namespace kelvoran::host

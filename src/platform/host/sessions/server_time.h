@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace kelvoran::host {
 
@@ -33,5 +34,10 @@ std::array<std::uint8_t, 7> ServerTimeBytes(const std::tm& local);
 /// times are, so that a clock the date bytes cannot hold never words an old login as "Today".
 /// The weekday is computed from the date.
 std::array<std::uint8_t, 7> ServerClockBytes(const std::tm& now);
+
+/// A time in RFC 3339 with the offset of the host's local time then: "2027-01-04T08:01:00+01:00"
+/// ("Z" is never written: an offset of zero is "+00:00"). Empty for a time before the year 0 or
+/// after 9999, or one the local time cannot be found of.
+std::string Rfc3339LocalTime(std::time_t time);
 
 }  // namespace kelvoran::host

@@ -327,12 +327,12 @@ void FillServer(std::vector<StationRow> rows, std::optional<std::size_t> own,
     const server::Connection& connection = server.connections.emplace_back(ConnectionOfSession(
         row.session, static_cast<std::uint8_t>(i + 1), objectIdOf(row.session)));
     loaded.clusterNodes.push_back(row.session.clusterNode);
-    ConnectionOrigin& origin = loaded.origins.emplace_back();
+    StationOrigin& origin = loaded.origins.emplace_back();
     origin.address = SessionAddressText(row.session.address);
     origin.host = PrintableDescription(row.session.hostName);
     for (const std::string& terminal : row.terminals)
       origin.terminals.push_back(PrintableDescription(terminal));
-    origin.start = row.session.start;
+    origin.loginAt = Rfc3339LocalTime(row.session.start);
     if (described.emplace(connection.network, connection.node).second)
       loaded.descriptionFile += StationLineOf(connection, row.description);
   }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host/services/host_config.h"
+#include "platform/host/services/station_origin.h"
 #include "platform/host/sessions/host_session.h"
 #include "platform/host/sessions/samba_source.h"
 #include "platform/host/sessions/server_time.h"
@@ -67,14 +68,6 @@ inline constexpr std::size_t kMostEntriesSeen = 1024;
 /// keeps (its SessionsMax), far more than any user's stations.
 inline constexpr std::size_t kMostUserSessions = 8192;
 
-/// Where a connection's station is, for the JSON report.
-struct ConnectionOrigin {
-  std::string address;                 ///< as SessionAddressText writes it; empty for a local one
-  std::string host;                    ///< the machine's name where one is known, printable
-  std::vector<std::string> terminals;  ///< the station's terminals (HostStation), printable
-  std::time_t start = 0;               ///< the station's login time
-};
-
 /// What the loaded sessions give the host besides the server's tables.
 struct LoadedSessions {
   /// When the source could not answer (the Samba source's smbstatus, logind's library or bus):
@@ -96,7 +89,7 @@ struct LoadedSessions {
   /// outside a cluster.
   std::vector<std::optional<std::uint32_t>> clusterNodes;
   /// For each connection (connection number less one): where its station is.
-  std::vector<ConnectionOrigin> origins;
+  std::vector<StationOrigin> origins;
   /// From a utmp file: the first kMostEntriesSeen entries whose login process was checked, in
   /// file order, and how many more were checked.
   std::vector<UtmpEntrySeen> entriesSeen;

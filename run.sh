@@ -16,11 +16,12 @@ cd "$(dirname "$0")"
 # declarations of sd-login and sd-bus, whose library is loaded at run time), what the Debian
 # package needs on top, and what the suite needs on top of both (dbus-daemon, python3-dbus and
 # python3-gi: the logind tests' own system bus and their stand-in for logind on it;
-# libnss-wrapper: users that only a second passwd source knows).
+# libnss-wrapper: users that only a second passwd source knows; screen: the records a
+# multiplexer writes for its windows).
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev nlohmann-json3-dev libsystemd-dev)
 PACKAGE_PACKAGES=(dpkg-dev file)
 PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev
-          tmux python3 procps man-db lintian bash-completion clang-14 libclang-rt-14-dev time util-linux bsdutils
+          tmux screen python3 procps man-db lintian bash-completion clang-14 libclang-rt-14-dev time util-linux bsdutils
           dbus-daemon python3-dbus python3-gi libnss-wrapper
           mount jq samba smbclient iproute2 ctdb openssh-server openssh-client)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)

@@ -3,6 +3,7 @@
 #include "platform/host/sessions/samba_sessions.h"
 
 #include "platform/host/sessions/decimal_text.h"
+#include "platform/host/sessions/machine_stations.h"
 
 #include <arpa/inet.h>
 
@@ -130,7 +131,10 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     const SambaSession* session;
     SambaTime since;
   };
-  std::map<SambaAddress, std::vector<Member>> byAddress;
+  // The user's sessions with an address, and each as a host session, for the one rule that
+  // makes stations of sessions.
+  std::vector<Member> all;
+  std::vector<HostSession> asHost;
   bool ownFound = false;
   for (const SambaSession& session : status.sessions) {
     SambaAddress address{};
@@ -148,7 +152,11 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     } else if (!processStart || !processStart(session.pid, since)) {
       since = now;
     }
-    byAddress[address].push_back({&session, since});
+    all.push_back({&session, since});
+    HostSession& host = asHost.emplace_back();
+    host.user = query.user;
+    host.address = address;
+    host.start = EpochOfLocal(since);
     const bool ownProcess =
         !query.smbdPid ||
         (*query.smbdPid == session.pid && (!cluster || ClusterNodeOf(session) == cluster->node));
@@ -156,9 +164,13 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
   }
 
   SambaStations chosen;
-  for (auto& [address, members] : byAddress) {
+  for (const HostStation& grouped : OneStationPerMachine(asHost, std::nullopt).stations) {
+    std::vector<Member> members;
+    for (std::size_t member : grouped.members) members.push_back(all[member]);
+    // The earliest by the server's own wall-clock times.
     std::stable_sort(members.begin(), members.end(),
                      [](const Member& a, const Member& b) { return a.since < b.since; });
+    const SambaAddress& address = grouped.session.address;
     SambaStation station;
     station.loginTime = members.front().since;
     std::vector<std::string> shares;

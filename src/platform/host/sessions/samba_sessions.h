@@ -69,7 +69,8 @@ struct SambaStations {
   std::optional<std::size_t> own;
 };
 
-/// The user's stations among the server's sessions. A session belongs to the user when its
+/// The user's stations among the server's sessions, one for each client address by the rule of
+/// every source (OneStationPerMachine). A session belongs to the user when its
 /// name equals the query's without regard to ASCII case (a "DOMAIN\user" name is compared
 /// whole); its address is that of its transport address (`hostname`), else of its
 /// `remote_machine`; a session with neither is no station's. The workstation is the station of

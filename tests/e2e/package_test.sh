@@ -108,6 +108,18 @@ done
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
 done
+# The login recipe is an example that the administrator copies into /etc/profile.d: the
+# README's file as it stands, and nothing that installing would enable.
+profile_example=$doc/examples/profile.d/kelvoran.sh
+grep -qxF "$profile_example" "$scratch/contents" || fail "the package lacks $profile_example"
+grep -q '^/etc/' "$scratch/contents" && fail "the package installs into /etc: $(grep '^/etc/' "$scratch/contents")"
+awk '/Save this as `\/etc\/profile.d\/kelvoran.sh`/ { named = 1 }
+     named && /^```sh$/ { inside = 1; next }
+     inside && /^```$/ { exit }
+     inside { print }' "$source_dir/README.md" >"$scratch/readme_profile.sh"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$profile_example" >"$scratch/shipped_profile.sh"
+cmp -s "$scratch/readme_profile.sh" "$scratch/shipped_profile.sh" ||
+  fail "the shipped $profile_example is not the README's file"
 while read -r path; do
   case $path in
     / | /usr/ | /usr/share/ | /usr/bin/* | /usr/share/man/* | /usr/share/doc/* | \

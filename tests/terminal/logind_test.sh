@@ -197,13 +197,13 @@ report=(
   "  2 no terminal"
   "     Login time: Saturday, March 20, 1993 at 9:00 am"
   ""
-  "  3 from 10.0.0.7: pts/40"
+  "  3 from 10.0.0.7: pts/4000"
   "     Login time: Saturday, March 20, 1993 at 12:00 pm"
   ""
-  "  4 from 2001:db8::aa:bb:cc:dd: pts/41"
+  "  4 from 2001:db8::aa:bb:cc:dd: pts/4100"
   "     Login time: Sunday, March 21, 1993 at 8:00 am"
   ""
-  "  5 from laptop.example.org: pts/42"
+  "  5 from laptop.example.org: pts/4200"
   "     Login time: Sunday, March 21, 1993 at 11:59 pm"
   ""
   "  6 tty5"
@@ -226,13 +226,13 @@ expect verbose 6 \
   "  2  Netwk: 00000000h   Node: 000000000000h no terminal" \
   "     Login time: Saturday, March 20, 1993 at 9:00 am" \
   "" \
-  "  3  Netwk: 0A000007h   Node: 000000000000h from 10.0.0.7: pts/40" \
+  "  3  Netwk: 0A000007h   Node: 000000000000h from 10.0.0.7: pts/4000" \
   "     Login time: Saturday, March 20, 1993 at 12:00 pm" \
   "" \
-  "  4  Netwk: 00000000h   Node: 00BB00CC00DDh from 2001:db8::aa:bb:cc:dd: pts/41" \
+  "  4  Netwk: 00000000h   Node: 00BB00CC00DDh from 2001:db8::aa:bb:cc:dd: pts/4100" \
   "     Login time: Sunday, March 21, 1993 at 8:00 am" \
   "" \
-  "  5  Netwk: 00000000h   Node: 7074732F3432h from laptop.example.org: pts/42" \
+  "  5  Netwk: 00000000h   Node: 7074732F3432h from laptop.example.org: pts/4200" \
   "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
   "" \
   "  6  Netwk: 00000000h   Node: 747479350000h tty5" \

@@ -13,7 +13,8 @@
 # and of its variants user-early and user-light; with its own session closing the workstation
 # is not logged in and standard error says why. With no terminal (setsid), a run that belongs to
 # its session (its control group, which the test puts over /proc/PID/cgroup) finds it, and a
-# run that belongs to none says so.
+# run that belongs to none says so; so does a run in a tmux pane started from the login, whose
+# terminal no session records (the pane is no session: logind never counts it).
 # Where a private mount namespace cannot be made, the test says so and is skipped.
 # Usage: logind_test.sh KELVORAN
 set -euo pipefail
@@ -111,6 +112,17 @@ fi
 script -qec "bash '$work/terminal.sh'" /dev/null </dev/null >/dev/null
 EOF
 
+# A run in a tmux pane started from this login: a terminal that no session of logind's records,
+# in the login's control group.
+cat >"$work/pane.sh" <<EOF
+cd /
+env -u KELVORAN_SITE TZ=UTC0 bash -c 'mount --bind "\$0" /proc/\$\$/cgroup && exec "\$@"' \
+  '$work/cgroup' setpriv --reuid=1000 --regid=1000 --clear-groups '$kelvoran' Q \
+  >'$work/pane.out' 2>'$work/pane.err'
+echo \$? >'$work/pane.tmp'
+mv '$work/pane.tmp' '$work/pane.status'
+EOF
+
 # On the terminal: the workstation's own session, on this terminal, then the runs.
 cat >"$work/terminal.sh" <<EOF
 set -u
@@ -158,6 +170,12 @@ if [ -e '$work/cgroups' ]; then
   in_session ""
   run detached_nowhere
   detach=""
+  if command -v tmux >/dev/null 2>&1; then
+    in_session 2
+    TERM=xterm tmux -L kelvoran-logind-\$\$ -f /dev/null new-session -d "bash '$work/pane.sh'"
+    for _ in \$(seq 100); do [ -e '$work/pane.status' ] && break; sleep 0.1; done
+    tmux -L kelvoran-logind-\$\$ kill-server 2>/dev/null || true
+  fi
 fi
 # Which libraries the help screen and a run on the sessions load (the loader's own account).
 LD_DEBUG=libs '$kelvoran' H </dev/null >/dev/null 2>'$work/help.libs'
@@ -274,7 +292,15 @@ if [ -e "$work/cgroups" ]; then
   expect detached_nowhere 255 "Nobody at this station is logged on to a fileserver."
   [ "$(cat "$work/detached_nowhere.err")" = "kelvoran: this process belongs to no login session and has no controlling terminal, so no session can be this workstation's" ] ||
     fail "detached_nowhere: standard error: $(cat -A "$work/detached_nowhere.err")"
-  echo "logind_test: 7 passed, 0 failed"
+  if [ -e "$work/pane.status" ]; then
+    # 8. In a tmux pane started from this login: the login is the workstation, by its control
+    #    group, though no session records the pane's terminal.
+    expect pane 6 "${report[@]}"
+    [ ! -s "$work/pane.err" ] || fail "pane: standard error: $(cat "$work/pane.err")"
+    echo "logind_test: 8 passed, 0 failed"
+  else
+    echo "logind_test: 7 passed, 0 failed (tmux is not installed: the run in a pane not tried)"
+  fi
 else
   echo "logind_test: 6 passed, 0 failed (a process's control group cannot be set here: the run without a terminal not tried)"
 fi

@@ -44,8 +44,10 @@ source '$(realpath "$(dirname "$0")")/logind_records.sh'
 # two users the name service knows.
 mount_logind_run
 trap stop_logind_bus EXIT
-start_logind_bus
+# The users first: the bus, which checks who connects to it, knows them too, since the runs
+# are theirs.
 logind_users joe:1000 ann:1001
+start_logind_bus
 
 # session ID KEY=VALUE...: a session's state file, and the FIFO logind keeps beside it.
 session() {

@@ -129,8 +129,10 @@ set -euo pipefail
 source '$(realpath "$(dirname "$0")")/logind_records.sh'
 mount_logind_run
 trap stop_logind_bus EXIT
-start_logind_bus
+# The users first: the bus, which checks who connects to it, knows them too, since the runs
+# are theirs.
 logind_users ${users[*]}
+start_logind_bus
 script -qec "bash '$work/logind.sh'" /dev/null </dev/null >/dev/null
 EOF
   {

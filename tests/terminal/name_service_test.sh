@@ -20,6 +20,7 @@ if LD_PRELOAD=libnss_wrapper.so /bin/true 2>&1 | grep -q .; then
   exit 77
 fi
 work=$(mktemp -d)
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*" >&2
@@ -54,10 +55,18 @@ python3 '$work/write_utmp.py' '$work/utmp' \$\$ "\$line,$user" "pts/9000,$user" 
 env LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD='$work/passwd' \
   NSS_WRAPPER_GROUP='$work/group' \
   ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0 \
-  '$kelvoran' --trace --site '$work/site.toml' Q >/dev/null 2>'$work/err'
+  \${as_user:-} '$kelvoran' --trace --site '$work/site.toml' Q >/dev/null 2>'$work/err'
 echo \$? >'$work/status'
-'$kelvoran' --trace --site '$work/site.toml' Q >/dev/null 2>'$work/err.host'
+\${as_user:-} '$kelvoran' --trace --site '$work/site.toml' Q >/dev/null 2>'$work/err.host'
 EOF
+# The runs are the user's: the workstation's user is the one the process runs as (without the
+# second source the id names nobody, and the user is that of the terminal's session). Setting
+# the id needs root.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "running as the second source's user needs root: skipped"
+  exit 77
+fi
+export as_user="setpriv --reuid=4242 --regid=4242 --clear-groups"
 script -qec "bash '$work/run.sh'" /dev/null </dev/null >/dev/null || true
 
 [ "$(cat "$work/status" 2>/dev/null)" = 1 ] ||

@@ -46,7 +46,7 @@ mount_logind_run
 trap stop_logind_bus EXIT
 # The users first: the bus, which checks who connects to it, knows them too, since the runs
 # are theirs.
-logind_users joe:1000 ann:1001
+logind_users joe:1000 ann:1001 mallory:1002
 start_logind_bus
 
 # session ID KEY=VALUE...: a session's state file, and the FIFO logind keeps beside it.
@@ -179,6 +179,16 @@ if [ -e '$work/cgroups' ]; then
     tmux -L kelvoran-logind-\$\$ kill-server 2>/dev/null || true
   fi
 fi
+# Another user's 300 sessions, listed before joe's: none of joe's is pushed out for them.
+for n in \$(seq 1000 1299); do
+  printf '%s\n' "# This is private data. Do not parse." UID=1002 USER=mallory ACTIVE=0 \
+    STATE=online REMOTE=0 TYPE=tty CLASS=user TTY=pts/\$((n + 4000)) SERVICE=sshd \
+    REALTIME=$(micros "1993-03-22 09:00:00") >/run/systemd/sessions/\$n
+done
+own active user
+in_session ""
+run crowd
+rm -f /run/systemd/sessions/1[0-2][0-9][0-9]
 # Which libraries the help screen and a run on the sessions load (the loader's own account).
 LD_DEBUG=libs '$kelvoran' H </dev/null >/dev/null 2>'$work/help.libs'
 LD_DEBUG=libs '$kelvoran' Q </dev/null >/dev/null 2>'$work/run.libs'
@@ -281,6 +291,12 @@ one_line_failure() {  # NAME TEXT
 one_line_failure nobus "kelvoran: systemd-logind does not say when its session "
 [ -f "$work/nolibrary.status" ] || echo "logind_test: libsystemd cannot be hidden here: its absence not tried"
 one_line_failure nolibrary "kelvoran: systemd-logind runs, but its library libsystemd.so.0 cannot be loaded ("
+
+# 6. Another user's 300 sessions listed first: joe's are all there still, and standard error
+#    says that other users' stations were left out.
+expect crowd 1 "${report[@]}"
+[ "$(cat "$work/crowd.err")" = "kelvoran: a file server lists at most 255 connections: other users' stations are left out first" ] ||
+  fail "crowd: standard error: $(cat -A "$work/crowd.err")"
 
 # 6. libsystemd is loaded for the sessions, and not for the help screen.
 grep -q 'libsystemd\.so\.0' "$work/run.libs" || fail "a run on the sessions did not load libsystemd"

@@ -390,7 +390,8 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
   // table.
   std::vector<HostSession> sessions;
   if (source.kind == SessionKind::kLogind) {
-    LogindReading reading = ReadLogindSessions(source.processSession, kMostUserSessions);
+    LogindReading reading =
+        ReadLogindSessions(source.processSession, server::kMostConnections, source.processUid);
     if (!reading.failure.empty()) {
       loaded.failure = std::move(reading.failure);
       return loaded;

@@ -202,9 +202,12 @@ struct LogindReading {
 /// logind's order: the user from sd_session_get_username where the library has it, else the
 /// name service's name of the user id; the start from sd_session_get_start_time where the
 /// library has it, else the session's Timestamp property on logind's bus. Only the first
-/// `most` sessions are kept, and after them the one with the id `ownId` (when it is not
-/// empty). A session that ends while it is read is passed over.
-LogindReading ReadLogindSessions(std::string_view ownId = {}, std::size_t most = SIZE_MAX);
+/// `most` sessions of other users than `ownUid` are kept, and after them the one with the id
+/// `ownId` (when it is not empty); of `ownUid` (when given) the first kMostUserSessions,
+/// wherever they are, so that no other user's sessions push the user's out. A session that
+/// ends while it is read is passed over.
+LogindReading ReadLogindSessions(std::string_view ownId = {}, std::size_t most = SIZE_MAX,
+                                 std::optional<std::uint32_t> ownUid = {});
 /// The id of logind's session that this process belongs to (sd_pid_get_session: so also
 /// without a terminal, or in a multiplexer's pane inside a login); empty when it belongs to
 /// none or libsystemd cannot be loaded.

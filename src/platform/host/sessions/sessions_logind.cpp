@@ -300,7 +300,8 @@ std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host) {
   return {};
 }
 
-LogindReading ReadLogindSessions(std::string_view ownId, std::size_t most) {
+LogindReading ReadLogindSessions(std::string_view ownId, std::size_t most,
+                                 std::optional<std::uint32_t> ownUid) {
   LogindReading reading;
   const Logind& logind = TheLogind();
   if (!logind.failure.empty()) {
@@ -316,15 +317,23 @@ LogindReading ReadLogindSessions(std::string_view ownId, std::size_t most) {
   }
   LogindBus bus(logind);
   bool ownKept = false;
+  std::size_t othersKept = 0;
+  std::size_t usersKept = 0;
   for (int i = 0; ids != nullptr && ids[i] != nullptr; ++i) {
     const char* id = ids[i];
-    // After the first `most` sessions only the own one is still looked for.
+    // The user's own sessions are all wanted; of the others, after the first `most` only the
+    // own one is still looked for. The user id is asked first, of sd-login alone.
     const bool own = !ownId.empty() && ownId == id;
-    const bool wanted = reading.sessions.size() < most || (own && !ownKept);
+    uid_t uid = 0;
+    const bool usersOwn = ownUid && IsLogindSessionId(id) && logind.getUid(id, &uid) >= 0 &&
+                          static_cast<std::uint32_t>(uid) == *ownUid;
+    const bool wanted =
+        usersOwn ? usersKept < kMostUserSessions : othersKept < most || (own && !ownKept);
     if (wanted && reading.failure.empty() && IsLogindSessionId(id)) {
       if (auto session = SessionOfId(logind, bus, id, reading.failure)) {
         reading.sessions.push_back(std::move(*session));
         ownKept = ownKept || own;
+        ++(usersOwn ? usersKept : othersKept);
       }
     }
     std::free(ids[i]);

@@ -56,10 +56,27 @@ bool TailNamesStationFile() {
 }
 
 // What a run would make of the words' station files, with the country's letters as the run
-// reads the words.
-std::vector<kelvoran::StationWordCheck> CheckStationWords() {
+// reads the words, as the host's check is told it.
+std::vector<kelvoran::host::StationWordFinding> StationWordFindings() {
   kelvoran::InitCaseMapping();
-  return kelvoran::CheckStationWords();
+  std::vector<kelvoran::host::StationWordFinding> findings;
+  for (const kelvoran::StationWordCheck& check : kelvoran::CheckStationWords()) {
+    kelvoran::host::StationWordFinding& finding = findings.emplace_back();
+    finding.word = check.word.View();
+    finding.name = check.name.View();
+    finding.bareName = check.bareName.View();
+    finding.wildcard = check.wildcard;
+    finding.found = check.found;
+    finding.foundName = check.foundName.View();
+    finding.error = check.error;
+    finding.readError = check.readError;
+    for (const kelvoran::StationLineProblem& problem : check.problems) {
+      finding.problems.push_back(
+          {problem.lineNumber, std::string(kelvoran::StationLineFaultText(problem.fault))});
+    }
+    finding.moreProblems = check.moreProblems;
+  }
+  return findings;
 }
 
 }  // namespace
@@ -82,10 +99,13 @@ int main(int argc, char** argv) {
   kelvoran::host::BuiltHost host = kelvoran::host::BuildHost(options);
   if (!host.error.empty()) kelvoran::host::FailWithLine(host.error);
   if (options.check) {
-    kelvoran::host::FinishCheck(host, CheckStationWords);
+    // The host's part of the check, then the program's part: the words' station files.
+    kelvoran::host::BeginStationWordsCheck(host);
+    kelvoran::host::FinishCheck(host, StationWordFindings());
     ShowAndEnd(host.checkReport, host.checkWarned ? 1 : 0);
   }
-  kelvoran::host::InstallBuiltHost(std::move(host), TailNamesStationFile);
+  if (kelvoran::host::InstallBuiltHost(std::move(host)) && !TailNamesStationFile())
+    kelvoran::host::ServeSessionsStationFile();
   // The report's printer, chosen once. The JSON line is UTF-8 already: it is written as it is,
   // never drawn. The help screen is written as text with either printer.
   if (options.output == kelvoran::host::OutputMode::kJson) {

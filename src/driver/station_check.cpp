@@ -65,6 +65,21 @@ std::optional<StationLineFault> StationLineFaultOf(std::string_view line) {
   return std::nullopt;
 }
 
+std::string_view StationLineFaultText(StationLineFault fault) {
+  switch (fault) {
+    case StationLineFault::kTab:
+      return "a TAB within the first 23 columns, which are fixed: the network in 1-9, the node "
+             "in 11-22, the description from 24";
+    case StationLineFault::kShort:
+      return "shorter than 23 columns, so it has no description";
+    case StationLineFault::kNetworkNotHex:
+      return "the network in columns 1-9 is not a hexadecimal number";
+    case StationLineFault::kNodeNotHex:
+      return "the node in columns 11-22 is not a hexadecimal number";
+  }
+  return {};
+}
+
 std::vector<StationWordCheck> CheckStationWords() {
   std::vector<StationWordCheck> checks;
   const int count = CommandWordCount();

@@ -52,6 +52,9 @@ struct StationWordCheck {
 /// StationLineFault is given.
 std::optional<StationLineFault> StationLineFaultOf(std::string_view line);
 
+/// The fault in words, as the check's warning about the line gives it.
+std::string_view StationLineFaultText(StationLineFault fault);
+
 /// Each F word of the command tail that names a file, in the order of the words: located as
 /// the run locates its station file (the country's letters apply after InitCaseMapping), and a
 /// found file read through to its end as a lookup reads it, with read access, deny write.

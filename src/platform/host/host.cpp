@@ -212,39 +212,46 @@ void ReadHostSessions(HostState& state) {
 
 }  // namespace
 
-void FinishCheck(BuiltHost& built, StationWordsJudge judge) {
+void BeginStationWordsCheck(BuiltHost& built) {
   HostBuild& build = *built.build;
   // The words' station files are found and read as a run finds and reads them, through the
-  // installed host; the sessions' own station file is not among them.
-  const HostConfig config = build.config;
-  InstallHost(std::move(build.config), build.words, {},
+  // installed host; the sessions' own station file is not among them. The configuration is
+  // kept for the description.
+  InstallHost(HostConfig(build.config), build.words, {},
               ChooseOutputDrawing(build.output, false, build.utf8Locale));
   TraceLine("the check reads the words' station files as a run would");
-  DescribeStationWords(config, judge(), build.check);
+}
+
+void FinishCheck(BuiltHost& built, const std::vector<StationWordFinding>& stationWords) {
+  HostBuild& build = *built.build;
+  DescribeStationWords(build.config, stationWords, build.check);
   EndSiteCheck(build.check);
   built.checkReport = std::move(build.check.report);
   built.checkWarned = build.check.warnings != 0;
 }
 
-void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile) {
+bool InstallBuiltHost(BuiltHost built) {
   HostBuild& build = *built.build;
   const bool sessions = build.config.sessions.use;
   InstallHost(std::move(build.config), build.words, {},
               ChooseOutputDrawing(build.output, ::isatty(STDOUT_FILENO) == 1, build.utf8Locale));
-  if (!sessions) return;
+  if (!sessions) return false;
   // The host's sessions are the shell's connections: the shell is there, and answers the
   // clock, before they are read.
   HostState& state = CurrentHost();
   state.config.server.state = server::ShellState::kLoggedOut;
   state.readSessions = ReadHostSessions;
-  // The tail is judged as the run will read it, with the country's letters. The calls this
-  // makes are the host's, before the program's own run; the trace says so. The station file
-  // that describes the sessions is named now and filled when they are read, before any
-  // lookup: the lookups come after the logged-on test.
+  // The program judges the tail as the run will read it, with the country's letters. The calls
+  // this makes are the host's, before the program's own run; the trace says so.
   TraceLine(
       "the host reads the words first, to see whether they name a "
       "station file; the run itself follows");
-  if (!tailNamesStationFile()) NameSessionsStationFile({});
+  return true;
+}
+
+void ServeSessionsStationFile() {
+  // Named now and filled when the sessions are read: the lookups come after the logged-on test.
+  NameSessionsStationFile({});
 }
 
 StationOrigin StationOriginOfConnection(std::uint8_t connection) {

@@ -3,9 +3,10 @@
 // defaults and login sessions) into one complete state or one error line, and is installed
 // once; the seam's calls (platform/*.h) then reach it. Its rooms live in the folders beside this
 // file (services, site, sessions, terminal, trace) and no file outside this folder includes
-// theirs; this header includes the three whose declarations it uses: the host options, the
-// one write of standard output and the drawing of the writes, and the record of the program's
-// check of the words' station files, which the check is told.
+// theirs; this header includes the four whose declarations it uses: the host options, the
+// one write of standard output, the drawing of the writes, and the record of what the program
+// found of the words' station files, which the check is told. It includes no header of the
+// program's own: main hands the host what the program found.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/station_check.h"
 #include "platform/host/services/standard_output.h"
 #include "platform/host/services/station_origin.h"
 #include "platform/host/site/host_options.h"
+#include "platform/host/site/station_words.h"
 #include "platform/host/terminal/output_drawing.h"
 
 namespace kelvoran::host {
@@ -71,25 +72,25 @@ std::optional<std::uint32_t> ClusterNodeOfConnection(std::uint8_t connection);
 /// a site file's connections and for a connection the host does not have.
 StationOrigin StationOriginOfConnection(std::uint8_t connection);
 
-/// Tells whether the command tail names a station file, as the run will read it; asked of the
-/// program once the host is installed.
-using TailJudge = bool (*)();
+/// Begins the check of the words' station files for a host built with --check: installs it with
+/// its words alone, so that the program finds and reads them as a run would.
+void BeginStationWordsCheck(BuiltHost& built);
 
-/// Tells what a run would make of the station file of each F word of the command tail; asked
-/// of the program by the check once the host is installed.
-using StationWordsJudge = std::vector<StationWordCheck> (*)();
-
-/// Ends the check of a host built with --check: installs it with its words alone, asks `judge`
-/// what a run would make of the words' station files, and adds that to the report with the
-/// count of its warnings (checkReport and checkWarned).
-void FinishCheck(BuiltHost& built, StationWordsJudge judge);
+/// Ends the check: adds what the program found of the words' station files to the report, with
+/// the count of its warnings (checkReport and checkWarned).
+void FinishCheck(BuiltHost& built, const std::vector<StationWordFinding>& stationWords);
 
 /// Installs a built host once as the platform's state: its configuration, its words and how the
-/// writes are drawn (ChooseOutputDrawing for --output, standard output and the locale). With
-/// the host's sessions, `tailNamesStationFile` is then asked (the trace says that these calls
-/// are the host's) and a tail that names no station file gets the sessions' own, served from
-/// memory; the sessions themselves (and why the workstation is not logged in) are read at the
-/// run's logged-on test, its first question about connections.
-void InstallBuiltHost(BuiltHost built, TailJudge tailNamesStationFile);
+/// writes are drawn (ChooseOutputDrawing for --output, standard output and the locale). True
+/// when the host's sessions are the server: the program is then to judge whether the words name
+/// a station file (the trace says that these calls are the host's), and one that names none is
+/// to get the sessions' own (ServeSessionsStationFile). The sessions themselves (and why the
+/// workstation is not logged in) are read at the run's logged-on test, its first question about
+/// connections.
+bool InstallBuiltHost(BuiltHost built);
+
+/// Names the station file that describes the host's sessions as the one a run reads, served
+/// from memory and filled when the sessions are read, before any lookup.
+void ServeSessionsStationFile();
 
 }  // namespace kelvoran::host

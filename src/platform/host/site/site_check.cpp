@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/station_check.h"
 #include "platform/common/dos_path.h"
 #include "platform/host/services/dos_view.h"
 #include "platform/host/services/host_text.h"
@@ -257,8 +256,8 @@ void DescribeServer(const HostConfig& config, Report& out) {
 }
 
 // Why a name the run would not find is not there, as its attribute query and the search say.
-std::string NotFoundReason(const HostConfig& config, const StationWordCheck& word) {
-  const std::string name(word.name.View());
+std::string NotFoundReason(const HostConfig& config, const StationWordFinding& word) {
+  const std::string& name = word.name;
   const char drive = platform::DriveOf(name, config.currentDrive);
   std::string reason;
   if (!DriveMapped(config, drive)) {
@@ -272,8 +271,8 @@ std::string NotFoundReason(const HostConfig& config, const StationWordCheck& wor
   } else {
     reason = "DOS error " + std::to_string(word.error);
   }
-  if (!word.bareName.Empty()) {
-    reason += ", and " + MessageTextOfDosName(word.bareName.View()) +
+  if (!word.bareName.empty()) {
+    reason += ", and " + MessageTextOfDosName(word.bareName) +
               " is in none of the current directory, the program's folder and the DOS PATH";
   }
   // A name with a drive and no backslash at all is what a shell leaves of an unquoted
@@ -287,25 +286,10 @@ std::string NotFoundReason(const HostConfig& config, const StationWordCheck& wor
   return reason;
 }
 
-std::string_view FaultText(StationLineFault fault) {
-  switch (fault) {
-    case StationLineFault::kTab:
-      return "a TAB within the first 23 columns, which are fixed: the network in 1-9, the node "
-             "in 11-22, the description from 24";
-    case StationLineFault::kShort:
-      return "shorter than 23 columns, so it has no description";
-    case StationLineFault::kNetworkNotHex:
-      return "the network in columns 1-9 is not a hexadecimal number";
-    case StationLineFault::kNodeNotHex:
-      return "the node in columns 11-22 is not a hexadecimal number";
-  }
-  return {};
-}
-
-void DescribeStationWord(const HostConfig& config, const StationWordCheck& word, Report& out) {
-  const std::string name = MessageTextOfDosName(word.name.View());
+void DescribeStationWord(const HostConfig& config, const StationWordFinding& word, Report& out) {
+  const std::string name = MessageTextOfDosName(word.name);
   const std::string file =
-      "the station file " + name + " (the word " + MessageTextOfDosName(word.word.View()) + ")";
+      "the station file " + name + " (the word " + MessageTextOfDosName(word.word) + ")";
   if (word.wildcard) {
     out.Warn(file + " holds a wildcard (* or ?), which a run refuses: it ends with status 255");
     return;
@@ -315,16 +299,16 @@ void DescribeStationWord(const HostConfig& config, const StationWordCheck& word,
              ". A run shows the stations' addresses and then a notice that waits for a key");
     return;
   }
-  const std::string read = MessageTextOfDosName(word.foundName.View());
+  const std::string read = MessageTextOfDosName(word.foundName);
   out.Line("station file " + name + ": " +
            (word.foundName == word.name ? std::string("found") : "found as " + read));
   if (word.readError != kNoError) {
     out.Warn("the station file " + read + " cannot be read (DOS error " +
              std::to_string(word.readError) + "): its stations show their addresses");
   }
-  for (const StationLineProblem& problem : word.problems) {
+  for (const StationLineFinding& problem : word.problems) {
     out.Warn("the station file " + read + ", line " + std::to_string(problem.lineNumber) + ": " +
-             std::string(FaultText(problem.fault)));
+             problem.fault);
   }
   if (word.moreProblems != 0) {
     out.Warn("the station file " + read + ": " + std::to_string(word.moreProblems) + " more line" +
@@ -353,9 +337,9 @@ SiteCheck CheckSite(const HostConfig& config, const std::string& siteName,
 }
 
 void DescribeStationWords(const HostConfig& config,
-                          const std::vector<StationWordCheck>& stationWords, SiteCheck& check) {
+                          const std::vector<StationWordFinding>& stationWords, SiteCheck& check) {
   Report out{std::move(check)};
-  for (const StationWordCheck& word : stationWords) DescribeStationWord(config, word, out);
+  for (const StationWordFinding& word : stationWords) DescribeStationWord(config, word, out);
   check = std::move(out.check);
 }
 

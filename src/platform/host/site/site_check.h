@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/station_check.h"
 #include "platform/host/services/host_config.h"
 #include "platform/host/sessions/sessions.h"
+#include "platform/host/site/station_words.h"
 
 namespace kelvoran::host {
 
@@ -42,7 +42,7 @@ SiteCheck CheckSite(const HostConfig& config, const std::string& siteName,
 /// first lines that cannot describe a station, with the line's number, then the count of the
 /// others.
 void DescribeStationWords(const HostConfig& config,
-                          const std::vector<StationWordCheck>& stationWords, SiteCheck& check);
+                          const std::vector<StationWordFinding>& stationWords, SiteCheck& check);
 
 /// Ends the report with the count of its warnings: "no warnings", "1 warning", "3 warnings".
 void EndSiteCheck(SiteCheck& check);

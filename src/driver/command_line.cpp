@@ -1,9 +1,9 @@
 // The command-line reader and the help screen.
 #include "driver/command_line.h"
 
-#include "driver/console.h"
 #include "format/text_helpers.h"
 #include "platform/dos.h"
+#include "report/console.h"
 
 namespace kelvoran {
 namespace {

@@ -7,20 +7,10 @@
 #include <string_view>
 
 #include "format/text.h"
+#include "report/run_options.h"
 #include "stations/station_file.h"
 
 namespace kelvoran {
-
-/// The options of a run as the command words set them.
-struct RunOptions {
-  bool clearScreen = false;
-  bool verbose = false;
-  bool exitWithCount = false;
-  bool nag = false;
-  bool stationFileGiven = false;
-  bool pause = false;
-  std::int32_t pauseSeconds = 0;  ///< time limit of every keystroke wait; 0 = none
-};
 
 /// The fixed texts of the help screen.
 struct ProgramTexts {

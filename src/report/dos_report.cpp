@@ -2,9 +2,9 @@
 // outcome test of the console layer.
 #include "report/dos_report.h"
 
-#include "driver/console.h"
 #include "format/text_helpers.h"
 #include "platform/console.h"
+#include "report/console.h"
 
 namespace kelvoran {
 namespace {

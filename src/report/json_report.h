@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "report/console.h"
 #include "report/report_printer.h"
 
 namespace kelvoran {

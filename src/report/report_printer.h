@@ -5,8 +5,8 @@
 // end.
 #pragma once
 
-#include "driver/command_line.h"
 #include "report/report_facts.h"
+#include "report/run_options.h"
 
 namespace kelvoran {
 

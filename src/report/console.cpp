@@ -1,5 +1,5 @@
 // Console output with the outcome test after every write, and the keystroke wait.
-#include "driver/console.h"
+#include "report/console.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The keystroke wait: pass counts, keys arriving during the wait, two-code keys held across
 // waits, the break key, and failed writes ending the run with their error number.
-#include "driver/console.h"
+#include "report/console.h"
 
 #include <gtest/gtest.h>
 

@@ -37,8 +37,11 @@ bool TakesReadLock(std::uint8_t accessAndSharing) {
   return sharing == kSharingDenyWrite || sharing == kSharingDenyAll;
 }
 
-bool ServesHostSessions() {
-  return CurrentHost().config.sessions.use;
+std::string_view ServerOfConnections() {
+  const SessionsChoice& sessions = CurrentHost().config.sessions;
+  if (!sessions.use) return "the site file's server";
+  return sessions.from == SessionsFrom::kSamba ? "the Samba server's sessions"
+                                               : "the host's login sessions";
 }
 
 const NameFinding* FindingOfHandle(std::uint16_t handle) {

@@ -39,9 +39,9 @@ struct OpenFinding {
 /// The finding of the open that gave `handle`, while that handle is open; null otherwise.
 const NameFinding* FindingOfHandle(std::uint16_t handle);
 
-/// Whether the installed file server is the host's login sessions (not the site file's own
-/// connections).
-bool ServesHostSessions();
+/// What the installed file server's connections are, as the trace names them: "the site file's
+/// server", "the host's login sessions" or "the Samba server's sessions".
+std::string_view ServerOfConnections();
 
 /// Whether OpenFile with this access-and-sharing byte takes the whole-file read lock that keeps
 /// writers out: the sharing modes that deny others write access (deny write, deny all).

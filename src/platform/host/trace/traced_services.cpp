@@ -273,10 +273,9 @@ std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> requ
                        std::span<std::uint8_t> reply) {
   const std::uint8_t result = untraced::CallShell(function, request, reply);
   if (host::Tracing()) {
-    const bool sessions = host::ServesHostSessions();
     Trace("CallShell " + ShellCallName(function, request) + " request " + HexBytes(request) + " [" +
-          (sessions ? "the host's login sessions" : "the site file's server") + "] -> AL " +
-          Hex(result) + " reply " + HexBytes(reply));
+          std::string(host::ServerOfConnections()) + "] -> AL " + Hex(result) + " reply " +
+          HexBytes(reply));
   }
   return result;
 }

@@ -169,6 +169,7 @@ if [ -e '$work/cgroups' ]; then
   detach="setsid -w"
   in_session 2
   run detached
+  run detached_traced --trace
   in_session ""
   run detached_nowhere
   detach=""
@@ -307,6 +308,11 @@ grep -q 'libsystemd' "$work/help.libs" && fail "the help screen loaded libsystem
 if [ -e "$work/cgroups" ]; then
   expect detached 1 "${report[@]}"
   [ ! -s "$work/detached.err" ] || fail "detached: standard error: $(cat "$work/detached.err")"
+  # The trace says which session was found, and how: by the process's own, not a terminal.
+  expect detached_traced 1 "${report[@]}"
+  grep -qE '^kelvoran: trace: sessions \[systemd-logind\] -> 8 connections; this process.s login session 2 is connection [0-9]+$' \
+    "$work/detached_traced.err" ||
+    fail "detached_traced: the sessions' trace line: $(grep 'trace: sessions' "$work/detached_traced.err")"
   expect detached_nowhere 255 "Nobody at this station is logged on to a fileserver."
   [ "$(cat "$work/detached_nowhere.err")" = "kelvoran: this process belongs to no login session and has no controlling terminal, so no session can be this workstation's" ] ||
     fail "detached_nowhere: standard error: $(cat -A "$work/detached_nowhere.err")"

@@ -122,11 +122,17 @@ void TraceSessions(const SessionSource& source, const server::FileServer& server
               : "utmp file \"" + EscapedForMessage(UtmpFileOf(source.utmpPath)) + "\"";
   line += "] -> " + std::to_string(server.connections.size()) + " connection" +
           (server.connections.size() == 1 ? "" : "s") + "; ";
-  if (source.controllingTerminal.empty()) {
-    line += "no controlling terminal, so no session is this workstation";
+  // Whether a session is the workstation's comes first: logind finds the process's own session
+  // by its control group when there is no terminal.
+  const std::string own = std::to_string(server.ownConnection);
+  if (server.state == server::ShellState::kLoggedIn && !source.controllingTerminal.empty()) {
+    line +=
+        "this terminal " + EscapedForMessage(source.controllingTerminal) + " is connection " + own;
   } else if (server.state == server::ShellState::kLoggedIn) {
-    line += "this terminal " + EscapedForMessage(source.controllingTerminal) + " is connection " +
-            std::to_string(server.ownConnection);
+    line += "this process's login session " + EscapedForMessage(source.processSession) +
+            " is connection " + own;
+  } else if (source.controllingTerminal.empty()) {
+    line += "no controlling terminal, so no session is this workstation";
   } else {
     line += "no session is on this terminal, " + EscapedForMessage(source.controllingTerminal);
   }

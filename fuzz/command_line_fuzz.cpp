@@ -29,15 +29,6 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// Where the JSON report's printer writes its line: kept apart from the run's standard output.
-std::string* keptJsonLine = nullptr;
-
-DosError KeepJsonLine(std::string_view bytes, std::size_t& written) {
-  keptJsonLine->append(bytes);
-  written = bytes.size();
-  return kNoError;
-}
-
 // True when a word asks for the count as exit status: its first letter, after one leading '/'
 // or '-', is Q. Only runs without a help word (H or ?) come this far.
 bool AsksForCount(const std::vector<std::string>& words) {
@@ -76,24 +67,23 @@ void CheckJsonRun(int others, const std::vector<std::string>& words, int dosStat
   using Json = nlohmann::json;
   sim::World world = MakeWorld(others);
   world.words = words;
-  std::string line;
-  keptJsonLine = &line;
   const sim::RunResult result = sim::RunIn(world, [] {
-    JsonReportPrinter printer(KeepJsonLine);
+    JsonReportPrinter printer;
     Run(printer);
   });
-  keptJsonLine = nullptr;
   Check(!result.hung);
   Check(result.status == dosStatus);
   Check(world.keyTests == 0 && world.display.empty());
   Check(world.openFiles.empty());
-  if (line.empty()) {
+  if (!result.output.starts_with('{')) {
     // The help screen ended the run: it is all that was written.
     Check(result.status == 0 && result.output.starts_with("KELVORAN  1.1"));
     return;
   }
-  Check(result.output.empty());
-  Check(line.ends_with("\n") && line.find('\n') == line.size() - 1);
+  // The JSON line is all that was written, with the DOS line end.
+  const std::string& output = result.output;
+  Check(output.ends_with("\r\n") && output.find('\n') == output.size() - 1);
+  const std::string line = output.substr(0, output.size() - 2);
   const Json report = Json::parse(line, nullptr, false);
   Check(!report.is_discarded() && report.is_object() && report["version"] == 1);
   if (!report.contains("count")) {

@@ -19,17 +19,6 @@ namespace {
 
 using kelvoran::host::HostAction;
 
-// Where another station is, for the JSON report, as the host knows it: an empty text is one
-// the host does not know.
-kelvoran::StationPlace PlaceOfConnection(std::uint8_t connection) {
-  const kelvoran::host::StationOrigin origin =
-      kelvoran::host::StationOriginOfConnection(connection);
-  const auto known = [](const std::string& text) {
-    return text.empty() ? std::nullopt : std::optional<std::string>(text);
-  };
-  return {known(origin.address), known(origin.host), origin.terminals, known(origin.loginAt)};
-}
-
 // Writes `bytes` with `write` as one write operation and ends with `status`, or with the I/O
 // error number of a failed write (the system's code, or the disk write error for a short one).
 [[noreturn]] void WriteAndEnd(kelvoran::DosError (*write)(std::string_view, std::size_t&),
@@ -106,11 +95,10 @@ int main(int argc, char** argv) {
   }
   if (kelvoran::host::InstallBuiltHost(std::move(host)) && !TailNamesStationFile())
     kelvoran::host::ServeSessionsStationFile();
-  // The report's printer, chosen once. The JSON line is UTF-8 already: it is written as it is,
-  // never drawn. The help screen is written as text with either printer.
+  // The report's printer, chosen once. Both write through standard output, which the host
+  // draws as the output mode asks (ChooseOutputDrawing).
   if (options.output == kelvoran::host::OutputMode::kJson) {
-    kelvoran::JsonReportPrinter printer(kelvoran::host::WriteOutputBytes,
-                                        kelvoran::host::ClusterNodeOfConnection, PlaceOfConnection);
+    kelvoran::JsonReportPrinter printer;
     kelvoran::Run(printer);
   }
   kelvoran::DosReportPrinter printer;

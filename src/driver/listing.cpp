@@ -6,6 +6,7 @@
 #include "format/login_order.h"
 #include "format/login_time.h"
 #include "format/text_helpers.h"
+#include "platform/shell.h"
 #include "stations/station_text.h"
 
 namespace kelvoran {
@@ -40,6 +41,7 @@ void ReadOtherStation(std::uint8_t number, const StationFile& stationFile,
   station.lookup = LookUpStation(station.network, station.node, stationFile);
   station.login = info.loginTime;
   station.loginWords = LoginTimeText(info.loginTime, serverTime);
+  station.origin = StationOfConnection(number);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace kelvoran {
 
@@ -41,5 +44,23 @@ inline constexpr std::uint8_t kShellServed = 0x00;
 /// past the announced reply length.
 std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,
                        std::span<std::uint8_t> reply);
+
+/// What the file server knows of a connection's station besides what the shell's replies carry:
+/// where the connections are the login sessions of a host or of a Samba server, where the
+/// station is, and where the server is one node of a cluster of servers, the node that holds
+/// the connection. Every text is printable ASCII; an empty one is not known.
+struct ConnectionStation {
+  std::optional<std::uint32_t> clusterNode;  ///< the node that holds it; empty outside a cluster
+  std::string address;                       ///< its remote address ("10.0.0.7"); empty: local
+  std::string host;                          ///< its machine's name, where the source records one
+  std::vector<std::string> terminals;        ///< its sessions' terminals ("pts/1"), earliest first
+  /// Its login time in RFC 3339 with the local offset ("2027-01-04T08:01:00+01:00").
+  std::string loginAt;
+};
+
+/// The station of a connection as the file server knows it (ConnectionStation); all empty for
+/// a connection it knows nothing more of and for one it does not have. No shell function
+/// carries it: the file server answers it from its connection table.
+ConnectionStation StationOfConnection(std::uint8_t connection);
 
 }  // namespace kelvoran

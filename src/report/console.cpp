@@ -17,18 +17,14 @@ constexpr std::int64_t kPassesPerSecond = 900;
 
 /// One write operation of standard output and its outcome test.
 void WriteChecked(std::string_view bytes) {
-  WriteWith(WriteStandardOutput, bytes);
-}
-
-}  // namespace
-
-void WriteWith(OutputWriter write, std::string_view bytes) {
   if (bytes.empty()) return;
   std::size_t written = 0;
-  const DosError error = write(bytes, written);
+  const DosError error = WriteStandardOutput(bytes, written);
   if (error != kNoError) EndProcess(static_cast<std::uint8_t>(error));
   if (written < bytes.size()) EndProcess(static_cast<std::uint8_t>(kErrorDiskWrite));
 }
+
+}  // namespace
 
 void WriteText(std::string_view text) {
   WriteChecked(text);

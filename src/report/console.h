@@ -11,15 +11,8 @@
 
 namespace kelvoran {
 
-/// A write of standard output as one operation: WriteStandardOutput, or a writer of the host's
-/// own (one that takes bytes as they are); `written` is the count that reached it.
-using OutputWriter = DosError (*)(std::string_view bytes, std::size_t& written);
-
-/// Writes `bytes` with `write` as one operation (nothing for no bytes); the system's error code
+/// Writes a text without a line end as one write (nothing for no text); the system's error code
 /// of a failed write, or the disk write error number of a short one, ends the run.
-void WriteWith(OutputWriter write, std::string_view bytes);
-
-/// Writes a text without a line end; a failed or short write ends the run.
 void WriteText(std::string_view text);
 /// Writes a carriage return and a line feed; a failed or short write ends the run.
 void WriteLineEnd();

@@ -9,6 +9,7 @@
 
 #include "format/dos_glyphs.h"
 #include "format/login_time.h"
+#include "report/console.h"
 
 namespace kelvoran {
 namespace {
@@ -43,12 +44,12 @@ Json StationFileOf(const ReportFacts& facts) {
   return file;
 }
 
-Json OptionalText(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
+// A text the server knows, else null.
+Json KnownText(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(text);
 }
 
-Json OtherStation(const ReportStation& station, ClusterNodeLookup clusterNode,
-                  StationPlaceLookup placeOf) {
+Json OtherStation(const ReportStation& station) {
   Json other;
   other["connection"] = station.connection;
   other["network"] = DrawnText(station.network.View());
@@ -58,21 +59,18 @@ Json OtherStation(const ReportStation& station, ClusterNodeLookup clusterNode,
                              : Json(nullptr);
   other["login"] = LocalDateTime(station.login);
   other["login_words"] = DrawnText(station.loginWords.View());
-  const std::optional<std::uint32_t> node =
-      clusterNode ? clusterNode(station.connection) : std::nullopt;
-  other["cluster_node"] = node ? Json(*node) : Json(nullptr);
-  const StationPlace place = placeOf ? placeOf(station.connection) : StationPlace{};
-  other["address"] = OptionalText(place.address);
-  other["host"] = OptionalText(place.host);
-  other["terminals"] = place.terminals;
-  other["login_at"] = OptionalText(place.loginAt);
+  const ConnectionStation& origin = station.origin;
+  other["cluster_node"] = origin.clusterNode ? Json(*origin.clusterNode) : Json(nullptr);
+  other["address"] = KnownText(origin.address);
+  other["host"] = KnownText(origin.host);
+  other["terminals"] = origin.terminals;
+  other["login_at"] = KnownText(origin.loginAt);
   return other;
 }
 
 }  // namespace
 
-std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNode,
-                           StationPlaceLookup place) {
+std::string JsonReportLine(const ReportFacts& facts) {
   Json report;
   report["version"] = kVersion;
   switch (facts.end) {
@@ -89,8 +87,7 @@ std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNo
       report["server_time"] = LocalDateTime(facts.serverTime);
       report["station_file"] = StationFileOf(facts);
       Json others = Json::array();
-      for (const ReportStation& station : facts.stations)
-        others.push_back(OtherStation(station, clusterNode, place));
+      for (const ReportStation& station : facts.stations) others.push_back(OtherStation(station));
       report["others"] = std::move(others);
       report["count"] = facts.otherCount;
       break;
@@ -101,12 +98,23 @@ std::string JsonReportLine(const ReportFacts& facts, ClusterNodeLookup clusterNo
   return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// The line as the program writes it: its line feed as the DOS line end.
+void WriteJsonLine(const ReportFacts& facts) {
+  std::string line = JsonReportLine(facts);
+  line.insert(line.size() - 1, 1, '\r');
+  WriteText(line);
+}
+
+}  // namespace
+
 void JsonReportPrinter::OnEarlyEnd(const ReportFacts& facts) {
-  WriteWith(write_, JsonReportLine(facts, clusterNode_, place_));
+  WriteJsonLine(facts);
 }
 
 void JsonReportPrinter::OnRunEnd(const RunOptions&, const ReportFacts& facts) {
-  WriteWith(write_, JsonReportLine(facts, clusterNode_, place_));
+  WriteJsonLine(facts);
 }
 
 }  // namespace kelvoran

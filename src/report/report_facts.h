@@ -11,6 +11,7 @@
 
 #include "format/text.h"
 #include "netware/shell_requests.h"
+#include "platform/shell.h"
 #include "stations/station_text.h"
 
 namespace kelvoran {
@@ -37,6 +38,8 @@ struct ReportStation {
   StationLookup lookup;
   DateTime login;       ///< as the shell reported it for the block
   Text<80> loginWords;  ///< the login time worded against the server's clock
+  /// Where the station is and which node of a cluster holds it, as the file server answers.
+  ConnectionStation origin;
 };
 
 /// The facts of one run's report; the fields after `end` that the run did not come to keep

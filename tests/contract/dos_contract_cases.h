@@ -1,11 +1,16 @@
 // The DOS file services both platforms must give alike: one drive C: holding the same files,
-// and a table of names with the attributes, open results and bytes read that each must give.
-// The simulated world and the host each build the drive their own way and run these cases.
+// and a table of names with the attributes, open results and bytes read that each must give;
+// the file server's answer of a connection's station, and the report's write of standard
+// output. The simulated world and the host each build the drive and the server their own way
+// and run these cases.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -30,8 +35,26 @@ inline constexpr ContractFile kContractFiles[] = {
 /// The current directory of drive C: while the cases run; C: is the current drive.
 inline constexpr const char* kContractCurrentDirectory = "\\DATA";
 
-/// Builds the contract's drive C: on the platform under test and runs `body` there.
+/// A connection of the contract's file server and its station as the server knows it.
+struct ConnectionCase {
+  std::uint8_t number;
+  std::optional<std::uint32_t> clusterNode;
+  const char* address;
+  std::vector<std::string> terminals;
+};
+
+/// The connections of the server, each a user's; a connection that is not among them has an
+/// empty station.
+inline const ConnectionCase kConnectionCases[] = {
+    {3, 1, "10.0.0.7", {"pts/1", "pts/3"}}, {7, std::nullopt, "", {"tty1"}}, {12, 0, "", {}}};
+
+/// Builds the contract's drive C: and file server on the platform under test and runs `body`
+/// there.
 void WithContractDrive(const std::function<void()>& body);
+
+/// Within WithContractDrive: runs `body` and gives the bytes it wrote to standard output, as
+/// they reached it (the host draws nothing in the contract: its writes are of the bytes).
+std::string StandardOutputOf(const std::function<void()>& body);
 
 /// The attribute query of a name.
 struct AttributeCase {

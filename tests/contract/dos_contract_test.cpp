@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "contract/dos_contract_cases.h"
+#include "platform/shell.h"
+#include "report/json_report.h"
 
 #ifdef KELVORAN_CONTRACT_HOST
 #define DOS_CONTRACT DosContractOnHost
@@ -73,6 +75,42 @@ TEST(DOS_CONTRACT, TwoOpensOfOneFileReadApart) {
     EXPECT_EQ(byte, '0');
     EXPECT_EQ(CloseFile(first), kNoError);
     EXPECT_EQ(CloseFile(second), kNoError);
+  });
+}
+
+TEST(DOS_CONTRACT, StationOfEachConnection) {
+  WithContractDrive([] {
+    for (const ConnectionCase& c : kConnectionCases) {
+      SCOPED_TRACE(c.number);
+      const ConnectionStation station = StationOfConnection(c.number);
+      EXPECT_EQ(station.clusterNode, c.clusterNode);
+      EXPECT_EQ(station.address, c.address);
+      EXPECT_EQ(station.terminals, c.terminals);
+    }
+    for (const std::uint8_t none : {std::uint8_t{99}, std::uint8_t{0}}) {
+      const ConnectionStation station = StationOfConnection(none);
+      EXPECT_EQ(station.clusterNode, std::nullopt);
+      EXPECT_TRUE(station.address.empty() && station.terminals.empty());
+    }
+  });
+}
+
+TEST(DOS_CONTRACT, JsonReportIsOneWriteOfStandardOutput) {
+  WithContractDrive([] {
+    ReportFacts facts;
+    facts.user = "JOE";
+    facts.connection = 5;
+    facts.otherCount = 1;
+    ReportStation& station = facts.stations.emplace_back();
+    station.connection = 3;
+    station.origin = StationOfConnection(3);
+    JsonReportPrinter printer;
+    const std::string output = StandardOutputOf([&] { printer.OnRunEnd({}, facts); });
+    std::string line = JsonReportLine(facts);
+    line.insert(line.size() - 1, "\r");
+    EXPECT_EQ(output, line);
+    EXPECT_NE(output.find(R"("cluster_node":1,"address":"10.0.0.7",)"), std::string::npos)
+        << output;
   });
 }
 

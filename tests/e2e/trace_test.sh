@@ -49,6 +49,19 @@ expect_trace_line '^kelvoran: trace: EndProcess status 1$' "the end"
 [ "$(tail -n 1 "$WORK/err")" = "kelvoran: trace: EndProcess status 1" ] ||
   fail "the trace does not end with EndProcess: $(tail -n 1 "$WORK/err")"
 
+# --- The JSON report: its line is a write of standard output, as every write is --------------
+run --output=json "${words[@]}"
+cp "$WORK/out" "$WORK/untraced"
+run --output=json --trace "${words[@]}"
+expect_status "$untraced_status" "the traced JSON report"
+cmp -s "$WORK/untraced" "$WORK/out" || fail "--trace changes the JSON report"
+expect_only_trace "the JSON report"
+expect_trace_line "^kelvoran: trace: StationOfConnection [0-9]+ \\[the site file's server\\] -> cluster node none, address none, host none, terminals none, login at none$" \
+  "a station's origin"
+expect_trace_line '^kelvoran: trace: WriteStandardOutput "\{"version":1,"logged_in":true,.*\.\.\. \([0-9]+ bytes\) -> [0-9]+ bytes written$' \
+  "the JSON line's write"
+[ "$(grep -c 'WriteStandardOutput' "$WORK/err")" -eq 1 ] || fail "the JSON report is not one write"
+
 # --- A station file that is found nowhere: each place it was looked for ----------------------
 run --trace --site "$office/site.toml" '-FNOSUCH.DAT' VERBOSE
 expect_status 1 "a missing station file, traced"

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "report/json_report.h"
+
 namespace kelvoran::host {
 namespace {
 
@@ -39,6 +41,36 @@ TEST(ReportOutput, DrawingByModeTerminalAndLocale) {
     if (c.form == OutputForm::kTerminal) {
       EXPECT_EQ(drawing.glyphs, c.glyphs);
     }
+  }
+}
+
+TEST(ReportOutput, JsonLineIsDrawnAsItIsButForItsLineEnd) {
+  // The JSON printer writes its line with CR LF through standard output; the JSON mode's
+  // drawing must give the line itself, whatever bytes its texts came from.
+  struct Case {
+    const char* name;
+    std::string_view user;
+    std::string_view description;
+  } cases[] = {
+      {"ASCII only", "JOE", "Meeting room B"},
+      {"code page 437 letters and glyphs", "M\x9ALLER", "caf\x82 \xB3\xDB"},
+      {"control bytes, CR LF and DEL in a text", "JOE", "\x1B]0;x\x07 a\r\nb \x7F\x01\t"},
+      {"UTF-8 in a text", "JOE", "B\xC3\xBCro \xE2\x80\xAE"},
+      {"quotes and backslashes", "JOE", "\"q\" \\ \\\""},
+  };
+  const OutputDrawing drawing = ChooseOutputDrawing(OutputMode::kJson, true, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportFacts facts;
+    facts.user = c.user;
+    facts.otherCount = 1;
+    ReportStation& station = facts.stations.emplace_back();
+    station.connection = 12;
+    station.lookup = {LookupOutcome::kMatched, c.description};
+    const std::string line = JsonReportLine(facts);
+    std::string written = line;
+    written.insert(written.size() - 1, "\r");
+    EXPECT_EQ(DrawnOutput(written, drawing), line);
   }
 }
 

@@ -205,6 +205,14 @@ CtdbRun CtdbAnswered(std::string output, int status = 0) {
 
 /// The cluster's sessions: kvuser at 10.99.0.22 through node 1 (smbd 15373) and at 10.99.0.21
 /// through nodes 0 (15374, the earlier) and 2 (15375); kvother at 10.99.0.22 through node 2.
+/// The cluster node of each connection of the server, in the table's order.
+std::vector<std::optional<std::uint32_t>> ClusterNodes(const server::FileServer& server) {
+  std::vector<std::optional<std::uint32_t>> nodes;
+  for (const server::Connection& connection : server.connections)
+    nodes.push_back(connection.station.clusterNode);
+  return nodes;
+}
+
 class ClusterLoad : public ::testing::Test {
  protected:
   /// A source on the node that `ctdb` describes, for kvuser at STATION in smbd process PID.
@@ -265,7 +273,7 @@ TEST_F(ClusterLoad, TheReportOfNodeOneNamesTheOtherMachineWithItsNode) {
   EXPECT_EQ(loaded.descriptionFile,
             "0A630016  000000000000 from 10.99.0.22 (node 1): work\r\n"
             "0A630015  000000000000 from 10.99.0.21 (node 0): work\r\n");
-  EXPECT_EQ(loaded.clusterNodes, (std::vector<std::optional<std::uint32_t>>{1, 0}));
+  EXPECT_EQ(ClusterNodes(server), (std::vector<std::optional<std::uint32_t>>{1, 0}));
   EXPECT_EQ(loaded.samba.stations[1].sessions.size(), 2u);
 }
 
@@ -323,7 +331,7 @@ TEST_F(ClusterLoad, AOneNodeClusterNamesNoNodeButGivesIt) {
   EXPECT_EQ(anyProcess.descriptionFile,
             "0A630016  000000000000 from 10.99.0.22: work\r\n"
             "0A630015  000000000000 from 10.99.0.21: work\r\n");
-  EXPECT_EQ(anyProcess.clusterNodes, (std::vector<std::optional<std::uint32_t>>{1, 0}));
+  EXPECT_EQ(ClusterNodes(server), (std::vector<std::optional<std::uint32_t>>{1, 0}));
   EXPECT_TRUE(loaded.failure.empty());
 }
 
@@ -407,7 +415,7 @@ TEST_F(ClusterLoad, OutsideAClusterCtdbsAnswerIsNotWaitedFor) {
   EXPECT_EQ(asked_.size(), 1u);  // asked beside smbstatus, since it could have been a cluster
   EXPECT_EQ(answers_, 0);
   EXPECT_FALSE(loaded.samba.cluster.has_value());
-  EXPECT_EQ(loaded.clusterNodes, (std::vector<std::optional<std::uint32_t>>(3)));
+  EXPECT_EQ(ClusterNodes(server), (std::vector<std::optional<std::uint32_t>>(3)));
 }
 
 // ---- ctdb run for real.

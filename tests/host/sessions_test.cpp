@@ -443,7 +443,6 @@ TEST_F(SessionsTest, OneMachineIsOneStation) {
       {"ann", {10, 0, 0, 8}, {}, TimeBytes(1993, 3, 20, 12, 0, 0, 6), "10.0.0.8", "", {"pts/5"}},
   };
   ASSERT_EQ(server.connections.size(), std::size(expected));
-  ASSERT_EQ(loaded.origins.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(server.connections[i].number, i + 1);
@@ -451,9 +450,9 @@ TEST_F(SessionsTest, OneMachineIsOneStation) {
     EXPECT_EQ(server.connections[i].network, expected[i].network);
     EXPECT_EQ(server.connections[i].node, expected[i].node);
     EXPECT_EQ(server.connections[i].loginTime, expected[i].login);
-    EXPECT_EQ(loaded.origins[i].address, expected[i].address);
-    EXPECT_EQ(loaded.origins[i].host, expected[i].host);
-    EXPECT_EQ(loaded.origins[i].terminals, expected[i].terminals);
+    EXPECT_EQ(server.connections[i].station.address, expected[i].address);
+    EXPECT_EQ(server.connections[i].station.host, expected[i].host);
+    EXPECT_EQ(server.connections[i].station.terminals, expected[i].terminals);
   }
   // Ann's station shares joe's address, and so its line: joe's, which comes first.
   EXPECT_EQ(loaded.descriptionFile,

@@ -71,6 +71,17 @@ expect_json '[.others[] | [.network, .node, .description]] | sort' \
 expect_json '.station_file' '{"name":"Z:\\SESSIONS.DAT","found":true}' "three machines (JSON)"
 expect_json '[.others[] | .login | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}$")]' \
   '[true,true]' "three machines (JSON login times)"
+# Traced: the shell's calls are the Samba server's, and the JSON line is a write of its own.
+untraced=$(json 'del(.server_time)')
+run "${samba[@]}" "--user=$ann" --station=10.77.0.11 --output=json --trace
+[ "$(json 'del(.server_time)')" = "$untraced" ] || fail "three machines (JSON): --trace changes the line"
+grep -q "CallShell E3h .*\[the Samba server's sessions\]" "$WORK/err" ||
+  fail "three machines (JSON): the shell's calls are not the Samba server's: $(grep -m1 'CallShell E3h' "$WORK/err")"
+grep -q "the host's login sessions" "$WORK/err" && fail "three machines (JSON): a call is the host's login sessions'"
+grep -qE '^kelvoran: trace: StationOfConnection [0-9]+ \[the Samba server.s sessions\] -> cluster node none, address "10\.77\.0\.1[23]",' "$WORK/err" ||
+  fail "three machines (JSON): no station's origin is asked"
+grep -qE '^kelvoran: trace: WriteStandardOutput "\{"version":1,.*-> [0-9]+ bytes written$' "$WORK/err" ||
+  fail "three machines (JSON): the line's write is not traced"
 run "${samba[@]}" "--user=$ann" --station=10.77.0.11 Q
 expect_status 2 "three machines, Q"
 run "${samba[@]}" "--user=$ann" --station=fd77::13 --output=text

@@ -205,8 +205,6 @@ void ReadHostSessions(HostState& state) {
   for (const std::string& note : loaded.notes) WriteStandardError(note + "\n");
   if (!loaded.failure.empty()) FailWithLine(loaded.failure);
   state.notLoggedIn = std::move(loaded.notLoggedIn);
-  state.clusterNodes = std::move(loaded.clusterNodes);
-  state.stationOrigins = std::move(loaded.origins);
   if (state.memoryFile) state.memoryFile->bytes = std::move(loaded.descriptionFile);
 }
 
@@ -252,18 +250,6 @@ bool InstallBuiltHost(BuiltHost built) {
 void ServeSessionsStationFile() {
   // Named now and filled when the sessions are read: the lookups come after the logged-on test.
   NameSessionsStationFile({});
-}
-
-StationOrigin StationOriginOfConnection(std::uint8_t connection) {
-  const auto& origins = CurrentHost().stationOrigins;
-  if (connection == 0 || connection > origins.size()) return {};
-  return origins[connection - 1u];
-}
-
-std::optional<std::uint32_t> ClusterNodeOfConnection(std::uint8_t connection) {
-  const auto& nodes = CurrentHost().clusterNodes;
-  if (connection == 0 || connection > nodes.size()) return std::nullopt;
-  return nodes[connection - 1u];
 }
 
 }  // namespace kelvoran::host

@@ -3,10 +3,10 @@
 // defaults and login sessions) into one complete state or one error line, and is installed
 // once; the seam's calls (platform/*.h) then reach it. Its rooms live in the folders beside this
 // file (services, site, sessions, terminal, trace) and no file outside this folder includes
-// theirs; this header includes the four whose declarations it uses: the host options, the
-// one write of standard output, the drawing of the writes, and the record of what the program
-// found of the words' station files, which the check is told. It includes no header of the
-// program's own: main hands the host what the program found.
+// theirs; this header includes the three whose declarations it uses: the host options, the
+// drawing of the writes, and the record of what the program found of the words' station files,
+// which the check is told. It includes no header of the program's own: main hands the host what the
+// program found.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/services/standard_output.h"
-#include "platform/host/services/station_origin.h"
 #include "platform/host/site/host_options.h"
 #include "platform/host/site/station_words.h"
 #include "platform/host/terminal/output_drawing.h"
@@ -57,20 +55,10 @@ struct BuiltHost {
 BuiltHost BuildHost(const HostOptions& options);
 
 /// The drawing for an output mode: text is always UTF-8 text, and so is what the program
-/// writes in the JSON mode (the help screen; the JSON line itself is written unchanged); the
-/// DOS stream is drawn on a terminal in the locale's characters and written unchanged anywhere
-/// else.
+/// writes in the JSON mode (the help screen, and the JSON line, which that drawing leaves as it
+/// is but for its line end); the DOS stream is drawn on a terminal in the locale's characters
+/// and written unchanged anywhere else.
 OutputDrawing ChooseOutputDrawing(OutputMode mode, bool outputIsTerminal, bool utf8Locale);
-
-/// The cluster node that holds a connection's session, for the JSON report's `cluster_node`: on
-/// the Samba source in a CTDB cluster, the node's number; empty outside a cluster and for a
-/// connection the host does not have.
-std::optional<std::uint32_t> ClusterNodeOfConnection(std::uint8_t connection);
-
-/// Where a connection's station is, for the JSON report's `address`, `host`, `terminals` and
-/// `login_at`: on the host's sessions and a Samba server's, what the source gave; all empty for
-/// a site file's connections and for a connection the host does not have.
-StationOrigin StationOriginOfConnection(std::uint8_t connection);
 
 /// Begins the check of the words' station files for a host built with --check: installs it with
 /// its words alone, so that the program finds and reads them as a run would.

@@ -245,6 +245,13 @@ std::uint8_t AnswerShellCall(FileServer& server, std::uint8_t function,
   return al;
 }
 
+ConnectionStation StationOf(const FileServer& server, std::uint8_t connection) {
+  for (const Connection& candidate : server.connections) {
+    if (candidate.number == connection) return candidate.station;
+  }
+  return {};
+}
+
 std::uint8_t TwoDigitYear(int fullYear) {
   // Years the byte cannot express are held at its ends.
   const int twoDigits = fullYear < 2000 ? fullYear - 1900 : fullYear - 2000;

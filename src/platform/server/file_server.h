@@ -46,6 +46,8 @@ struct Connection {
   std::array<std::uint8_t, 4> network{};
   std::array<std::uint8_t, 6> node{};
   std::uint16_t socket = 0x4003;
+  /// What the server knows of the connection's station besides the shell's replies.
+  ConnectionStation station;
 };
 
 /// A reply that replaces the server's own answer to one call, for tests and fuzzing.
@@ -88,6 +90,10 @@ struct FileServer {
 /// Answers one shell call as the workstation's shell would, logging it.
 std::uint8_t AnswerShellCall(FileServer& server, std::uint8_t function,
                              std::span<const std::uint8_t> request, std::span<std::uint8_t> reply);
+
+/// The station of a connection of the table (StationOfConnection); all empty for a connection
+/// the table does not have.
+ConnectionStation StationOf(const FileServer& server, std::uint8_t connection);
 
 /// The two-digit year byte a shell sends for a full year: year - 1900 below 2000, year - 2000
 /// from 2000 on.

@@ -325,6 +325,14 @@ std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> requ
   return server::AnswerShellCall(world.server, function, request, reply);
 }
 
+ConnectionStation StationOfConnection(std::uint8_t connection) {
+  sim::World& world = TheWorld();
+  ConnectionStation station = server::StationOf(world.server, connection);
+  world.calls.push_back("station of " + std::to_string(connection) + " -> node " +
+                        (station.clusterNode ? std::to_string(*station.clusterNode) : "none"));
+  return station;
+}
+
 // Console
 
 bool KeyWaiting() {

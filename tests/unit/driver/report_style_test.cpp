@@ -1,7 +1,8 @@
 // The run with the JSON report's printer: the same shell requests, station file operations,
 // delays and exit status as the run with the DOS report's printer on the same site, with
-// nothing written, cleared or waited for on the way, the facts that the listing found, and the
-// one line of them written at the end.
+// nothing written, cleared or waited for on the way, the facts that the listing found (the
+// stations' cluster nodes as the server answers them), and the one line of them written to
+// standard output at the end.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,33 +48,20 @@ sim::World Office(int more = 0) {
 /// run ends).
 enum class ReportStyle : std::uint8_t { kDos, kFacts };
 
-/// Where the JSON report's printer writes its line in these tests: kept apart from standard
-/// output, so that the run's own writes can be compared.
-std::string* keptJsonLine = nullptr;
-
-DosError KeepJsonLine(std::string_view bytes, std::size_t& written) {
-  keptJsonLine->append(bytes);
-  written = bytes.size();
-  return kNoError;
-}
-
 /// What came out of one run, for comparing the two printers.
 struct Outcome {
   sim::RunResult result;
   std::unique_ptr<ReportFacts> facts = std::make_unique<ReportFacts>();
-  std::string jsonLine;  ///< what the JSON report's printer wrote
 };
 
 Outcome RunStyle(sim::World& world, const std::vector<std::string>& words, ReportStyle style) {
   world.words = words;
   Outcome outcome;
   ReportFacts& facts = *outcome.facts;
-  keptJsonLine = &outcome.jsonLine;
   DosReportPrinter dos;
-  JsonReportPrinter json(KeepJsonLine);
+  JsonReportPrinter json;
   ReportPrinter& printer = style == ReportStyle::kDos ? static_cast<ReportPrinter&>(dos) : json;
   outcome.result = sim::RunIn(world, [&] { EndProcess(RunReport(printer, facts)); });
-  keptJsonLine = nullptr;
   return outcome;
 }
 
@@ -161,8 +149,10 @@ TEST(ReportStyle, FactsRunMakesTheDosRunsRequestsWithoutWritingOrWaiting) {
     EXPECT_EQ(facts.result.status, dos.result.status);
     EXPECT_EQ(ShellCalls(factsWorld), ShellCalls(dosWorld));
     EXPECT_EQ(FileAndProcessCalls(factsWorld), FileAndProcessCalls(dosWorld));
-    EXPECT_EQ(facts.result.output, "");
-    EXPECT_EQ(facts.jsonLine, JsonReportLine(*facts.facts));
+    // One write, at the end: the line with the DOS line end, which the host draws as LF.
+    std::string line = JsonReportLine(*facts.facts);
+    line.insert(line.size() - 1, "\r");
+    EXPECT_EQ(facts.result.output, line);
     EXPECT_TRUE(factsWorld.display.empty());
     EXPECT_EQ(factsWorld.keyTests, 0u);
     // Only the station file's retries wait: 800 ms after each failed open.
@@ -214,6 +204,29 @@ TEST(ReportStyle, FactsOfTheOfficeReport) {
   EXPECT_EQ(second.login.minute, 42);
   EXPECT_EQ(second.login.second, 8);
   EXPECT_EQ(second.loginWords, "Yesterday at 5:42 pm");
+  EXPECT_FALSE(first.origin.clusterNode);
+  EXPECT_FALSE(second.origin.clusterNode);
+}
+
+TEST(ReportStyle, EachStationsOriginIsTheServersAnswer) {
+  sim::World world = Office();
+  for (server::Connection& connection : world.server.connections) {
+    if (connection.number == 12) connection.station = {2, "10.0.0.7", "", {"pts/1"}, ""};
+    if (connection.number == 17) connection.station.clusterNode = 0;
+  }
+  const Outcome outcome = RunStyle(world, {"-FF:\\ZUZUZERE\\LA.DAT"}, ReportStyle::kFacts);
+  ASSERT_EQ(outcome.facts->stations.size(), 2u);
+  EXPECT_EQ(outcome.facts->stations[0].origin.clusterNode, 0u);  // 17, the oldest login
+  EXPECT_EQ(outcome.facts->stations[1].origin.clusterNode, 2u);  // 12
+  EXPECT_EQ(outcome.facts->stations[1].origin.address, "10.0.0.7");
+  // Asked once a station, through the seam.
+  EXPECT_EQ(sim::CountCalls(world, "station of 17 -> node 0"), 1u);
+  EXPECT_EQ(sim::CountCalls(world, "station of 12 -> node 2"), 1u);
+  EXPECT_NE(outcome.result.output.find(R"("connection":12,)"), std::string::npos);
+  EXPECT_NE(outcome.result.output.find(R"("cluster_node":2,"address":"10.0.0.7","host":null,)"
+                                       R"("terminals":["pts/1"],"login_at":null})"),
+            std::string::npos)
+      << outcome.result.output;
 }
 
 TEST(ReportStyle, HelpScreenIsWrittenInTheFactsStyleToo) {

@@ -56,22 +56,24 @@ TEST(JsonReport, OfficeReportLine) {
             "\n");
 }
 
-/// Connection 12 is a laptop with two logins, 13 a local terminal, the others unknown.
-StationPlace Places(std::uint8_t connection) {
-  if (connection == 12)
-    return {"10.0.0.7", "laptop.example.org", {"pts/1", "pts/3"}, "2027-01-04T08:01:00+01:00"};
-  if (connection == 13) return {std::nullopt, std::nullopt, {"tty1"}, "2027-01-03T18:12:00+01:00"};
-  return {};
-}
-
-TEST(JsonReport, EachStationGivesWhereItIsWhenTheHostKnows) {
+TEST(JsonReport, EachStationGivesWhereItIsWhenTheServerKnows) {
+  // Connection 12 is a laptop with two logins, 13 a local terminal, 14 unknown.
   ReportFacts facts = Office();
   facts.otherCount = 3;
+  facts.stations.front().origin = {std::nullopt,
+                                   "10.0.0.7",
+                                   "laptop.example.org",
+                                   {"pts/1", "pts/3"},
+                                   "2027-01-04T08:01:00+01:00"};
   for (const std::uint8_t connection : {std::uint8_t{13}, std::uint8_t{14}}) {
     ReportStation& station = facts.stations.emplace_back(facts.stations.front());
     station.connection = connection;
+    station.origin =
+        connection == 13
+            ? ConnectionStation{std::nullopt, "", "", {"tty1"}, "2027-01-03T18:12:00+01:00"}
+            : ConnectionStation{};
   }
-  const std::string line = JsonReportLine(facts, nullptr, Places);
+  const std::string line = JsonReportLine(facts);
   EXPECT_NE(line.find(R"("cluster_node":null,"address":"10.0.0.7","host":"laptop.example.org",)"
                       R"("terminals":["pts/1","pts/3"],"login_at":"2027-01-04T08:01:00+01:00"})"),
             std::string::npos)
@@ -90,21 +92,17 @@ TEST(JsonReport, EachStationGivesWhereItIsWhenTheHostKnows) {
   EXPECT_EQ(report["others"][0]["login"], "1993-03-21T17:42:00");
 }
 
-/// Connection 12 is held by node 2 of a cluster, 13 by node 0; the others by none.
-std::optional<std::uint32_t> TwoNodes(std::uint8_t connection) {
-  if (connection == 12) return 2;
-  if (connection == 13) return 0;
-  return std::nullopt;
-}
-
-TEST(JsonReport, EachStationGivesItsClusterNodeWhenTheHostKnowsIt) {
+TEST(JsonReport, EachStationGivesItsClusterNodeWhenTheServerKnowsIt) {
+  // Connection 12 is held by node 2 of a cluster, 13 by node 0, 14 by none.
   ReportFacts facts = Office();
   facts.otherCount = 3;
+  facts.stations.front().origin.clusterNode = 2;
   for (const std::uint8_t connection : {std::uint8_t{13}, std::uint8_t{14}}) {
     ReportStation& station = facts.stations.emplace_back(facts.stations.front());
     station.connection = connection;
+    station.origin.clusterNode = connection == 13 ? std::optional<std::uint32_t>(0) : std::nullopt;
   }
-  const std::string line = JsonReportLine(facts, TwoNodes);
+  const std::string line = JsonReportLine(facts);
   const Json report = Json::parse(line);
   ASSERT_EQ(report["others"].size(), 3u);
   EXPECT_EQ(report["others"][0]["cluster_node"], 2);

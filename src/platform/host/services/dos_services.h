@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/shell.h"
 
 namespace kelvoran::host {
 
@@ -77,6 +79,8 @@ DosError ReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t coun
                   std::uint16_t& bytesRead);
 /// As kelvoran::CloseFile.
 DosError CloseFile(std::uint16_t handle);
+/// As kelvoran::StationOfConnection.
+ConnectionStation StationOfConnection(std::uint8_t connection);
 /// As kelvoran::WriteStandardOutput.
 DosError WriteStandardOutput(std::string_view bytes, std::size_t& written);
 /// As kelvoran::EndProcess.

@@ -15,7 +15,6 @@
 
 #include "platform/host/services/dos_services.h"
 #include "platform/host/services/host_config.h"
-#include "platform/host/services/station_origin.h"
 #include "platform/host/terminal/output_drawing.h"
 
 namespace kelvoran::host {
@@ -55,12 +54,6 @@ struct HostState {
   /// no longer leads to anything.
   std::optional<ResolvedName> lastResolved;
   std::string notLoggedIn;  ///< why no session is the workstation's; empty: none
-  /// For each connection (connection number less one): the cluster node of its session; empty
-  /// outside a cluster.
-  std::vector<std::optional<std::uint32_t>> clusterNodes;
-  /// For each connection (connection number less one): where its station is; empty when the
-  /// connections are the site file's.
-  std::vector<StationOrigin> stationOrigins;
   /// Reads the host's login sessions into this state (the server's connections and shell
   /// state, `notLoggedIn`, the memory file's bytes) when the run first asks the shell about
   /// connections (its logged-on test), and not before: a run that ends sooner (the help screen,

@@ -19,4 +19,8 @@ std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> requ
   return server::AnswerShellCall(host::CurrentHost().config.server, function, request, reply);
 }
 
+ConnectionStation StationOfConnection(std::uint8_t connection) {
+  return server::StationOf(host::CurrentHost().config.server, connection);
+}
+
 }  // namespace kelvoran::host::untraced

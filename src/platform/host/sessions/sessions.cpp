@@ -324,10 +324,11 @@ void FillServer(std::vector<StationRow> rows, std::optional<std::size_t> own,
   server.connections.clear();
   for (std::size_t i = 0; i < order.size(); ++i) {
     const StationRow& row = rows[order[i]];
-    const server::Connection& connection = server.connections.emplace_back(ConnectionOfSession(
+    server::Connection& connection = server.connections.emplace_back(ConnectionOfSession(
         row.session, static_cast<std::uint8_t>(i + 1), objectIdOf(row.session)));
-    loaded.clusterNodes.push_back(row.session.clusterNode);
-    StationOrigin& origin = loaded.origins.emplace_back();
+    // What the server answers of the connection's station besides the shell's replies.
+    ConnectionStation& origin = connection.station;
+    origin.clusterNode = row.session.clusterNode;
     origin.address = SessionAddressText(row.session.address);
     origin.host = PrintableDescription(row.session.hostName);
     for (const std::string& terminal : row.terminals)

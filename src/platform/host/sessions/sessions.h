@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "platform/host/services/host_config.h"
-#include "platform/host/services/station_origin.h"
 #include "platform/host/sessions/host_session.h"
 #include "platform/host/sessions/samba_source.h"
 #include "platform/host/sessions/server_time.h"
@@ -85,11 +84,6 @@ struct LoadedSessions {
   /// When no session is the workstation's: one line for standard error (without its line end)
   /// saying what was looked for. Empty when the workstation's own session was found.
   std::string notLoggedIn;
-  /// For each connection (connection number less one): the cluster node of its session, empty
-  /// outside a cluster.
-  std::vector<std::optional<std::uint32_t>> clusterNodes;
-  /// For each connection (connection number less one): where its station is.
-  std::vector<StationOrigin> origins;
   /// From a utmp file: the first kMostEntriesSeen entries whose login process was checked, in
   /// file order, and how many more were checked.
   std::vector<UtmpEntrySeen> entriesSeen;

@@ -280,4 +280,25 @@ std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> requ
   return result;
 }
 
+ConnectionStation StationOfConnection(std::uint8_t connection) {
+  ConnectionStation station = untraced::StationOfConnection(connection);
+  if (host::Tracing()) {
+    const auto known = [](const std::string& text) {
+      return text.empty() ? std::string("none") : Quoted(text);
+    };
+    std::string terminals;
+    for (const std::string& terminal : station.terminals) {
+      if (!terminals.empty()) terminals += ' ';
+      terminals += Quoted(terminal);
+    }
+    Trace("StationOfConnection " + std::to_string(connection) + " [" +
+          std::string(host::ServerOfConnections()) + "] -> cluster node " +
+          (station.clusterNode ? std::to_string(*station.clusterNode) : std::string("none")) +
+          ", address " + known(station.address) + ", host " + known(station.host) + ", terminals " +
+          (terminals.empty() ? std::string("none") : terminals) + ", login at " +
+          known(station.loginAt));
+  }
+  return station;
+}
+
 }  // namespace kelvoran

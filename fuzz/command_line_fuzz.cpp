@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "kelvoran_version.h"
 #include "platform/server/file_server.h"
 #include "platform/sim/world.h"
 #include "report/json_report.h"
@@ -77,7 +78,8 @@ void CheckJsonRun(int others, const std::vector<std::string>& words, int dosStat
   Check(world.openFiles.empty());
   if (!result.output.starts_with('{')) {
     // The help screen ended the run: it is all that was written.
-    Check(result.status == 0 && result.output.starts_with("KELVORAN  1.1"));
+    Check(result.status == 0 &&
+          result.output.starts_with("KELVORAN  " + std::string(kProgramVersion)));
     return;
   }
   // The JSON line is all that was written, with the DOS line end.

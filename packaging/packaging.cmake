@@ -40,7 +40,7 @@ function(kelvoran_install_compressed source name destination)
   endif()
 endfunction()
 
-kelvoran_install_compressed(${CMAKE_SOURCE_DIR}/man/kelvoran.1 kelvoran.1
+kelvoran_install_compressed(${PROJECT_BINARY_DIR}/man/kelvoran.1 kelvoran.1
   ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The package's version: the program's version and the packaging revision. The changelog's

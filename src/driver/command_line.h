@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "format/text.h"
+#include "kelvoran_version.h"
 #include "report/run_options.h"
 #include "stations/station_file.h"
 
@@ -22,7 +23,7 @@ struct ProgramTexts {
 
 /// The program's own fixed texts.
 inline constexpr ProgramTexts kProgramTexts{
-    "KELVORAN", "1.1", "Written by the KELVORAN developers for NetWare login scripts.",
+    "KELVORAN", kProgramVersion, "Written by the KELVORAN developers for NetWare login scripts.",
     "Mar 22, 1993 version"};
 
 /// A command word without its one leading "/" or "-": the option letter and what follows it.

@@ -13,11 +13,11 @@ grep -q $'\r' "$WORK/out" && fail "--help: host texts end lines with a line feed
 
 run --version
 expect_status 0 "--version"
-expect_out $'kelvoran 1.1\n' "--version"
+expect_out "kelvoran $KELVORAN_VERSION"$'\n' "--version"
 
 run --site /nonexistent.toml --version
 expect_status 0 "--version after --site"
-expect_out $'kelvoran 1.1\n' "--version after --site"
+expect_out "kelvoran $KELVORAN_VERSION"$'\n' "--version after --site"
 
 # After --, --help is a program word, which the program ignores (and nobody is logged on).
 run -- --help
@@ -63,7 +63,7 @@ $(hint -output=json "O$ignored" --output=json)
 
 run --site "$office/site.toml" -help
 expect_status 0 "-help"
-grep -q '^KELVORAN  1.1 ' "$WORK/out" || fail "-help: not the help screen"
+grep -qF "KELVORAN  $KELVORAN_VERSION " "$WORK/out" || fail "-help: not the help screen"
 expect_file_bytes "$WORK/err" "$(hint -help "H, that is its help screen" --help)
 " "-help (standard error)"
 

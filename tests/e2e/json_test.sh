@@ -175,7 +175,7 @@ expect_no_err "help screen"
 run --output=dos H
 [ "$(tr -d '\r' <"$WORK/out")" = "$(cat "$WORK/help")" ] ||
   fail "help screen: the text lines differ from the DOS help screen's"
-grep -q '^KELVORAN  1.1 ' "$WORK/help" || fail "help screen: no title line"
+grep -qF "KELVORAN  $KELVORAN_VERSION " "$WORK/help" || fail "help screen: no title line"
 
 # ---- Failed writes end with the DOS run's statuses, and nothing is written after the first.
 setsid -w timeout 60 "$KELVORAN" --output=json --site "$office/site.toml" Q </dev/null \

@@ -64,7 +64,7 @@ expect_out $'Joe, you are logged on at 2 other stations:\r\n\r\n  1  Netwk: 0000
   "--nag after --"
 
 # The program's help screen, also without a site file (no shell).
-help=$'KELVORAN  1.1   Mar 22, 1993 version.    Requires Novell Netware.\r\n'
+help="KELVORAN  $KELVORAN_VERSION   Mar 22, 1993 version.    Requires Novell Netware."$'\r\n'
 help+=$'Written by the KELVORAN developers for NetWare login scripts.\r\n'
 help+=$'\r\n'
 help+=$'This program tells you if you\'re logged on at any other stations.  It exits\r\n'

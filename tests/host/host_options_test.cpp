@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvoran_version.h"
+
 namespace kelvoran::host {
 namespace {
 
@@ -435,7 +437,7 @@ TEST(HostOptions, TextsNameWhatTheUserNeeds) {
   }
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(usage.find('\r'), std::string::npos);
-  EXPECT_EQ(HostVersionLine(), "kelvoran 1.1\n");
+  EXPECT_EQ(HostVersionLine(), "kelvoran " + std::string(kProgramVersion) + "\n");
 }
 
 }  // namespace

@@ -139,8 +139,10 @@ TEST(CommandTailNamesStationFile, AnyWordOfTheTail) {
 }
 
 std::string ExpectedHelpScreen() {
+  const std::string title = "KELVORAN  " + std::string(kProgramVersion) +
+                            "   Mar 22, 1993 version.    Requires Novell Netware.";
   const char* lines[] = {
-      "KELVORAN  1.1   Mar 22, 1993 version.    Requires Novell Netware.",
+      title.c_str(),
       kProgramTexts.notice.data(),
       "",
       "This program tells you if you're logged on at any other stations.  It exits",

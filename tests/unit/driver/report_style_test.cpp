@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "kelvoran_version.h"
 #include "platform/sim/world.h"
 #include "report/dos_report.h"
 #include "report/json_report.h"
@@ -236,7 +237,7 @@ TEST(ReportStyle, HelpScreenIsWrittenInTheFactsStyleToo) {
   const Outcome facts = RunStyle(factsWorld, {"-FX*.DAT", "H"}, ReportStyle::kFacts);
   EXPECT_EQ(facts.result.status, 0);
   EXPECT_EQ(facts.result.output, dos.result.output);
-  EXPECT_EQ(facts.result.output.rfind("KELVORAN  1.1", 0), 0u);
+  EXPECT_EQ(facts.result.output.rfind("KELVORAN  " + std::string(kProgramVersion), 0), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/text_helpers.h"
+#include "kelvoran_version.h"
 #include "platform/sim/world.h"
 #include "support/site.h"
 #include "support/texts.h"
@@ -109,7 +110,7 @@ TEST(Run, NotLoggedInStillShowsTheHelpScreen) {
   sim::World world;
   sim::RunResult result = sim::RunProgram(world, {"H"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output.rfind("KELVORAN  1.1", 0), 0u);
+  EXPECT_EQ(result.output.rfind("KELVORAN  " + std::string(kProgramVersion), 0), 0u);
   for (const server::ShellCall& call : world.server.log) EXPECT_NE(call.function, 0xE3);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "kelvoran_version.h"
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/samba_sessions.h"
 
@@ -319,7 +320,7 @@ std::string HostUsageText() {
 }
 
 std::string HostVersionLine() {
-  return "kelvoran 1.1\n";
+  return "kelvoran " + std::string(kProgramVersion) + "\n";
 }
 
 }  // namespace kelvoran::host

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
 #include "kelvoran_version.h"
 
 namespace kelvoran::host {
@@ -438,6 +446,107 @@ TEST(HostOptions, TextsNameWhatTheUserNeeds) {
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(usage.find('\r'), std::string::npos);
   EXPECT_EQ(HostVersionLine(), "kelvoran " + std::string(kProgramVersion) + "\n");
+}
+
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(std::string(KELVORAN_SOURCE_DIR) + "/" + path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HostOptionTable, EveryOptionIsParsedAndShownByItsRow) {
+  const std::string usage = HostUsageText();
+  for (const HostOption& option : HostOptionTable()) {
+    SCOPED_TRACE(std::string(option.name));
+    EXPECT_NE(usage.find("  " + std::string(option.usage)), std::string::npos);
+    if (option.value == OptionValue::kEnd) continue;
+    const bool valued = option.value == OptionValue::kFile ||
+                        option.value == OptionValue::kChoice || option.value == OptionValue::kText;
+    // A value each can take: its first choice, else a name, address or number, else a path.
+    const std::map<std::string_view, std::string> texts = {
+        {"--user", "ann"}, {"--station", "10.0.0.1"}, {"--smbd-pid", "42"}};
+    const std::string value = option.value == OptionValue::kChoice
+                                  ? std::string(option.choices.front())
+                              : texts.count(option.name) != 0 ? texts.at(option.name)
+                                                              : "/x";
+    const std::string word =
+        valued ? std::string(option.name) + "=" + value : std::string(option.name);
+    const HostOptions parsed = ParseHostOptions({word});
+    EXPECT_NE(parsed.action, HostAction::kError) << parsed.error;
+    if (option.value != OptionValue::kAction) {
+      EXPECT_EQ(parsed.given, std::vector<std::string_view>{option.name});
+    }
+    // One dash gives the hint that names it.
+    EXPECT_NE(OneDashHint(word.substr(1)).find(std::string(option.name)), std::string::npos);
+  }
+}
+
+// The completion offers every option of the table and nothing else, each with what its value
+// kind offers; the manual page describes every option of the table in HOST OPTIONS, and no other.
+TEST(HostOptionTable, CompletionAndManualPageFollowIt) {
+  std::set<std::string> names;
+  for (const HostOption& option : HostOptionTable()) names.emplace(option.name);
+
+  const std::string completion = SourceFile("completion/kelvoran");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(completion, match, std::regex("host_options=\"([^\"]*)\"")));
+  std::set<std::string> offered;
+  std::istringstream words(match[1].str());
+  for (std::string word; words >> word;) offered.insert(word);
+  EXPECT_EQ(offered, names);
+  // What each option's value gets, from the case that looks at the word before the cursor:
+  // files, a list of words, or nothing.
+  std::map<std::string, std::string> values;
+  const std::regex pattern("\n\\s+(--[a-z-]+(?: \\| --[a-z-]+)*)\\)\\n([\\s\\S]*?);;");
+  for (auto it = std::sregex_iterator(completion.begin(), completion.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
+    const std::string body = (*it)[2].str();
+    std::smatch list;
+    const std::string offers =
+        body.find("_filedir") != std::string::npos ? std::string("files")
+        : std::regex_search(body, list, std::regex("compgen -W \"([^\"]*)\""))
+            ? list[1].str()
+            : std::string("nothing");
+    std::istringstream patterns((*it)[1].str());
+    for (std::string word; patterns >> word;) {
+      if (word != "|") values[word] = offers;
+    }
+  }
+  for (const HostOption& option : HostOptionTable()) {
+    SCOPED_TRACE(std::string(option.name));
+    std::string expected;
+    switch (option.value) {
+      case OptionValue::kFile:
+        expected = "files";
+        break;
+      case OptionValue::kText:
+        expected = "nothing";
+        break;
+      case OptionValue::kChoice:
+        for (const std::string_view choice : option.choices)
+          expected += (expected.empty() ? "" : " ") + std::string(choice);
+        break;
+      default:
+        EXPECT_EQ(values.count(std::string(option.name)), 0u) << "takes no value";
+        continue;
+    }
+    EXPECT_EQ(values[std::string(option.name)], expected);
+  }
+
+  // The manual page's HOST OPTIONS: the option that each item (.TP, and .TQ for another
+  // spelling of it) names, as \-\-name up to a blank, '=' or the end.
+  const std::string manual = SourceFile("man/kelvoran.1");
+  const std::size_t start = manual.find("\n.SH HOST OPTIONS\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = manual.substr(start, manual.find("\n.SH ", start + 1) - start);
+  std::set<std::string> described;
+  const std::regex item("\n\\.T[PQ]\\n\\.BI? ((?:\\\\-|[a-z])+)");
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), item);
+       it != std::sregex_iterator(); ++it) {
+    std::string name = std::regex_replace((*it)[1].str(), std::regex("\\\\-"), "-");
+    if (name.starts_with("--")) described.insert(name);
+  }
+  EXPECT_EQ(described, names);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,34 +45,61 @@ struct HostOptions {
   std::optional<std::string> ctdb;  ///< --ctdb: in a cluster, the program's absolute path
   /// --ctdbd-socket: in a cluster, the absolute path of ctdbd's socket
   std::optional<std::string> ctdbdSocket;
+  /// The names of the host options read, in their order (a name once for each time given).
+  std::vector<std::string_view> given;
 };
 
+/// The kind of value a host option takes, as the parser, --help and the bash completion treat
+/// it.
+enum class OptionValue : std::uint8_t {
+  kNone,    ///< none: the option is a switch
+  kFile,    ///< a file or program (a path), which the completion offers from the folders
+  kChoice,  ///< one of the option's `choices`
+  kText,    ///< a name, an address or a number, which the completion cannot offer
+  kAction,  ///< none, and the option acts as soon as it is read (--help, --version)
+  kEnd,     ///< "--" itself: the end of the host options
+};
+
+/// One host option: its name, the value it takes, how that is read, and its lines in --help.
+struct HostOption {
+  std::string_view name;  ///< "--site"; "--" for the end of the options
+  OptionValue value = OptionValue::kNone;
+  std::span<const std::string_view> choices = {};  ///< kChoice: every value it takes
+  std::string_view usage;  ///< --help's left column: "--site FILE, --site=FILE"
+  std::string_view help;   ///< --help's right column; lines apart at '\n'
+  /// Puts the value (empty for an option that takes none, or when it is missing) into the
+  /// options; false with one line in `error` for a value the option cannot take.
+  bool (*read)(std::string_view value, HostOptions& options, std::string& error) = nullptr;
+  /// A word of one dash that stands for this option with that value ("-json": --output=json),
+  /// which OneDashHint names.
+  std::string_view oneDashAlias = {};
+  bool sambaOnly = false;  ///< an option of the Samba source alone
+};
+
+/// The host options in the order --help lists them: the one table of them, which the parser,
+/// the one-dash hints and --help read, and which a test holds the completion and the manual
+/// page to.
+std::span<const HostOption> HostOptionTable();
+
 /// Reads the host options of the arguments after the program name. Every word up to the
-/// first "--" that begins with "--" is a host option: --site FILE, --site=FILE, --output MODE,
-/// --output=MODE, --check, --trace, --help and --version, and for the Samba source
-/// --sessions=samba, --user, --station, --smbd-pid, --smb-conf, --smbstatus, --ctdb and
-/// --ctdbd-socket (each also as "--name VALUE"); the other words there, and every word after
-/// the "--" (which is dropped), are the program's. --help and --version act as soon as they are
-/// read, left to right. A program word before the "--" that spells a host option with one dash
-/// gets a hint (OneDashHint). A missing or empty value, an unknown mode or source, a value that
-/// cannot be what it names (a station that is no IPv4 or IPv6 address, a process id that is no
-/// number, a user name of more than 255 bytes or with a control character, a relative
-/// smbstatus, ctdb or socket) and an unknown "--" word are errors (kError with one line).
+/// first "--" that begins with "--" is a host option of HostOptionTable ("--name", and for one
+/// that takes a value "--name VALUE" or "--name=VALUE"); the other words there, and every word
+/// after the "--" (which is dropped), are the program's. --help and --version act as soon as
+/// they are read, left to right. A program word before the "--" that spells a host option with
+/// one dash gets a hint (OneDashHint). A value the option cannot take (its reader says why)
+/// and an unknown "--" word are errors (kError with one line).
 HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
 
-/// The line for standard error when `word` spells a host option with one dash ("-site",
-/// "-output=json", "-check", "-json", "-trace", "-help", "-version", "-sessions", "-user",
-/// "-station", "-smbd-pid", "-smb-conf", "-smbstatus", "-ctdb", "-ctdbd-socket", each also with
-/// "=VALUE"): how the program reads the word by its first letter, and the host option it
-/// resembles. Empty for any other word.
+/// The line for standard error when `word` spells a host option with one dash ("-site", also
+/// with "=VALUE", or an option's one-dash alias such as "-json"): how the program reads the
+/// word by its first letter, and the host option it resembles. Empty for any other word.
 std::string OneDashHint(std::string_view word);
 
 /// Puts the Samba source's options into the sessions choice made by the site file (or the
-/// defaults): --sessions=samba chooses the Samba source, whatever the site file's source;
-/// --smb-conf, --smbstatus, --ctdb and --ctdbd-socket win over the site file's keys; --user,
-/// --station and --smbd-pid name the workstation. False with one line in `error` when one of
-/// these is given for another source, or when a run (not --check) of the Samba source lacks
-/// --user or --station.
+/// defaults): --sessions=samba chooses the Samba source, whatever the site file's source; its
+/// paths win over the site file's keys; --user, --station and --smbd-pid name the workstation.
+/// False with one line in `error` when an option of the Samba source alone is given for
+/// another source, or when a run (not --check) of the Samba source lacks --user or --station.
 bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std::string& error);
 
 /// The site file of the run: --site's, else the environment's value when set and not empty,

@@ -631,20 +631,10 @@ std::uint32_t TerminalNumberOfStatLine(std::string_view statLine) {
     rest = rest.substr(begin);
     const std::size_t end = std::min(rest.find(' '), rest.size());
     if (field == 4) {
-      std::int64_t value = 0;
-      bool negative = false;
-      std::string_view digits = rest.substr(0, end);
-      if (!digits.empty() && digits[0] == '-') {
-        negative = true;
-        digits.remove_prefix(1);
-      }
-      if (digits.empty() || digits.size() > 10) return 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + (c - '0');
-      }
-      if (negative || value > 0xFFFFFFFF) return 0;
-      return static_cast<std::uint32_t>(value);
+      // A negative number (which no terminal has) is no number of digits.
+      const std::optional<std::uint64_t> value = DecimalValue(rest.substr(0, end), 10);
+      if (!value || *value > 0xFFFFFFFFu) return 0;
+      return static_cast<std::uint32_t>(*value);
     }
     rest = rest.substr(end);
   }

@@ -23,6 +23,7 @@
 #include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/decimal_text.h"
 #include "platform/host/sessions/server_time.h"
 #include "platform/host/site/host_defaults.h"
 #include "platform/host/site/host_paths.h"
@@ -91,19 +92,12 @@ bool ReadDosText(const Site& site, const toml::table& table, std::string_view ke
 // "MAJOR.MINOR": major 0 to 255 in up to three digits, minor two digits.
 bool ParseVersion(std::string_view text, DosVersionNumber& version) {
   const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot > 3 || text.size() != dot + 3) {
-    return false;
-  }
-  int major = 0;
-  for (std::size_t i = 0; i < dot; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    major = major * 10 + (text[i] - '0');
-  }
-  const char tens = text[dot + 1];
-  const char ones = text[dot + 2];
-  if (major > 255 || tens < '0' || tens > '9' || ones < '0' || ones > '9') return false;
-  version.major = static_cast<std::uint8_t>(major);
-  version.minor = static_cast<std::uint8_t>((tens - '0') * 10 + (ones - '0'));
+  if (dot == std::string_view::npos || text.size() != dot + 3) return false;
+  const std::optional<std::uint64_t> major = DecimalValue(text.substr(0, dot), 3);
+  const std::optional<std::uint64_t> minor = DecimalValue(text.substr(dot + 1), 2);
+  if (!major || *major > 255 || !minor) return false;
+  version.major = static_cast<std::uint8_t>(*major);
+  version.minor = static_cast<std::uint8_t>(*minor);
   return true;
 }
 

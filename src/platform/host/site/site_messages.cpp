@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "platform/host/sessions/decimal_text.h"
+
 namespace kelvoran::host {
 namespace {
 
@@ -15,14 +17,6 @@ std::string_view After(std::string_view text, std::string_view start, std::strin
   if (at == std::string_view::npos) return {};
   std::string_view rest = text.substr(at + start.size());
   return rest.substr(0, rest.find_first_of(stops));
-}
-
-bool IsDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 struct Field {
@@ -71,11 +65,11 @@ std::string SiteParserProblem(std::string_view description, std::string_view fau
     const std::string expected = "expected " + std::string(field.name) + " between ";
     if (description.find(expected) == std::string_view::npos) continue;
     const std::string_view found = After(description, "saw ", " ");
-    if (!IsDigits(found)) break;
+    if (!AllDigits(found)) break;
     std::string range(field.range);
     if (range.empty()) {
       const std::string_view high = After(description, " and ", " ");
-      if (!IsDigits(high)) break;
+      if (!AllDigits(high)) break;
       range = "1 to " + std::string(high) + " in that month";
     }
     const bool ofTime = field.name == "hour" || field.name == "minute" || field.name == "second";

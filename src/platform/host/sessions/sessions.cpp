@@ -642,9 +642,10 @@ std::uint32_t TerminalNumberOfStatLine(std::string_view statLine) {
 }
 
 std::string TerminalNameOfDevice(std::uint32_t deviceNumber) {
-  // tty_nr holds the major number in bits 15-8 and the minor in bits 31-20 and 7-0.
-  const unsigned major = (deviceNumber >> 8) & 0xFFFu;
-  const unsigned minor = (deviceNumber & 0xFFu) | ((deviceNumber >> 12) & 0xFFF00u);
+  // tty_nr is a device number as the kernel encodes one, which major() and minor() take apart.
+  const dev_t device = deviceNumber;
+  const unsigned major = major(device);
+  const unsigned minor = minor(device);
   if (major >= kFirstPseudoTerminalMajor && major <= kLastPseudoTerminalMajor) {
     return "pts/" + std::to_string((major - kFirstPseudoTerminalMajor) * kMinorsPerMajor + minor);
   }
@@ -672,8 +673,10 @@ std::string ControllingTerminalName() {
   for (int fd = 0; fd <= 2; ++fd) {
     struct stat status {};
     if (!isatty(fd) || fstat(fd, &status) != 0) continue;
-    if (major(status.st_rdev) != ((device >> 8) & 0xFFFu)) continue;
-    if (minor(status.st_rdev) != ((device & 0xFFu) | ((device >> 12) & 0xFFF00u))) continue;
+    if (major(status.st_rdev) != major(dev_t{device}) ||
+        minor(status.st_rdev) != minor(dev_t{device})) {
+      continue;
+    }
     char buffer[256];
     if (ttyname_r(fd, buffer, sizeof buffer) != 0) continue;
     std::string_view path(buffer);

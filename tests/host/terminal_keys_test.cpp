@@ -67,6 +67,8 @@ TEST(TerminalKeys, SingleByteKeysGiveTheirCode) {
       {"utf-8 of three bytes", "\xe2\x96\x91", 0xB0, 3},
       {"utf-8 character the code page lacks", "\xe2\x82\xac", '?', 3},
       {"utf-8 cut short", "\xc3x", '?', 1},
+      {"an overlong form of a letter is no letter", "\xe0\x81\x81", '?', 3},
+      {"a surrogate is no character", "\xed\xa0\x80", '?', 3},
       {"stray continuation byte", "\xa9", 0xA9, 1},
   };
   for (const Case& c : cases) {

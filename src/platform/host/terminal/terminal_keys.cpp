@@ -142,15 +142,17 @@ DecodedKey DecodeSs3(std::span<const std::uint8_t> bytes, bool moreMayFollow) {
   return scan != 0 ? TwoCode(i + 1, scan) : OneCode(i + 1, kEscapeCode);
 }
 
-// The code page 437 code of a whole UTF-8 character; "?" for one the code page lacks.
+// The code page 437 code of a whole UTF-8 character; "?" for one the code page lacks and for a
+// sequence that is not well-formed (an overlong form, a surrogate).
 std::uint8_t CodeOfUtf8(std::span<const std::uint8_t> bytes) {
   constexpr std::uint8_t kNoSuchCharacter = '?';
-  char32_t character = bytes[0] >= 0xF0   ? bytes[0] & 0x07u
-                       : bytes[0] >= 0xE0 ? bytes[0] & 0x0Fu
-                                          : bytes[0] & 0x1Fu;
-  for (std::size_t i = 1; i < bytes.size(); ++i) character = (character << 6) | (bytes[i] & 0x3Fu);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::size_t at = 0;
+  char32_t character = 0;
   std::uint8_t code = 0;
-  return DosCodeOf(character, code) ? code : kNoSuchCharacter;
+  return DecodeUtf8(text, at, character) && at == text.size() && DosCodeOf(character, code)
+             ? code
+             : kNoSuchCharacter;
 }
 
 std::size_t Utf8Length(std::uint8_t lead) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sim/world.h"
+#include "support/generator.h"
 
 namespace kelvoran {
 namespace {
@@ -266,16 +267,7 @@ TEST(LineReader, FailedCloseClosesTheReaderAnyway) {
   EXPECT_EQ(sim::CountCalls(world, "close"), 1u);
 }
 
-// A small fixed generator, so that every run and every platform sees the same bytes.
-struct Generator {
-  std::uint64_t state;
-  std::uint32_t Next() {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-  std::size_t Below(std::size_t n) { return Next() % n; }
-  char Pick(std::string_view from) { return from[Below(from.size())]; }
-};
+using testing::Generator;
 
 // Bytes in which the marks below start often, and now and then a line end, a Ctrl-Z, a byte
 // from 80h or a NUL.

@@ -21,6 +21,7 @@
 #include "platform/sim/world.h"
 #include "stations/line_reader.h"
 #include "stations/station_text.h"
+#include "support/generator.h"
 #include "support/reference_scan.h"
 
 namespace kelvoran {
@@ -30,18 +31,7 @@ constexpr const char* kFileName = "F:\\ZUZUZERE\\LA.DAT";
 constexpr std::size_t kBlock = kLineBlockSize;
 constexpr char kCtrlZ = '\x1A';
 
-// A small fixed generator, so that every run and every platform sees the same files.
-struct Generator {
-  std::uint64_t state;
-
-  std::uint32_t Next() {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-  std::size_t Below(std::size_t n) { return Next() % n; }
-  bool Chance(unsigned percent) { return Below(100) < percent; }
-  char Pick(std::string_view from) { return from[Below(from.size())]; }
-};
+using testing::Generator;
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
 // Characters that test the comparison: blanks, zeros, control characters, high characters

@@ -33,15 +33,16 @@ start_on_screen() {  # LOCALE WORDS...
   local locale=$1
   shift
   tmux -L "$SOCKET" kill-server >/dev/null 2>&1
-  rm -f "$WORK/status" "$WORK/before" "$WORK/after"
+  rm -f "$WORK/status" "$WORK/before" "$WORK/after" "$WORK/pid"
   {
     echo 'cd "$(dirname "$0")"'
     echo 'stty -g >before'
     echo "printf '\\033]2;before-title\\007'"
     echo "printf '%s\\n' 'An earlier line'"
-    printf 'LC_ALL=%q ' "$locale"
+    # The subshell becomes kelvoran, so its process id is kelvoran's.
+    printf '(echo $BASHPID >pid; export LC_ALL=%q; exec ' "$locale"
     printf '%q ' "$KELVORAN" --site "$WORK/site.toml" "$@"
-    echo '2>err'
+    echo '2>err)'
     echo 'echo $? >status.new'
     echo 'stty -g >after; mv status.new status'
     echo 'exec sleep 600'

@@ -80,14 +80,16 @@ start() {
 }
 
 # Holds a write lock on C:\LA.DAT (with one station line in it) until release_station_file, so
-# that a run retries its opens for seconds; the holder's process id is in $holder.
+# that a run retries its opens for seconds; the holder's process id is in $holder. The helper
+# runs its command once it holds the lock, and the command says so in a file.
 hold_station_file() {
   printf '          0000000000002 Second desk\r\n' >"$WORK/c/la.dat"
-  rm -f "$WORK/release"
+  rm -f "$WORK/release" "$WORK/held"
   "$HOLD_LOCK" "$WORK/c/la.dat" bash -c \
-    'for ((i = 0; i < 600; i++)); do [ -e "$1" ] && exit 0; sleep 0.1; done' _ "$WORK/release" &
+    'touch "$2"; for ((i = 0; i < 600; i++)); do [ -e "$1" ] && exit 0; sleep 0.1; done' _ \
+    "$WORK/release" "$WORK/held" &
   holder=$!
-  sleep 0.5
+  wait_until 20 test -e "$WORK/held" || fail "the station file's lock was not taken"
 }
 release_station_file() {
   touch "$WORK/release"
@@ -125,9 +127,20 @@ expect_end() {  # SECONDS STATUS WHAT
     fail "$3: terminal settings changed: $(cat "$WORK/before") -> $(cat "$WORK/after")"
 }
 
-# The run goes on waiting: it has not ended a while after its prompt.
+# The state of the run's process in /proc (R, S, T, Z, ...); empty when there is none.
+run_state() { sed 's/^.*) //' "/proc/$(cat "$WORK/pid" 2>/dev/null)/stat" 2>/dev/null | cut -d' ' -f1; }
+# The run's process sleeps in a poll: a wait blocks there until a key, the end of its time or a
+# signal. (Where the kernel does not name the function a process sleeps in, sleeping is taken.)
+blocked_in_poll() {
+  local wchan
+  [ "$(run_state)" = S ] || return 1
+  wchan=$(cat "/proc/$(cat "$WORK/pid")/wchan" 2>/dev/null)
+  [[ -z $wchan || $wchan == 0 || $wchan == *poll* ]]
+}
+
+# The run goes on waiting: after its prompt it blocks in its wait, and has not ended.
 expect_waiting() {  # WHAT
-  sleep 1
+  wait_until 20 blocked_in_poll || fail "$1: the run does not block in a wait"
   ended && fail "$1: the run ended without a key"
   return 0
 }

@@ -12,7 +12,7 @@ expect_output $'No duplicate logins for you were found.\r\nPress any key to cont
 # A key ends a timed wait when it comes, long before its limit, and is taken.
 start --site "$site" VERBOSE PAUSE 600
 wait_until 20 output_has "Press any key to continue . . ." || fail "PAUSE 600: no prompt"
-sleep 0.5
+wait_until 20 blocked_in_poll || fail "PAUSE 600: the run does not block in its wait"
 keys x
 expect_end 15 0 "PAUSE 600 and a key"
 expect_output $'No duplicate logins for you were found.\r\nPress any key to continue . . .\r\n' \

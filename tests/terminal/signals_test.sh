@@ -3,15 +3,12 @@
 # the real-time signals during a keystroke wait end the run with status 255 and put the
 # terminal's settings back as they were before the run (the wait had changed them); the signals
 # that dump core put them back too and end the run by the signal; SIGINT, at a wait or at any
-# other moment, gives the break behaviour: ^C and a line end on the terminal, status 255. A wait whose pane
-# is killed ends without spinning: the process is gone within a few seconds, and while it
-# waited it used next to no processor time. The same holds when the run ignores SIGHUP (as
-# under nohup): the wait then finds the terminal gone and ends by itself.
+# other moment, gives the break behaviour: ^C and a line end on the terminal, status 255. A wait
+# blocks in a poll, as /proc tells, and when its pane is killed the process is gone within a
+# few seconds. The same holds when the run ignores SIGHUP (as under nohup): the wait then finds
+# the terminal gone and ends by itself.
 source "$(dirname "$0")/lib.sh"
 site=$(make_site 0)
-ticks_per_second=$(getconf CLK_TCK)
-# Generous bounds: a waiting run must not keep a processor busy, nothing finer.
-max_wait_ticks=$((ticks_per_second / 2))
 
 pane_tty() { tmux -L "$SOCKET" display -p '#{pane_tty}'; }
 run_pid() { cat "$WORK/pid"; }
@@ -24,8 +21,6 @@ alive() {
   [ -n "$state" ] && [ "$state" != Z ]
 }
 gone() { ! alive "$1"; }
-# User and system time of a process so far, in clock ticks.
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $12 + $13}'; }
 
 expected_at_wait=$'No duplicate logins for you were found.\r\nPress any key to continue . . .'
 
@@ -70,31 +65,15 @@ if [ -n "$HOLD_LOCK" ]; then
 fi
 
 # --- The pane is killed during a wait ----------------------------------------------------------
-# Samples the run's processor time while it waits, kills the pane, and checks that the process
-# is gone within a few seconds.
+# The run blocks in its wait (no spinning: it sleeps in a poll), the pane is killed, and the
+# process is gone within a few seconds.
 pane_killed() {  # WHAT
-  local pid before after last
+  local pid
   wait_until 20 output_has "Press any key to continue . . ." || fail "$1: no prompt"
   pid=$(run_pid)
-  before=$(cpu_ticks "$pid")
-  sleep 2
-  after=$(cpu_ticks "$pid")
-  if [ -n "$before" ] && [ -n "$after" ]; then
-    [ $((after - before)) -le "$max_wait_ticks" ] ||
-      fail "$1: $((after - before)) ticks of processor time in 2 s of waiting"
-  else
-    fail "$1: the run was not waiting"
-  fi
+  wait_until 20 blocked_in_poll || fail "$1: the run does not block in its wait"
   tmux -L "$SOCKET" kill-pane -t 0 2>/dev/null || tmux -L "$SOCKET" kill-server
-  last=$after
-  local deadline=$((SECONDS + 10))
-  while alive "$pid" && [ "$SECONDS" -lt "$deadline" ]; do
-    last=$(cpu_ticks "$pid" || echo "$last")
-    sleep 0.1
-  done
-  gone "$pid" || fail "$1: the process is still there 10 s after its pane was killed"
-  [ $((${last:-0} - after)) -le "$max_wait_ticks" ] ||
-    fail "$1: $((last - after)) ticks of processor time after the pane was killed"
+  wait_until 10 gone "$pid" || fail "$1: the process is still there 10 s after its pane was killed"
 }
 
 for words in "VERBOSE PAUSE" "VERBOSE PAUSE 30"; do

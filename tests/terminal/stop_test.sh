@@ -13,7 +13,6 @@ site=$(make_site 0)
 pane_tty() { tmux -L "$SOCKET" display -p '#{pane_tty}'; }
 pane_settings() { stty -g -F "$(pane_tty)" 2>/dev/null; }
 in_wait_mode() { [ "$(pane_settings)" != "$(cat "$WORK/before")" ]; }
-run_state() { sed 's/^.*) //' "/proc/$(cat "$WORK/pid")/stat" 2>/dev/null | cut -d' ' -f1; }
 stopped() { [ "$(run_state)" = T ]; }
 gone() { local state; state=$(run_state); [ -z "$state" ] || [ "$state" = Z ]; }
 # Types a command line at the shell.
@@ -51,18 +50,22 @@ fi
 expect_output $'No duplicate logins for you were found.\r\nPress any key to continue . . .\r\n' \
   "stopped and brought back"
 
-# A timed wait makes no passes while it is stopped: PAUSE 4, stopped for 6 s, still waits after
-# fg, and then ends by itself.
+# A timed wait makes no passes while it is stopped: PAUSE 4, stopped for longer than that, blocks
+# in its wait again after fg (a wait that had counted the time stopped would end at once), and
+# then ends by itself.
 rm -f "$WORK/out" "$WORK/status" "$WORK/pid"
 type_line "sh -c 'echo \$\$ >pid; exec \"\$0\" \"\$@\"' $(printf '%q' "$KELVORAN") --site $(printf '%q' "$site") VERBOSE PAUSE 4 >out 2>err"
 wait_until 20 output_has "Press any key to continue . . ." || fail "PAUSE 4: no prompt"
 kill -s TSTP "$(cat "$WORK/pid")"
 wait_until 10 stopped || fail "PAUSE 4: SIGTSTP did not stop the run"
-sleep 6
+# Stopped for more than the wait's whole time: more than 4 s on the clock.
+stopped_at=$SECONDS
+stopped_long() { [ $((SECONDS - stopped_at)) -gt 4 ]; }
+wait_until 20 stopped_long
+stopped || fail "PAUSE 4: the run went on while stopped"
 type_line fg
 wait_until 10 in_wait_mode || fail "PAUSE 4, after fg: the wait did not take up its settings again"
-sleep 1
-gone && fail "PAUSE 4: the time stopped counted as the wait's"
+wait_until 10 blocked_in_poll || fail "PAUSE 4: the time stopped counted as the wait's"
 wait_until 15 gone || fail "PAUSE 4, after fg: the wait did not end by itself"
 type_line 'echo $? >status.new; mv status.new status'
 if wait_until 10 ended; then

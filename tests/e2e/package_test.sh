@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package, end to end. The package is built the way it is shipped: the source folder
-# of the executable given as $1 is configured with the `package` preset (optimised and
-# hardened) in a folder of its own under that build folder, and CPack makes the .deb. The test
+# The Debian package, end to end. The package is made of the build it is shipped from: the
+# `package` preset's build (optimised and hardened) of the source folder of the executable given
+# as $1, already built, named by KELVORAN_PACKAGE_BUILD (./run.sh test builds it first and names
+# it; without it the test is skipped), and CPack makes the .deb. Nothing is built here. The test
 # checks its fields and contents (Depends from dpkg-shlibdeps, libsystemd0 recommended), the
 # hardening of the packaged executable (readelf: a position-independent executable that loads
 # libc.so.6 and not the C++ runtime, BIND_NOW, read-only relocations, packed relative
@@ -55,13 +56,19 @@ if [[ ! $build_type =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]]; then
     fail "cpack's refusal of the $build_type build does not say what to run: $(cat "$scratch/cpack.log")"
   ls "$scratch"/unoptimised/*.deb >/dev/null 2>&1 && fail "cpack left a .deb of the $build_type build"
 fi
-# The package build is kept between runs, so that a second run builds only what changed.
-package_build=$build/package-test
-if ! cmake -S "$source_dir" --preset package -B "$package_build" >"$scratch/configure.log" 2>&1 ||
-  ! cmake --build "$package_build" -j 2 >"$scratch/build.log" 2>&1; then
-  cat "$scratch/configure.log" "$scratch/build.log" >&2
-  fail "the package build failed"
+# The package build given: of this source, optimised, built.
+package_build=${KELVORAN_PACKAGE_BUILD:-}
+if [ -z "$package_build" ]; then
+  echo "package_test: no package build given (KELVORAN_PACKAGE_BUILD=build/package, which" \
+    "./run.sh test builds and gives); skipping" >&2
+  exit 77
 fi
+[ -f "$package_build/CPackConfig.cmake" ] && [ -x "$package_build/kelvoran" ] ||
+  fail "KELVORAN_PACKAGE_BUILD=$package_build is no built package build"
+[ "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$package_build/CMakeCache.txt")" = "$source_dir" ] ||
+  fail "KELVORAN_PACKAGE_BUILD=$package_build is a build of another source"
+[ "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$package_build/CMakeCache.txt")" = Release ] ||
+  fail "KELVORAN_PACKAGE_BUILD=$package_build is not the package preset's optimised build"
 if ! cpack --config "$package_build/CPackConfig.cmake" -G DEB -B "$scratch/out" \
   >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log" >&2

@@ -2,8 +2,9 @@
 # The project's two commands:
 #   ./run.sh demo   install what the build needs (as root), build if needed, then run kelvoran
 #                   on the office example
-#   ./run.sh test   install what the suite needs (as root), build and run the whole suite,
-#                   once normally and once under AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./run.sh test   install what the suite needs (as root), check the C++ files' format, build
+#                   and run the whole suite, once normally and once under AddressSanitizer and
+#                   UndefinedBehaviorSanitizer
 # and:
 #   ./run.sh package  the optimised, hardened build and its Debian package
 #   ./run.sh bench  release and package builds, and every benchmark figure
@@ -21,7 +22,7 @@ cd "$(dirname "$0")"
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev nlohmann-json3-dev libsystemd-dev)
 PACKAGE_PACKAGES=(dpkg-dev file)
 PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev
-          tmux screen python3 procps man-db lintian bash-completion clang-14 libclang-rt-14-dev time util-linux bsdutils
+          tmux screen python3 procps man-db lintian bash-completion clang-14 clang-format-14 libclang-rt-14-dev time util-linux bsdutils
           dbus-daemon python3-dbus python3-gi libnss-wrapper
           mount jq samba smbclient iproute2 ctdb openssh-server openssh-client)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
@@ -141,6 +142,21 @@ stage_tests() {  # preset title
   exit 1
 }
 
+# The C++ files of src/, tests/, bench/ and fuzz/ as clang-format-14 formats them with the
+# project's .clang-format: each file that is not is named, with the first lines of its changes.
+stage_format() {
+  local log=$LOGS/format.log start=$SECONDS files
+  mapfile -t files < <(find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
+  if ! clang-format-14 --style=file --dry-run --Werror "${files[@]}" >"$log" 2>&1; then
+    echo "== format: FAILED ($(took "$start"))"
+    grep -o '^[^:]*\.\(cpp\|h\):' "$log" | sort -u | sed 's/:$//; s/^/not formatted: /'
+    head -n 40 "$log"
+    echo "Format them with: clang-format-14 -i FILE...   The whole log: $log"
+    exit 1
+  fi
+  echo "== format: ${#files[@]} C++ files as clang-format-14 formats them ($(took "$start"))"
+}
+
 stage_fuzz() {
   local log=$LOGS/fuzz.log start=$SECONDS
   if ! bash fuzz/run_all.sh 2000 >"$log" 2>&1; then
@@ -161,6 +177,7 @@ case "${1:-}" in
     PASSED=0
     SKIPPED=0
     begin=$SECONDS
+    stage_format
     stage_build default "normal"
     stage_tests default "normal"
     stage_build asan "sanitizer (AddressSanitizer, UndefinedBehaviorSanitizer)"

@@ -178,6 +178,9 @@ case "${1:-}" in
     SKIPPED=0
     begin=$SECONDS
     stage_format
+    # The package build, which the package test makes its package of in both runs.
+    stage_build package "package"
+    export KELVORAN_PACKAGE_BUILD=$PWD/build/package
     stage_build default "normal"
     stage_tests default "normal"
     stage_build asan "sanitizer (AddressSanitizer, UndefinedBehaviorSanitizer)"

@@ -12,6 +12,7 @@
 #include "driver/station_check.h"
 #include "platform/dos.h"
 #include "platform/host/host.h"
+#include "report/console.h"
 #include "report/dos_report.h"
 #include "report/json_report.h"
 
@@ -19,22 +20,11 @@ namespace {
 
 using kelvoran::host::HostAction;
 
-// Writes `bytes` with `write` as one write operation and ends with `status`, or with the I/O
-// error number of a failed write (the system's code, or the disk write error for a short one).
-[[noreturn]] void WriteAndEnd(kelvoran::DosError (*write)(std::string_view, std::size_t&),
-                              std::string_view bytes, std::uint8_t status) {
-  std::size_t written = 0;
-  const kelvoran::DosError error = write(bytes, written);
-  if (error != kelvoran::kNoError) kelvoran::EndProcess(static_cast<std::uint8_t>(error));
-  if (written < bytes.size())
-    kelvoran::EndProcess(static_cast<std::uint8_t>(kelvoran::kErrorDiskWrite));
-  kelvoran::EndProcess(status);
-}
-
 // Writes a host text to standard output as the program's writes go, and ends with `status` (0
-// unless given), or with the I/O error number of a failed write.
+// unless given); a failed write ends the process with its I/O error number instead.
 [[noreturn]] void ShowAndEnd(const std::string& text, std::uint8_t status = 0) {
-  WriteAndEnd(kelvoran::WriteStandardOutput, text, status);
+  kelvoran::WriteText(text);
+  kelvoran::EndProcess(status);
 }
 
 // Whether the words name a station file, as the run will judge them: with the country's

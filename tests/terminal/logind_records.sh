@@ -32,10 +32,12 @@ logind_namespace() {
     no_namespace="nss_wrapper (libnss-wrapper) is not installed"
     return 1
   fi
+  local outer
+  outer=KELVORAN_OUTER_MOUNTS=$(readlink /proc/self/ns/mnt)
   if unshare -m true 2>/dev/null; then
-    namespace=(unshare -m)
+    namespace=(env "$outer" unshare -m)
   elif unshare -r -m true 2>/dev/null; then
-    namespace=(unshare -r -m)
+    namespace=(env "$outer" unshare -r -m)
   else
     no_namespace="a private mount namespace is not allowed here (unshare -m)"
     return 1
@@ -50,9 +52,16 @@ logind_namespace() {
   rmdir "$probe"
 }
 
-# mount_logind_run: in the namespace, an empty tmpfs as /run, with the folders of a system
+# mount_logind_run: in the namespace (and never outside one), an empty tmpfs as /run, with the folders of a system
 # booted with systemd whose logind runs, and the current folder /run/systemd.
 mount_logind_run() {
+  # Outside a namespace of its own this would cover the host's /run for everyone: the mount
+  # namespace must differ from the one logind_namespace was called in.
+  if [ -z "${KELVORAN_OUTER_MOUNTS:-}" ] ||
+    [ "$(readlink /proc/self/ns/mnt)" = "$KELVORAN_OUTER_MOUNTS" ]; then
+    echo "mount_logind_run: not in a private mount namespace, so /run is left alone" >&2
+    return 1
+  fi
   mount -t tmpfs -o mode=755 kelvoran-run /run
   mkdir -p /run/systemd /run/dbus
   cd /run/systemd

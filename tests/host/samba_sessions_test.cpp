@@ -65,7 +65,7 @@ const ProcessStartLookup kNoStarts = [](std::int32_t, SambaTime&) { return false
 
 TEST_F(SambaSessions, OneStationForEachOtherAddressOfTheUserOnARealServer) {
   const SambaStatus status = Fixture("three_machines.json");
-  const SambaQuery query{"ann", Address("10.77.0.11"), std::nullopt};
+  const SambaQuery query{"ann", Address("10.77.0.11"), std::nullopt, std::nullopt};
   const SambaStations chosen = ChooseSambaStations(status, query, kNoStarts, kNow);
 
   // Machine 2 (with an IPC$ connection of a session of its own), machine 1 (two sessions, one
@@ -129,7 +129,7 @@ TEST_F(SambaSessions, TheWorkstationIsTheUsersSessionFromItsAddressAndItsProcess
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SambaQuery query{c.user, Address(c.station), c.pid};
+    const SambaQuery query{c.user, Address(c.station), c.pid, std::nullopt};
     const SambaStations chosen = ChooseSambaStations(status, query, kNoStarts, kNow);
     EXPECT_EQ(chosen.own, c.own);
     EXPECT_EQ(chosen.stations.size(), c.stations);
@@ -159,7 +159,7 @@ TEST_F(SambaSessions, NamesAreComparedWithoutCaseAndADomainNameWhole) {
   status.sessions = {Session("1", "KELVORAN\\ann", "10.0.0.7", 10),
                      Session("2", "ann", "10.0.0.8", 11)};
   const SambaStations chosen = ChooseSambaStations(
-      status, {"kelvoran\\ANN", Address("10.0.0.7"), std::nullopt}, kNoStarts, kNow);
+      status, {"kelvoran\\ANN", Address("10.0.0.7"), std::nullopt, std::nullopt}, kNoStarts, kNow);
   ASSERT_EQ(chosen.stations.size(), 1u);
   EXPECT_EQ(chosen.own, 0u);
   EXPECT_EQ(chosen.stations[0].session.user, "KELVORAN\\ann");  // as Samba holds it
@@ -168,7 +168,7 @@ TEST_F(SambaSessions, NamesAreComparedWithoutCaseAndADomainNameWhole) {
   status.sessions = {Session("1", "Ann", "10.0.0.7", 10), Session("2", "ann", "10.0.0.8", 11),
                      Session("3", "ANN", "10.0.0.9", 12)};
   const SambaStations three =
-      ChooseSambaStations(status, {"ann", Address("10.0.0.8"), std::nullopt}, kNoStarts, kNow);
+      ChooseSambaStations(status, {"ann", Address("10.0.0.8"), std::nullopt, std::nullopt}, kNoStarts, kNow);
   ASSERT_EQ(three.stations.size(), 3u);
   for (const SambaStation& station : three.stations) EXPECT_EQ(station.session.user, "ann");
 }
@@ -184,7 +184,7 @@ TEST_F(SambaSessions, ASessionWithNoTreeConnectCountsFromTheStartOfItsProcess) {
     return pid == 21 || pid == 10;
   };
   const SambaStations chosen =
-      ChooseSambaStations(status, {"ann", Address("10.0.0.7"), std::nullopt}, starts, kNow);
+      ChooseSambaStations(status, {"ann", Address("10.0.0.7"), std::nullopt, std::nullopt}, starts, kNow);
   ASSERT_EQ(chosen.stations.size(), 3u);
   EXPECT_EQ(chosen.stations[0].session.address, Address("10.0.0.8"));
   EXPECT_EQ(chosen.stations[0].loginTime, (SambaTime{2026, 12, 26, 8, 0, 0, 0}));
@@ -215,7 +215,7 @@ TEST_F(SambaSessions, AddressesOfOneMachineInAnyFormAreOneStation) {
   status.sessions.back().hostname = "ipv4:10.0.0.9";
   status.sessions.back().remoteMachine = "LAPTOP";
   const SambaStations chosen =
-      ChooseSambaStations(status, {"ann", Address("10.0.0.7"), 11}, kNoStarts, kNow);
+      ChooseSambaStations(status, {"ann", Address("10.0.0.7"), 11, std::nullopt}, kNoStarts, kNow);
   ASSERT_EQ(chosen.stations.size(), 4u);
   std::size_t sessions = 0;
   for (const SambaStation& station : chosen.stations) sessions += station.sessions.size();
@@ -231,7 +231,7 @@ TEST_F(SambaSessions, AStationIsAConnectionAsTheHostsOtherSessionsAre) {
   status.sessions = {Session("1", "ann", "10.0.0.7", 10),
                      Session("2", "ann", "2001:db8::aa:bb:cc:dd", 11)};
   const SambaStations chosen =
-      ChooseSambaStations(status, {"ann", Address("10.0.0.7"), std::nullopt}, kNoStarts, kNow);
+      ChooseSambaStations(status, {"ann", Address("10.0.0.7"), std::nullopt, std::nullopt}, kNoStarts, kNow);
   ASSERT_EQ(chosen.stations.size(), 2u);
   const server::Connection ipv4 = ConnectionOfSession(chosen.stations[0].session, 1, 1004);
   EXPECT_EQ(ipv4.network, (std::array<std::uint8_t, 4>{10, 0, 0, 7}));

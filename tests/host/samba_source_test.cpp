@@ -69,7 +69,12 @@ TEST_F(SambaLoad, TheUsersStationsBecomeTheServersConnections) {
   server::FileServer server;
   const LoadedSessions loaded = LoadSessions(source, server);
 
-  ASSERT_EQ(commands_.size(), 1u);
+  // The user's sessions and tree connects, each asked of smbstatus alone.
+  ASSERT_EQ(commands_.size(), 2u);
+  EXPECT_EQ(commands_[0].listing, SmbstatusListing::kSessions);
+  EXPECT_EQ(commands_[1].listing, SmbstatusListing::kTcons);
+  EXPECT_EQ(commands_[0].user, "ann");
+  EXPECT_EQ(commands_[1].user, "ann");
   EXPECT_EQ(commands_[0].program, "/opt/smbstatus");
   EXPECT_EQ(commands_[0].smbConf, "/srv/smb.conf");
   EXPECT_EQ(commands_[0].tz, "America/New_York");

@@ -63,6 +63,7 @@ TEST(SmbstatusRun, TheChildGetsFixedArgumentsAnEnvironmentOfItsOwnAndNoDescripto
   EXPECT_EQ(run.failure, SmbstatusFailure::kNone);
   EXPECT_TRUE(
       run.output.starts_with("arg=--json\n"
+                             "arg=-p\n"
                              "arg=--configfile=/srv/samba/smb.conf; rm -rf /\n"
                              "PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"
                              "LC_ALL=C\n"
@@ -73,7 +74,14 @@ TEST(SmbstatusRun, TheChildGetsFixedArgumentsAnEnvironmentOfItsOwnAndNoDescripto
   EXPECT_TRUE(run.otherErrorLines.empty());
 
   EXPECT_EQ(SmbstatusArguments(CommandFor("/usr/bin/smbstatus")),
-            (std::vector<std::string>{"/usr/bin/smbstatus", "--json"}));
+            (std::vector<std::string>{"/usr/bin/smbstatus", "--json", "-p"}));
+  // A user's name is one argument, whatever it holds; the open files are never asked for.
+  SmbstatusCommand tcons = CommandFor("/usr/bin/smbstatus");
+  tcons.listing = SmbstatusListing::kTcons;
+  tcons.user = "e --smbstatus /tmp/x; id";
+  EXPECT_EQ(SmbstatusArguments(tcons),
+            (std::vector<std::string>{"/usr/bin/smbstatus", "--json", "-S",
+                                      "--user=e --smbstatus /tmp/x; id"}));
   EXPECT_EQ(SmbstatusEnvironment(CommandFor("/usr/bin/smbstatus")),
             (std::vector<std::string>{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"}));
 }

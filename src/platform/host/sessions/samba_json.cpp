@@ -1,17 +1,20 @@
-// The output of `smbstatus --json` read with nlohmann-json into the Samba source's records.
-// The text is bounded by its reader (16 MiB); here its nesting is bounded, and every value is
-// checked for its type before it is used, so that an output of another shape is one fault and
-// never an exception. Only the top-level tables the source uses are kept while parsing.
+// The output of `smbstatus --json` read with nlohmann-json's SAX parser into the Samba
+// source's records: a handler that follows where in the document each event is, keeps the
+// fields the source reads and lets everything else stream by unstored, so that the time and the
+// memory of a reading grow with the output once and with what is kept. The text is bounded by
+// its reader (16 MiB); here its nesting, its time and the keys of the objects read are bounded,
+// and every value is checked for its type before it is kept, so that an output of another shape
+// is one fault and never an exception.
 #include "platform/host/sessions/samba_json.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <limits>
 #include <set>
-#include <span>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kelvoran::host {
@@ -19,120 +22,345 @@ namespace {
 
 using Json = nlohmann::json;
 
-/// A text value of an object, or empty when the key is missing or not a text.
-const std::string* TextOf(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return found->get_ptr<const std::string*>();
-}
+/// What an object or array of the output is, by where it stands.
+enum class Role : std::uint8_t {
+  kIgnored,     ///< read past
+  kRoot,        ///< the output
+  kSessions,    ///< the table "sessions"
+  kTcons,       ///< the table "tcons"
+  kSession,     ///< one session
+  kTcon,        ///< one tree connect
+  kServerId,    ///< a session's "server_id"
+  kSigning,     ///< a session's "signing"
+  kEncryption,  ///< a session's "encryption"
+};
+
+/// A value as it came: a text, a whole number, or something else.
+struct Scalar {
+  enum class Kind : std::uint8_t { kText, kSigned, kUnsigned, kOther } kind = Kind::kOther;
+  std::string_view text;
+  std::int64_t whole = 0;
+  std::uint64_t unsignedWhole = 0;
+};
 
 /// A whole number given as a number or as decimal digits in a text (smbstatus writes process
 /// ids and node numbers as texts), within [least, most].
-bool WholeNumberOf(const Json& value, std::int64_t least, std::int64_t most, std::int64_t& number) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) {
-      const auto unsignedValue = value.get<std::uint64_t>();
-      if (unsignedValue > static_cast<std::uint64_t>(most)) return false;
-      number = static_cast<std::int64_t>(unsignedValue);
-    } else {
-      number = value.get<std::int64_t>();
+bool WholeNumberOf(const Scalar& value, std::int64_t least, std::int64_t most,
+                   std::int64_t& number) {
+  switch (value.kind) {
+    case Scalar::Kind::kUnsigned:
+      if (value.unsignedWhole > static_cast<std::uint64_t>(most)) return false;
+      number = static_cast<std::int64_t>(value.unsignedWhole);
+      break;
+    case Scalar::Kind::kSigned:
+      number = value.whole;
+      break;
+    case Scalar::Kind::kText: {
+      const char* end = value.text.data() + value.text.size();
+      const auto [stop, error] = std::from_chars(value.text.data(), end, number);
+      if (error != std::errc() || stop != end || value.text.empty()) return false;
+      break;
     }
-  } else if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number);
-    if (error != std::errc() || stop != end || text.empty()) return false;
-  } else {
-    return false;
+    case Scalar::Kind::kOther:
+      return false;
   }
   return number >= least && number <= most;
 }
 
-bool ReadSession(const std::string& key, const Json& entry, SambaSession& session,
-                 std::string& fault) {
-  const std::string where = "session " + key.substr(0, 20) + ": ";
-  if (!entry.is_object()) {
-    fault = where + "not an object";
-    return false;
-  }
-  const std::string* id = TextOf(entry, "session_id");
-  session.sessionId = id != nullptr ? *id : key;
-  struct Field {
-    const char* name;
-    std::string* into;
-  } const fields[] = {{"username", &session.username},
-                      {"remote_machine", &session.remoteMachine},
-                      {"hostname", &session.hostname}};
-  for (const Field& field : fields) {
-    const std::string* text = TextOf(entry, field.name);
-    if (text == nullptr) {
-      fault = where + "no \"" + field.name + "\" text";
-      return false;
-    }
-    *field.into = *text;
-  }
-  const auto server = entry.find("server_id");
-  if (server == entry.end() || !server->is_object()) {
-    fault = where + "no \"server_id\" object";
-    return false;
-  }
-  std::int64_t number = 0;
-  const auto pid = server->find("pid");
-  if (pid == server->end() ||
-      !WholeNumberOf(*pid, 1, std::numeric_limits<std::int32_t>::max(), number)) {
-    fault = where + "no process id in \"server_id\"";
-    return false;
-  }
-  session.pid = static_cast<std::int32_t>(number);
-  if (const auto vnn = server->find("vnn"); vnn != server->end()) {
-    if (!WholeNumberOf(*vnn, 0, std::numeric_limits<std::uint32_t>::max(), number)) {
-      fault = where + "a \"vnn\" that is no node number";
-      return false;
-    }
-    session.vnn = static_cast<std::uint32_t>(number);
-  }
-  struct Id {
-    const char* name;
-    std::optional<std::int64_t>* into;
-  } const ids[] = {{"uid", &session.uid}, {"gid", &session.gid}};
-  for (const Id& item : ids) {
-    const auto found = entry.find(item.name);
-    if (found == entry.end()) continue;
-    if (!WholeNumberOf(*found, -1, std::numeric_limits<std::uint32_t>::max(), number)) {
-      fault = where + "a \"" + item.name + "\" that is no number";
-      return false;
-    }
-    *item.into = number;
-  }
-  return true;
-}
+/// The fields of a session or a tree connect as they were found.
+struct Found {
+  bool id = false, user = false, remote = false, host = false, server = false, pid = false;
+  bool service = false, session = false, machine = false, connected = false;
+};
 
-bool ReadTcon(const std::string& key, const Json& entry, SambaTcon& tcon, std::string& fault) {
-  const std::string where = "tree connect " + key.substr(0, 20) + ": ";
-  if (!entry.is_object()) {
-    fault = where + "not an object";
+class StatusHandler : public nlohmann::json_sax<Json> {
+ public:
+  StatusHandler(SambaStatus& status, std::chrono::steady_clock::time_point deadline)
+      : status_(status), deadline_(deadline) {}
+
+  std::string fault;    ///< the first fault of shape, kept while the syntax is still read
+  bool stopped = false;  ///< too deep or too slow: the parse was stopped
+  bool sawSessions = false;
+  bool sawTcons = false;
+
+  bool null() override { return Value({}); }
+  bool boolean(bool) override { return Value({}); }
+  bool number_integer(number_integer_t value) override {
+    Scalar scalar;
+    scalar.kind = Scalar::Kind::kSigned;
+    scalar.whole = value;
+    return Value(scalar);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    Scalar scalar;
+    scalar.kind = Scalar::Kind::kUnsigned;
+    scalar.unsignedWhole = value;
+    return Value(scalar);
+  }
+  bool number_float(number_float_t, const string_t&) override { return Value({}); }
+  bool string(string_t& value) override {
+    Scalar scalar;
+    scalar.kind = Scalar::Kind::kText;
+    scalar.text = value;
+    return Value(scalar);
+  }
+  bool binary(binary_t&) override { return Value({}); }
+
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_array() override { return Close(); }
+  bool end_object() override { return Close(); }
+
+  bool key(string_t& key) override {
+    if (!Tick()) return false;
+    Frame& frame = frames_.back();
+    frame.key = key;
+    if (frame.role == Role::kIgnored) return true;
+    // A key given twice in an object that is read leaves one of the two values unread.
+    const bool fresh = frame.role == Role::kSessions || frame.role == Role::kTcons
+                           ? tableKeys_.insert(key).second
+                           : frame.keys.insert(key).second;
+    if (!fresh) Fault("the key \"" + key.substr(0, 20) + "\" given twice");
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
-  struct Field {
-    const char* name;
-    std::string* into;
-  } const fields[] = {
-      {"service", &tcon.service}, {"session_id", &tcon.sessionId}, {"machine", &tcon.machine}};
-  for (const Field& field : fields) {
-    const std::string* text = TextOf(entry, field.name);
-    if (text == nullptr) {
-      fault = where + "no \"" + field.name + "\" text";
+
+ private:
+  struct Frame {
+    Role role = Role::kIgnored;
+    bool object = false;
+    std::string key;             ///< the key of the value that comes next
+    std::set<std::string> keys;  ///< the keys seen, in an object that is read (not a table)
+  };
+
+  /// Checks the time every so many events.
+  bool Tick() {
+    if (++events_ % 4096 != 0 || std::chrono::steady_clock::now() < deadline_) return true;
+    stopped = true;
+    tooSlow = true;
+    return false;
+  }
+
+  void Fault(std::string text) {
+    if (fault.empty()) fault = std::move(text);
+  }
+
+  std::string Where() const {
+    return (entryIsSession_ ? "session " : "tree connect ") + entryKey_.substr(0, 20) + ": ";
+  }
+
+  /// The role of an object or array that starts under the current frame's key.
+  Role ChildRole(bool object) const {
+    if (frames_.empty()) return object ? Role::kRoot : Role::kIgnored;
+    const Frame& parent = frames_.back();
+    if (!parent.object) return Role::kIgnored;
+    const std::string& key = parent.key;
+    switch (parent.role) {
+      case Role::kRoot:
+        if (key == "sessions") return object ? Role::kSessions : Role::kIgnored;
+        if (key == "tcons") return object ? Role::kTcons : Role::kIgnored;
+        return Role::kIgnored;
+      case Role::kSessions:
+        return object ? Role::kSession : Role::kIgnored;
+      case Role::kTcons:
+        return object ? Role::kTcon : Role::kIgnored;
+      case Role::kSession:
+        if (!object) return Role::kIgnored;
+        if (key == "server_id") return Role::kServerId;
+        if (key == "signing") return Role::kSigning;
+        if (key == "encryption") return Role::kEncryption;
+        return Role::kIgnored;
+      default:
+        return Role::kIgnored;
+    }
+  }
+
+  bool Open(bool object) {
+    if (!Tick()) return false;
+    if (frames_.size() + 1 > static_cast<std::size_t>(kMostSambaJsonDepth)) {
+      stopped = true;
+      tooDeep = true;
       return false;
     }
-    *field.into = *text;
+    const Role role = ChildRole(object);
+    if (!frames_.empty()) {
+      const Frame& parent = frames_.back();
+      // A table's entry that is no object, or a table that is no object.
+      if (!object && (parent.role == Role::kSessions || parent.role == Role::kTcons)) {
+        entryIsSession_ = parent.role == Role::kSessions;
+        entryKey_ = parent.key;
+        Fault(Where() + "not an object");
+      }
+      if (parent.role == Role::kRoot && !object && (parent.key == "sessions" || parent.key == "tcons")) {
+        NotATable(parent.key);
+      }
+      if (parent.role == Role::kSession && parent.key == "server_id" && !object) {
+        Fault(Where() + "no \"server_id\" object");
+      }
+    }
+    if (role == Role::kServerId) found_.server = true;
+    if (role == Role::kSessions) sawSessions = true;
+    if (role == Role::kTcons) sawTcons = true;
+    if (role == Role::kSessions || role == Role::kTcons) tableKeys_.clear();
+    if (role == Role::kSession || role == Role::kTcon) {
+      entryIsSession_ = role == Role::kSession;
+      entryKey_ = frames_.back().key;
+      found_ = {};
+      session_ = {};
+      tcon_ = {};
+    }
+    frames_.push_back({role, object, {}, {}});
+    return true;
   }
-  const std::string* connected = TextOf(entry, "connected_at");
-  if (connected == nullptr || !ParseSambaTime(*connected, tcon.connectedAt)) {
-    fault = where + "no \"connected_at\" time";
-    return false;
+
+  bool Close() {
+    if (!Tick()) return false;
+    const Role role = frames_.back().role;
+    frames_.pop_back();
+    if (role == Role::kSession) FinishSession();
+    if (role == Role::kTcon) FinishTcon();
+    if (role == Role::kServerId && !found_.pid) {
+      Fault(Where() + "no process id in \"server_id\"");
+    }
+    return true;
   }
-  return true;
-}
+
+  void NotATable(const std::string& key) {
+    if (key == "sessions") Fault("no \"sessions\" object");
+    if (key == "tcons") Fault("no \"tcons\" object");
+  }
+
+  void FinishSession() {
+    if (!fault.empty()) return;
+    if (!found_.user) return Fault(Where() + "no \"username\" text");
+    if (!found_.remote) return Fault(Where() + "no \"remote_machine\" text");
+    if (!found_.host) return Fault(Where() + "no \"hostname\" text");
+    if (!found_.server) return Fault(Where() + "no \"server_id\" object");
+    if (!found_.id) session_.sessionId = entryKey_;
+    status_.sessions.push_back(std::move(session_));
+  }
+
+  void FinishTcon() {
+    if (!fault.empty()) return;
+    if (!found_.service) return Fault(Where() + "no \"service\" text");
+    if (!found_.session) return Fault(Where() + "no \"session_id\" text");
+    if (!found_.machine) return Fault(Where() + "no \"machine\" text");
+    if (!found_.connected) return Fault(Where() + "no \"connected_at\" time");
+    status_.tcons.push_back(std::move(tcon_));
+  }
+
+  /// A text field of an entry: kept when it is a text, else the entry's fault.
+  void Text(const Scalar& value, const char* name, std::string& into, bool& found) {
+    if (value.kind != Scalar::Kind::kText) return Fault(Where() + "no \"" + name + "\" text");
+    into.assign(value.text);
+    found = true;
+  }
+
+  bool Value(const Scalar& value) {
+    if (!Tick()) return false;
+    if (frames_.empty()) return true;  // a document that is no object: found by the caller
+    Frame& frame = frames_.back();
+    const std::string& key = frame.key;
+    std::int64_t number = 0;
+    switch (frame.role) {
+      case Role::kRoot:
+        if (key == "smb_conf" && value.kind == Scalar::Kind::kText) {
+          status_.smbConf.assign(value.text);
+        }
+        NotATable(key);
+        break;
+      case Role::kSessions:
+      case Role::kTcons:
+        entryIsSession_ = frame.role == Role::kSessions;
+        entryKey_ = key;
+        Fault(Where() + "not an object");
+        break;
+      case Role::kSession:
+        if (key == "session_id") {
+          if (value.kind == Scalar::Kind::kText) {
+            session_.sessionId.assign(value.text);
+            found_.id = true;
+          }
+        } else if (key == "username") {
+          Text(value, "username", session_.username, found_.user);
+        } else if (key == "remote_machine") {
+          Text(value, "remote_machine", session_.remoteMachine, found_.remote);
+        } else if (key == "hostname") {
+          Text(value, "hostname", session_.hostname, found_.host);
+        } else if (key == "server_id") {
+          Fault(Where() + "no \"server_id\" object");
+        } else if (key == "uid" || key == "gid") {
+          if (!WholeNumberOf(value, -1, std::numeric_limits<std::uint32_t>::max(), number)) {
+            Fault(Where() + "a \"" + key + "\" that is no number");
+          } else {
+            (key == "uid" ? session_.uid : session_.gid) = number;
+          }
+        }
+        break;
+      case Role::kServerId:
+        if (key == "pid") {
+          if (!WholeNumberOf(value, 1, std::numeric_limits<std::int32_t>::max(), number)) {
+            Fault(Where() + "no process id in \"server_id\"");
+          } else {
+            session_.pid = static_cast<std::int32_t>(number);
+            found_.pid = true;
+          }
+        } else if (key == "vnn" && entryIsSession_) {
+          if (!WholeNumberOf(value, 0, std::numeric_limits<std::uint32_t>::max(), number)) {
+            Fault(Where() + "a \"vnn\" that is no node number");
+          } else {
+            session_.vnn = static_cast<std::uint32_t>(number);
+          }
+        }
+        break;
+      case Role::kSigning:
+      case Role::kEncryption:
+        if (key == "degree" && value.kind == Scalar::Kind::kText) {
+          (frame.role == Role::kSigning ? session_.signingDegree : session_.encryptionDegree)
+              .assign(value.text.substr(0, 20));
+        }
+        break;
+      case Role::kTcon:
+        if (key == "service") {
+          Text(value, "service", tcon_.service, found_.service);
+        } else if (key == "session_id") {
+          Text(value, "session_id", tcon_.sessionId, found_.session);
+        } else if (key == "machine") {
+          Text(value, "machine", tcon_.machine, found_.machine);
+        } else if (key == "connected_at") {
+          if (value.kind != Scalar::Kind::kText || !ParseSambaTime(value.text, tcon_.connectedAt)) {
+            Fault(Where() + "no \"connected_at\" time");
+          } else {
+            found_.connected = true;
+          }
+        }
+        break;
+      case Role::kIgnored:
+        break;
+    }
+    return true;
+  }
+
+ public:
+  bool tooDeep = false;
+  bool tooSlow = false;
+
+ private:
+  SambaStatus& status_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::vector<Frame> frames_;
+  std::unordered_set<std::string> tableKeys_;  ///< the ids of the table being read
+  std::uint64_t events_ = 0;
+  // The entry being read.
+  bool entryIsSession_ = true;
+  std::string entryKey_;
+  Found found_;
+  SambaSession session_;
+  SambaTcon tcon_;
+};
 
 /// The digits of text[at, at + count) as a number; false unless all are digits.
 bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
@@ -199,87 +427,44 @@ bool ParseSambaTime(std::string_view text, SambaTime& time) {
   return true;
 }
 
-bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& fault) {
-  bool tooDeep = false;
-  // A key given twice in an object that is read (the output, "sessions", "tcons", an entry, a
-  // server_id) leaves one of the two values unread, so it makes the output a fault. The keys
-  // of each such object are kept by the depth of the object, replaced when a new one starts
-  // there (a discarded object reports no end).
-  std::vector<std::set<std::string>> keysAt;
-  bool inRead = false;  // within "sessions" or "tcons"
-  std::string twice;
-  // Kept while parsing: the keys the source reads, at their depths (1: the top-level tables,
-  // 3: a session's or a tree connect's fields, 4: those of a session's server_id), so that the
-  // rest of a large output (open files, signing, encryption) is never stored. Anything nested
-  // deeper than the bound is dropped and makes the output a fault.
-  const Json::parser_callback_t keep = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
-      if (depth >= kMostSambaJsonDepth) {
-        tooDeep = true;
-        return false;
-      }
-    }
-    if (event == Json::parse_event_t::object_start && depth < 4) {
-      keysAt.resize(static_cast<std::size_t>(depth) + 1);
-      keysAt.back().clear();
-    }
-    if (event == Json::parse_event_t::key && depth <= 4 && (depth == 1 || inRead)) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (depth == 1) inRead = key == "sessions" || key == "tcons";
-      if (static_cast<std::size_t>(depth) <= keysAt.size() &&
-          !keysAt[static_cast<std::size_t>(depth) - 1].insert(key).second && twice.empty()) {
-        twice = key.substr(0, 20);
-      }
-    }
-    if (event != Json::parse_event_t::key || (depth != 1 && depth != 3 && depth != 4)) {
-      return true;
-    }
-    static constexpr std::string_view kTop[] = {"sessions", "tcons", "smb_conf"};
-    static constexpr std::string_view kEntry[] = {
-        "session_id", "username", "remote_machine", "hostname", "server_id",
-        "uid",        "gid",      "service",        "machine",  "connected_at"};
-    static constexpr std::string_view kServer[] = {"pid", "vnn"};
-    using Keys = std::span<const std::string_view>;
-    const Keys wanted = depth == 1 ? Keys(kTop) : depth == 3 ? Keys(kEntry) : Keys(kServer);
-    const auto& key = parsed.get_ref<const std::string&>();
-    return std::find(wanted.begin(), wanted.end(), key) != wanted.end();
-  };
-  const Json root = Json::parse(json.begin(), json.end(), keep, /*allow_exceptions=*/false);
-  if (root.is_discarded()) {
-    fault = "not JSON";
-    return false;
-  }
-  if (tooDeep) {
+bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& fault,
+                      SambaTables tables, int mostMilliseconds) {
+  SambaStatus read;
+  StatusHandler handler(read, std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(mostMilliseconds));
+  const bool parsed = Json::sax_parse(json.begin(), json.end(), &handler,
+                                      nlohmann::detail::input_format_t::json, /*strict=*/true);
+  if (handler.tooDeep) {
     fault = "nested deeper than " + std::to_string(kMostSambaJsonDepth) + " levels";
     return false;
   }
-  if (!root.is_object()) {
+  if (handler.tooSlow) {
+    fault = "not read within " + std::to_string(mostMilliseconds) + " ms";
+    return false;
+  }
+  if (!parsed) {
+    fault = "not JSON";
+    return false;
+  }
+  const auto first = json.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || json[first] != '{') {
     fault = "not a JSON object";
     return false;
   }
-  if (!twice.empty()) {
-    fault = "the key \"" + twice + "\" given twice";
+  if (!handler.fault.empty()) {
+    fault = handler.fault;
     return false;
   }
-  SambaStatus read;
-  if (const std::string* conf = TextOf(root, "smb_conf")) read.smbConf = *conf;
-  const auto sessions = root.find("sessions");
-  if (sessions == root.end() || !sessions->is_object()) {
+  const auto wants = [tables](SambaTables table) {
+    return (static_cast<unsigned>(tables) & static_cast<unsigned>(table)) != 0;
+  };
+  if (wants(SambaTables::kSessions) && !handler.sawSessions) {
     fault = "no \"sessions\" object";
     return false;
   }
-  const auto tcons = root.find("tcons");
-  if (tcons == root.end() || !tcons->is_object()) {
+  if (wants(SambaTables::kTcons) && !handler.sawTcons) {
     fault = "no \"tcons\" object";
     return false;
-  }
-  read.sessions.reserve(sessions->size());
-  for (const auto& [key, entry] : sessions->items()) {
-    if (!ReadSession(key, entry, read.sessions.emplace_back(), fault)) return false;
-  }
-  read.tcons.reserve(tcons->size());
-  for (const auto& [key, entry] : tcons->items()) {
-    if (!ReadTcon(key, entry, read.tcons.emplace_back(), fault)) return false;
   }
   status = std::move(read);
   return true;

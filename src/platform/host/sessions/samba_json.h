@@ -1,7 +1,8 @@
 // The output of `smbstatus --json` as plain records: the sessions of a Samba server (who, from
 // which client address, in which smbd process and on which cluster node) and their tree
 // connects (which share, since when). Only what the Samba source needs is kept; the rest of the
-// output (open files, signing, encryption) is read past and dropped.
+// output (open files, the ciphers, the dialect) is read past as it streams by and never stored,
+// so that the cost of a reading grows with what is kept.
 #pragma once
 
 #include <compare>
@@ -42,6 +43,11 @@ struct SambaSession {
   std::optional<std::uint32_t> vnn;
   std::optional<std::int64_t> uid;  ///< -1 while the session is still being authenticated
   std::optional<std::int64_t> gid;
+  /// The "degree" of its "signing" and of its "encryption" ("none", "partial", "required");
+  /// empty when the output gives none. A session without a session key (a guest's, an
+  /// anonymous one) can neither sign nor encrypt: both are "none".
+  std::string signingDegree;
+  std::string encryptionDegree;
 };
 
 /// One tree connect: a session's use of one share (IPC$ included).
@@ -61,13 +67,23 @@ struct SambaStatus {
 
 /// The deepest nesting of arrays and objects the output may have (smbstatus's is 3).
 inline constexpr int kMostSambaJsonDepth = 16;
+/// The longest a reading of smbstatus's output may take (16 MiB take about 0.2 s).
+inline constexpr int kMostSambaParseMilliseconds = 2000;
 
-/// Reads the output of `smbstatus --json`: an object with the objects "sessions" and "tcons",
-/// each a table of objects keyed by their ids. False with the first fault in `fault` (a short
-/// phrase: "not JSON", "no \"sessions\" object", "session 12: no \"username\" text", ...) when
-/// the text is not JSON or not of that shape, or nests deeper than kMostSambaJsonDepth; the
-/// other keys of the output are read past. `status` is complete only when it returns true.
-bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& fault);
+/// Which tables an output must hold: `smbstatus --json -p` lists the sessions alone, `-S` the
+/// tree connects alone, a run with neither both (and the open files).
+enum class SambaTables : std::uint8_t { kSessions = 1, kTcons = 2, kBoth = 3 };
+
+/// Reads the output of `smbstatus --json`: an object with the objects "sessions" and "tcons"
+/// (those that `tables` asks for), each a table of objects keyed by their ids. False with the
+/// first fault in `fault` (a short phrase: "not JSON", "no \"sessions\" object", "session 12:
+/// no \"username\" text", ...) when the text is not JSON or not of that shape, nests deeper than
+/// kMostSambaJsonDepth, gives a key twice in an object that is read, or is not read within
+/// `mostMilliseconds`; the other keys of the output are read past without being kept. `status`
+/// is complete only when it returns true.
+bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& fault,
+                      SambaTables tables = SambaTables::kBoth,
+                      int mostMilliseconds = kMostSambaParseMilliseconds);
 
 /// A time as smbstatus writes it: YYYY-MM-DDTHH:MM:SS, optionally .ffffff (1 to 9 digits,
 /// kept to microseconds), then an offset (+HH:MM, -HH:MM, +HHMM or Z) that is read and ignored.

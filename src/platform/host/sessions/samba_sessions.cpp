@@ -130,6 +130,7 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
   struct Member {
     const SambaSession* session;
     SambaTime since;
+    SambaTime began;
   };
   // The user's sessions with an address, and each as a host session, for the one rule that
   // makes stations of sessions.
@@ -138,9 +139,9 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
   bool ownFound = false;
   for (const SambaSession& session : status.sessions) {
     SambaAddress address{};
-    if (!SameSambaUser(session.username, query.user) || !SambaSessionAddress(session, address)) {
-      continue;
-    }
+    const bool users = query.uid ? session.uid == query.uid
+                                 : SameSambaUser(session.username, query.user);
+    if (!users || !SambaSessionAddress(session, address)) continue;
     SambaTime since;
     const auto tcons = tconsOf.find(session.sessionId);
     if (tcons != tconsOf.end()) {
@@ -152,7 +153,14 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     } else if (!processStart || !processStart(session.pid, since)) {
       since = now;
     }
-    all.push_back({&session, since});
+    // A process of another cluster node is not in this node's process table.
+    const bool here = !cluster || ClusterNodeOf(session) == cluster->node;
+    SambaTime began = since;
+    if (here && processStart) {
+      SambaTime start;
+      if (processStart(session.pid, start)) began = start;
+    }
+    all.push_back({&session, since, began});
     HostSession& host = asHost.emplace_back();
     host.user = query.user;
     host.address = address;
@@ -173,6 +181,15 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     const SambaAddress& address = grouped.session.address;
     SambaStation station;
     station.loginTime = members.front().since;
+    const Member& first = *std::min_element(
+        members.begin(), members.end(), [](const Member& a, const Member& b) {
+          if (a.began != b.began) return a.began < b.began;
+          if (a.session->pid != b.session->pid) return a.session->pid < b.session->pid;
+          return a.session->sessionId < b.session->sessionId;
+        });
+    station.began = first.began;
+    station.beganPid = first.session->pid;
+    station.beganSessionId = first.session->sessionId;
     std::vector<std::string> shares;
     for (const Member& member : members) {
       station.sessions.push_back(*member.session);
@@ -209,6 +226,13 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     for (SambaStation& station : chosen.stations) station.session.user = name;
   }
   return chosen;
+}
+
+bool CameBefore(const SambaStation& a, const SambaStation& b) {
+  if (a.began != b.began) return a.began < b.began;
+  if (a.beganPid != b.beganPid) return a.beganPid < b.beganPid;
+  if (a.beganSessionId != b.beganSessionId) return a.beganSessionId < b.beganSessionId;
+  return a.session.address < b.session.address;
 }
 
 bool ValidSambaUser(std::string_view user) {

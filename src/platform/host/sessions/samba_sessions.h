@@ -27,9 +27,12 @@ using SambaAddress = std::array<std::uint8_t, 16>;
 
 /// Who the workstation is, from the command line.
 struct SambaQuery {
-  std::string user;                     ///< the user's name (%u); compared without case
+  std::string user;                     ///< the user's name; compared without case
   SambaAddress station{};               ///< the workstation's client address (%I)
   std::optional<std::int32_t> smbdPid;  ///< the workstation's own smbd process (%d), if named
+  /// The user's id: when given, a session is the user's when it carries this id (whatever its
+  /// name), as smbstatus --user chooses sessions.
+  std::optional<std::int64_t> uid;
 };
 
 /// Where in a cluster the stations are chosen; empty outside a cluster.
@@ -60,7 +63,18 @@ struct SambaStation {
   /// cluster nodes as smbstatus gave them.
   std::vector<SambaSession> sessions;
   std::int64_t uid = -1;  ///< the user id of its first session that has one; -1 when none has
+  /// When the station came: the start of the smbd process of its earliest session (smbstatus
+  /// gives a session no time of its own), or where that cannot be read (another cluster node's
+  /// process) the login time; with that session's process and id, which order two stations
+  /// that came in the same instant the same way in every run.
+  SambaTime began;
+  std::int32_t beganPid = 0;
+  std::string beganSessionId;
 };
+
+/// Whether station `a` came before station `b`: by `began`, then by process, then by session.
+/// Two different stations are always ordered, one before the other.
+bool CameBefore(const SambaStation& a, const SambaStation& b);
 
 /// The user's stations, in order of their login times (then of their addresses).
 struct SambaStations {
@@ -70,8 +84,9 @@ struct SambaStations {
 };
 
 /// The user's stations among the server's sessions, one for each client address by the rule of
-/// every source (OneStationPerMachine). A session belongs to the user when its
-/// name equals the query's without regard to ASCII case (a "DOMAIN\user" name is compared
+/// every source (OneStationPerMachine). A session belongs to the user when it carries the
+/// query's user id, or without one when its name equals the query's without regard to ASCII
+/// case (a "DOMAIN\user" name is compared
 /// whole); its address is that of its transport address (`hostname`), else of its
 /// `remote_machine`; a session with neither is no station's. The workstation is the station of
 /// the query's address when a session of it is the user's and, with a process named, is the

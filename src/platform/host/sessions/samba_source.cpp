@@ -64,32 +64,154 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   if (!source.choice.ctdb.empty()) ctdbCommand.program = source.choice.ctdb;
   if (!source.choice.ctdbdSocket.empty()) ctdbCommand.socket = source.choice.ctdbdSocket;
 
+  const SambaChoice& choice = source.choice;
+  SambaQuery query;
+  const bool named = choice.station && ParseSambaAddress(*choice.station, query.station);
+  query.user = choice.user.value_or("");
+  query.smbdPid = choice.smbdPid;
+  // At a tree connect the hook names the connecting smbd process.
+  const bool atTreeConnect = named && choice.smbdPid && !source.everyUser;
+
   // CTDB is asked first and answers while smbstatus runs; its answer is waited for only when
   // the sessions are a cluster's (and dropped otherwise, which ends the question).
   const CtdbAnswer ctdb =
       source.asRoot ? (source.askCtdb ? source.askCtdb(ctdbCommand) : AskCtdb(ctdbCommand))
                     : CtdbAnswer();
-  SmbstatusRun run = source.runSmbstatus ? source.runSmbstatus(command) : RunSmbstatus(command);
-  for (const std::string& line : run.otherErrorLines) reading.notes.push_back(NoteOf(line));
-  if (run.moreErrorLines != 0) {
-    reading.notes.push_back("kelvoran: smbstatus: (" + std::to_string(run.moreErrorLines) +
-                            " more lines)");
+
+  const auto start = [&](SmbstatusListing listing, std::optional<std::string> user) {
+    SmbstatusCommand each = command;
+    each.listing = listing;
+    each.user = std::move(user);
+    reading.runs.push_back(each);
+    if (source.runSmbstatus) {
+      return SmbstatusAnswer([run = source.runSmbstatus, each] { return run(each); });
+    }
+    return StartSmbstatus(each);
+  };
+  bool lockDatabaseMissing = false;
+  // Waits for a run and reads what it listed; false with the failure kept.
+  const auto finish = [&](const SmbstatusAnswer& answer, std::size_t index, SambaTables tables,
+                          SambaStatus& status) {
+    const SmbstatusCommand& each = reading.runs[index];
+    SmbstatusRun run = answer();
+    for (const std::string& line : run.otherErrorLines) {
+      std::string note = NoteOf(line);
+      if (std::find(reading.notes.begin(), reading.notes.end(), note) == reading.notes.end()) {
+        reading.notes.push_back(std::move(note));
+      }
+    }
+    if (run.moreErrorLines != 0) {
+      reading.notes.push_back("kelvoran: smbstatus: (" + std::to_string(run.moreErrorLines) +
+                              " more lines)");
+    }
+    lockDatabaseMissing = lockDatabaseMissing || run.lockDatabaseMissing;
+    if (run.failure != SmbstatusFailure::kNone) {
+      reading.failure = SmbstatusFailureText(each, run, reading.configuration);
+      return false;
+    }
+    std::string fault;
+    if (!ParseSambaStatus(run.output, status, fault, tables)) {
+      run.failure = SmbstatusFailure::kNotExpectedJson;
+      reading.failure = SmbstatusFailureText(each, run, reading.configuration, fault);
+      return false;
+    }
+    // smbstatus names the file it read; without one of ours, that is its own default.
+    if (command.smbConf.empty() && !status.smbConf.empty()) reading.configuration = status.smbConf;
+    return true;
+  };
+  // The workstation's session among those listed: the one of its smbd process (in a cluster,
+  // on this node, which is known only later: a process id of another node matches too and is
+  // checked then) from its address.
+  const auto ownOf = [&](const SambaStatus& status) -> const SambaSession* {
+    for (const SambaSession& session : status.sessions) {
+      SambaAddress address{};
+      if (session.pid == choice.smbdPid && SambaSessionAddress(session, address) &&
+          address == query.station && session.uid && *session.uid >= 0) {
+        return &session;
+      }
+    }
+    return nullptr;
+  };
+
+  SambaStatus status;  // the sessions and tree connects the stations are chosen from
+  // Whether `status` lists every session of the server (so that an empty one says no session).
+  bool everySession = false;
+  if (source.everyUser || !choice.user) {
+    // --check, or no user to name: the server's sessions, and with --check their tree connects.
+    SmbstatusAnswer sessions = start(SmbstatusListing::kSessions, std::nullopt);
+    SmbstatusAnswer tcons =
+        source.everyUser ? start(SmbstatusListing::kTcons, std::nullopt) : SmbstatusAnswer();
+    if (!finish(sessions, 0, SambaTables::kSessions, status)) return reading;
+    everySession = true;
+    if (tcons) {
+      SambaStatus tconsRead;
+      if (!finish(tcons, 1, SambaTables::kTcons, tconsRead)) return reading;
+      status.tcons = std::move(tconsRead.tcons);
+    }
+  } else {
+    // The user's sessions and tree connects, side by side.
+    SmbstatusAnswer sessions = start(SmbstatusListing::kSessions, choice.user);
+    SmbstatusAnswer tcons = start(SmbstatusListing::kTcons, choice.user);
+    if (!finish(sessions, 0, SambaTables::kSessions, status)) return reading;
+    if (!atTreeConnect || ownOf(status) != nullptr) {
+      SambaStatus tconsRead;
+      if (!finish(tcons, 1, SambaTables::kTcons, tconsRead)) return reading;
+      status.tcons = std::move(tconsRead.tcons);
+    }
   }
-  if (run.failure != SmbstatusFailure::kNone) {
-    reading.failure = SmbstatusFailureText(command, run, reading.configuration);
-    return reading;
+  if (atTreeConnect && ownOf(status) == nullptr && choice.user) {
+    // --user names another account than the session's (or none that smbstatus knows): the
+    // session is looked for among every session of the server.
+    SambaStatus every;
+    if (!finish(start(SmbstatusListing::kSessions, std::nullopt), reading.runs.size() - 1,
+                SambaTables::kSessions, every)) {
+      return reading;
+    }
+    status = std::move(every);
+    everySession = true;
   }
-  SambaStatus status;
-  std::string fault;
-  if (!ParseSambaStatus(run.output, status, fault)) {
-    run.failure = SmbstatusFailure::kNotExpectedJson;
-    reading.failure = SmbstatusFailureText(command, run, reading.configuration, fault);
-    return reading;
+  const SambaSession* own = atTreeConnect ? ownOf(status) : nullptr;
+  if (own != nullptr) reading.ownSession = *own;
+
+  if (own != nullptr && own->signingDegree == "none" && own->encryptionDegree == "none") {
+    // A session without a session key: a guest's or an anonymous one when it carries the guest
+    // account's user id, as both do.
+    std::int64_t guestUid = -1;
+    std::string failure;
+    const bool known = source.guestUid ? source.guestUid(command.smbConf, guestUid, failure)
+                                       : SambaGuestUid(command.smbConf, guestUid, failure);
+    if (!known) {
+      reading.failure = failure;
+      return reading;
+    }
+    reading.guest = own->uid == guestUid;
+  }
+  if (own != nullptr && !reading.guest && everySession) {
+    // The session's own user: its tree connects are asked for by its name.
+    SambaStatus tconsRead;
+    const std::size_t index = reading.runs.size();
+    if (!finish(start(SmbstatusListing::kTcons, own->username), index, SambaTables::kTcons,
+                tconsRead)) {
+      return reading;
+    }
+    status.tcons = std::move(tconsRead.tcons);
   }
   reading.answered = true;
-  // smbstatus names the file it read; without one of ours, that is its own default.
-  if (command.smbConf.empty() && !status.smbConf.empty()) reading.configuration = status.smbConf;
   reading.sessionCount = status.sessions.size();
+
+  if (reading.guest) {
+    // Nobody's session: the workstation alone.
+    SambaStatus alone;
+    alone.sessions.push_back(*own);
+    for (const SambaTcon& tcon : status.tcons) {
+      if (tcon.sessionId == own->sessionId) alone.tcons.push_back(tcon);
+    }
+    status = std::move(alone);
+  }
+  if (own != nullptr) {
+    query.user = own->username;
+    query.uid = own->uid;
+  }
 
   // In a cluster every node's sessions must be seen, and this node known.
   std::optional<SambaClusterPlace> place;
@@ -111,30 +233,41 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     }
   }
 
-  const SambaChoice& choice = source.choice;
-  SambaQuery query;
-  const bool named =
-      choice.user && choice.station && ParseSambaAddress(*choice.station, query.station);
-  query.user = choice.user.value_or("");
-  query.smbdPid = choice.smbdPid;
   const ProcessStartLookup processStart =
-      source.processStart ? source.processStart : [](std::int32_t pid, SambaTime& start) {
-        return ProcessStartOf(pid, start);
+      source.processStart ? source.processStart : [](std::int32_t pid, SambaTime& began) {
+        return ProcessStartOf(pid, began);
       };
   if (source.everyUser) {
     reading.users = UsersSeen(status);
     for (const SambaUserSeen& seen : reading.users) {
       SambaQuery each = query;
       each.user = seen.user;
-      if (!named || !SameSambaUser(seen.user, query.user)) each.station = {};
+      if (!named || !choice.user || !SameSambaUser(seen.user, query.user)) each.station = {};
       SambaStations chosen = ChooseSambaStations(status, each, processStart, source.now, place);
       if (chosen.own) reading.own = reading.stations.size() + *chosen.own;
       for (SambaStation& station : chosen.stations) reading.stations.push_back(std::move(station));
     }
-  } else if (named) {
+  } else if (named && (own != nullptr || choice.user)) {
     SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now, place);
     reading.stations = std::move(chosen.stations);
     reading.own = chosen.own;
+  }
+
+  if (atTreeConnect && reading.own) {
+    // First come, first served: a station that came after the workstation (a machine refused
+    // while this one was connected, which keeps its session) does not count.
+    const std::size_t ownIndex = *reading.own;
+    const SambaStation ownStation = reading.stations[ownIndex];
+    std::vector<SambaStation> kept;
+    for (std::size_t i = 0; i < reading.stations.size(); ++i) {
+      if (i == ownIndex) reading.own = kept.size();
+      if (i == ownIndex || CameBefore(reading.stations[i], ownStation)) {
+        kept.push_back(std::move(reading.stations[i]));
+      } else {
+        ++reading.laterStations;
+      }
+    }
+    reading.stations = std::move(kept);
   }
 
   // An empty list says nothing about smbd: smbstatus gives one for a stopped server too. A
@@ -142,17 +275,18 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   if (!reading.own || source.everyUser) {
     if (!status.sessions.empty()) {
       reading.smbdRuns = true;
-    } else if (run.lockDatabaseMissing) {
+    } else if (lockDatabaseMissing) {
       reading.smbdRuns = false;  // no smbd has run with the configuration's lock folder
     } else {
       reading.smbdRuns = source.smbdRuns ? source.smbdRuns(reading.configuration)
                                          : SmbdRunsFor(reading.configuration);
     }
   }
-  if (!reading.own && source.everyUser && named) {
+  if (!reading.own && source.everyUser && named && choice.user) {
     reading.notLoggedIn = SambaNotLoggedInLine(choice);
   } else if (!reading.own && !source.everyUser) {
     if (reading.smbdRuns == false) {
+      SmbstatusRun run;
       run.failure = SmbstatusFailure::kNoSmbd;
       reading.failure = SmbstatusFailureText(command, run, reading.configuration);
     } else {

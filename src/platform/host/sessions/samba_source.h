@@ -1,6 +1,12 @@
-// The local Samba server as a source of sessions: smbstatus run once, its output read, the
-// user's stations chosen, and when the workstation is not among them, whether an smbd runs at
-// all. In a CTDB cluster (the sessions carry their nodes), CTDB is asked beside smbstatus which
+// The local Samba server as a source of sessions: smbstatus asked for the user's sessions and
+// tree connects (two runs side by side, never the open files), their output read, the user's
+// stations chosen, and when the workstation is not among them, whether an smbd runs at all. At
+// a tree connect (the hook names the smbd process) the workstation is the session that process
+// holds from the workstation's address, and the user is that session's own: when --user names
+// another account (Samba writes some letters of a name as '_', a share may force another
+// user), every session is listed once to find it. A guest's or an anonymous session is
+// nobody's: it is its own station alone. Of the user's other stations only those that came
+// before the workstation count at a tree connect, so that a refused machine blocks nobody. In a CTDB cluster (the sessions carry their nodes), CTDB is asked beside smbstatus which
 // node this is and whether every node's sessions can be seen. Each way it can fail is one line
 // that names the cause; smbstatus's own lines on standard error are passed on, escaped. What it
 // read is kept for --check and the trace, with each session's smbd process and cluster node.
@@ -26,6 +32,10 @@ using SmbstatusRunner = std::function<SmbstatusRun(const SmbstatusCommand& comma
 using SmbdCheck = std::function<bool(const std::string& configuration)>;
 /// Starts asking CTDB for its node status (AskCtdb on the host).
 using CtdbAsker = std::function<CtdbAnswer(const CtdbCommand& command)>;
+/// The user id of Samba's guest account for a configuration (SambaGuestUid on the host): true
+/// with the id, or false with the line that says why it is not known.
+using GuestUidLookup =
+    std::function<bool(const std::string& smbConf, std::int64_t& uid, std::string& failure)>;
 
 /// What to read and how.
 struct SambaSource {
@@ -39,6 +49,7 @@ struct SambaSource {
   SmbdCheck smbdRuns;               ///< empty: SmbdRunsFor on the process table
   ProcessStartLookup processStart;  ///< empty: ProcessStartOf on the process table
   CtdbAsker askCtdb;                ///< empty: AskCtdb
+  GuestUidLookup guestUid;          ///< empty: SambaGuestUid
 };
 
 /// One user's sessions as smbstatus listed them, for --check: each address with how many
@@ -70,6 +81,14 @@ struct SambaReading {
   std::string failure;             ///< why smbstatus gave no answer (the line); empty when it did
   std::string notLoggedIn;         ///< what was looked for when no station is the workstation's
   std::vector<std::string> notes;  ///< smbstatus's other lines on standard error, escaped
+  std::vector<SmbstatusCommand> runs;  ///< each run of smbstatus, in the order they started
+  /// At a tree connect: the workstation's session, as smbstatus listed it.
+  std::optional<SambaSession> ownSession;
+  /// The workstation's session is a guest's or anonymous: nobody's, so no other station counts.
+  bool guest = false;
+  /// At a tree connect: the user's other stations that came after the workstation (refused
+  /// machines that keep their sessions), which do not count.
+  std::size_t laterStations = 0;
 };
 
 /// Reads the Samba server's sessions. With --user and --station, that user's stations and the

@@ -16,12 +16,14 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/host/services/host_files.h"
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/bounded_child.h"
 #include "platform/host/sessions/decimal_text.h"
 #include "platform/host/sessions/samba_sessions.h"
+#include "platform/host/sessions/user_database.h"
 
 namespace kelvoran::host {
 namespace {
@@ -56,10 +58,14 @@ std::string RealPathOr(const std::string& path) {
   return resolved;
 }
 
+SmbstatusRun SmbstatusRunOfChild(ChildResult child);
+
 }  // namespace
 
 std::vector<std::string> SmbstatusArguments(const SmbstatusCommand& command) {
-  std::vector<std::string> arguments{command.program, "--json"};
+  std::vector<std::string> arguments{command.program, "--json",
+                                     command.listing == SmbstatusListing::kSessions ? "-p" : "-S"};
+  if (command.user) arguments.push_back("--user=" + *command.user);
   if (!command.smbConf.empty()) arguments.push_back("--configfile=" + command.smbConf);
   return arguments;
 }
@@ -109,14 +115,53 @@ void ReadSmbstatusErrors(std::string_view text, SmbstatusRun& run) {
   }
 }
 
-SmbstatusRun RunSmbstatus(const SmbstatusCommand& command) {
-  SmbstatusRun run;
+SmbstatusAnswer StartSmbstatus(const SmbstatusCommand& command) {
   if (!command.asRoot) {
-    run.failure = SmbstatusFailure::kNotRoot;
-    return run;
+    return [] {
+      SmbstatusRun run;
+      run.failure = SmbstatusFailure::kNotRoot;
+      return run;
+    };
   }
-  ChildResult child = RunChild({SmbstatusArguments(command), SmbstatusEnvironment(command),
-                                command.mostBytes, command.mostMilliseconds});
+  // Shared, since an answer is copied as a function; the last copy dropped ends the child.
+  auto started = std::make_shared<StartedChild>(
+      StartedChild::Start({SmbstatusArguments(command), SmbstatusEnvironment(command),
+                           command.mostBytes, command.mostMilliseconds}));
+  return [started] { return SmbstatusRunOfChild(started->Finish()); };
+}
+
+SmbstatusRun RunSmbstatus(const SmbstatusCommand& command) {
+  return StartSmbstatus(command)();
+}
+
+bool SambaGuestUid(const std::string& smbConf, std::int64_t& uid, std::string& failure) {
+  std::vector<std::string> arguments{std::string(kTestparm), "-s",
+                                     "--parameter-name=guest account"};
+  if (!smbConf.empty()) arguments.push_back(smbConf);
+  const ChildResult child = RunChild({arguments,
+                                      {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"},
+                                      std::size_t{1} << 20,
+                                      kMostSmbstatusMilliseconds});
+  const std::string program = QuotedValue(kTestparm);
+  std::string name = child.output.substr(0, child.output.find('\n'));
+  if (child.failure != ChildFailure::kNone || child.exitStatus != 0 || child.signal != 0 ||
+      name.empty()) {
+    failure = "kelvoran: " + program + " does not tell Samba's guest account";
+    return false;
+  }
+  const std::optional<std::uint32_t> found = HostUserId(name);
+  if (!found) {
+    failure = "kelvoran: Samba's guest account " + QuotedValue(name) + " is no user";
+    return false;
+  }
+  uid = *found;
+  return true;
+}
+
+namespace {
+
+SmbstatusRun SmbstatusRunOfChild(ChildResult child) {
+  SmbstatusRun run;
   run.error = child.error;
   switch (child.failure) {
     case ChildFailure::kNone:
@@ -152,6 +197,8 @@ SmbstatusRun RunSmbstatus(const SmbstatusCommand& command) {
   }
   return run;
 }
+
+}  // namespace
 
 std::string SmbstatusFailureText(const SmbstatusCommand& command, const SmbstatusRun& run,
                                  std::string_view configuration, std::string_view detail) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +44,21 @@ enum class SmbstatusFailure : std::uint8_t {
   kNoCtdbd,                 ///< clustered, it could not reach this node's ctdbd
 };
 
+/// What smbstatus is asked to list. The open files are never asked for: on a busy server they
+/// are most of its output.
+enum class SmbstatusListing : std::uint8_t {
+  kSessions,  ///< -p: the sessions alone
+  kTcons,     ///< -S: the tree connects alone
+};
+
 /// How to run smbstatus.
 struct SmbstatusCommand {
   std::string program{kDefaultSmbstatus};  ///< an absolute path
+  SmbstatusListing listing = SmbstatusListing::kSessions;
+  /// Passed as --user=NAME: smbstatus then lists only the sessions and tree connects of that
+  /// account's user id (its name, as the system's user database knows it), so that the cost of
+  /// a run grows with that user's sessions and not with the server's.
+  std::optional<std::string> user;
   std::string smbConf;            ///< passed as --configfile=FILE; empty: smbstatus's own default
   std::optional<std::string> tz;  ///< the caller's TZ, passed on when it is set
   bool asRoot = false;            ///< whether this run is root (smbstatus runs only then)
@@ -81,7 +94,8 @@ inline constexpr std::size_t kMostPassedLines = 20;
 /// The most characters of each such line that are passed on ("..." after a line that was cut).
 inline constexpr std::size_t kMostPassedLineCharacters = 200;
 
-/// The argument list: the program, --json, and --configfile=FILE when a file is named.
+/// The argument list: the program, --json, -p or -S, --user=NAME when a user is named, and
+/// --configfile=FILE when a file is named. Each value is one argument of its own.
 std::vector<std::string> SmbstatusArguments(const SmbstatusCommand& command);
 /// The environment: PATH=/usr/sbin:/usr/bin:/sbin:/bin, LC_ALL=C, and TZ= when the caller's
 /// TZ is set.
@@ -94,6 +108,13 @@ std::vector<std::string> SmbstatusEnvironment(const SmbstatusCommand& command);
 /// not read here: `output` holds it.
 SmbstatusRun RunSmbstatus(const SmbstatusCommand& command);
 
+/// The answer of a run of smbstatus that goes on meanwhile: called once, it waits for the run
+/// (within the command's bounds) and gives what RunSmbstatus gives. Dropped uncalled, the run
+/// is ended.
+using SmbstatusAnswer = std::function<SmbstatusRun()>;
+/// Starts smbstatus as RunSmbstatus runs it, so that two runs go on side by side.
+SmbstatusAnswer StartSmbstatus(const SmbstatusCommand& command);
+
 /// Reads smbstatus's standard error into `run`: the lines it writes when it could not load its
 /// configuration, when the lock folder holds no locking database, when it is not run as root,
 /// and when it could not reach ctdbd (with the line on the messaging context that follows), are
@@ -105,6 +126,15 @@ void ReadSmbstatusErrors(std::string_view text, SmbstatusRun& run);
 /// named); `detail` the fault found in the output, for kNotExpectedJson.
 std::string SmbstatusFailureText(const SmbstatusCommand& command, const SmbstatusRun& run,
                                  std::string_view configuration, std::string_view detail = {});
+
+/// The program that tells a value of Samba's configuration.
+inline constexpr std::string_view kTestparm = "/usr/bin/testparm";
+
+/// The user id of Samba's guest account (its `guest account`, by default nobody), the account
+/// whose id every guest and anonymous session carries: asked of testparm
+/// (`testparm -s --parameter-name=guest account [FILE]`, run as smbstatus is, within 1 MiB and
+/// 5 seconds), then of the user database. False with the line that says why in `failure`.
+bool SambaGuestUid(const std::string& smbConf, std::int64_t& uid, std::string& failure);
 
 /// The configuration an smbd process reads, from its command line (the arguments separated by
 /// NUL bytes, as /proc/PID/cmdline holds them): the value of its last -s FILE, -sFILE,

@@ -56,7 +56,8 @@ smbd_pid() {  # N C
         | .server_id.pid][0] // empty'
 }
 
-# kelvoran on node N as the hook would run it for client C's session there (its smbd's pid);
+# kelvoran on node N as the hook would run it for client C's session there (its smbd's pid), or
+# with no PID as a run by hand (which lists every other machine, not only those that came first);
 # standard output in $work/out, standard error in $work/err, $status.
 run_on() {  # N C PID ARGS...
   local node=$1 client=$2 pid=$3
@@ -64,7 +65,7 @@ run_on() {  # N C PID ARGS...
   cluster_in_node "$node" setsid -w timeout 60 "$kelvoran" --sessions=samba \
     --smb-conf="$(cluster_node_conf "$node")" --ctdbd-socket="$(cluster_ctdb_socket "$node")" \
     --user="$user" \
-    --station="$(cluster_client_addr "$client")" --smbd-pid="$pid" "$@" \
+    --station="$(cluster_client_addr "$client")" ${pid:+--smbd-pid="$pid"} "$@" \
     </dev/null >"$work/out" 2>"$work/err"
   status=$?
 }
@@ -135,7 +136,8 @@ cluster_client_works "$first_fd" first-keeps-working ||
 cluster_stop_pid "$first"
 cluster_wait_no_session 1 c1 || fail "the first machine's session did not end"
 
-# ---- Reports: c1 through node 1, c2 through node 2.
+# ---- Reports: c1 through node 1, c2 through node 2. Node 1's are runs by hand: at a tree
+# connect of c1 (which came first) c2 would not count.
 cluster_client_open c1 1
 cluster_client_open c2 2
 cluster_wait_session 1 c2 && cluster_wait_session 2 c1 || fail "the report sessions are not seen"
@@ -143,24 +145,24 @@ pid1=$(smbd_pid 1 c1)
 pid2=$(smbd_pid 2 c2)
 [ -n "$pid1" ] && [ -n "$pid2" ] || fail "no smbd pids for the report sessions"
 
-run_on 1 c1 "$pid1" --output=text
+run_on 1 c1 "" --output=text
 expect_status 1 "node 1, text"
 expect_out_has "from $net.22 (node 2)" "node 1, text"
 expect_out_lacks "$net.21" "node 1, text"
 cp "$work/out" "$work/report-node1.txt"
-run_on 1 c1 "$pid1"
+run_on 1 c1 ""
 expect_status 1 "node 1, DOS"
 expect_out_has "from $net.22 (node 2)" "node 1, DOS"
-run_on 1 c1 "$pid1" Q
+run_on 1 c1 "" Q
 expect_status 1 "node 1, Q"
-run_on 1 c1 "$pid1" --output=json
+run_on 1 c1 "" --output=json
 expect_status 1 "node 1, JSON"
 expect_field '[.count, (.others | length)]' '[1,1]' "node 1, JSON"
 expect_field '.others[0].description' "\"from $net.22 (node 2): work\"" "node 1, JSON"
 expect_field '.others[0].cluster_node' '2' "node 1, JSON"
 expect_field '.others[0].network' "\"$(printf '%02X' ${net//./ } 22)\"" "node 1, JSON"
 
-run_on 1 c1 "$pid1" --check
+run_on 1 c1 "" --check
 expect_status 0 "node 1, --check"
 expect_out_has "Samba cluster: this is node 1 of 3" "node 1, --check"
 run_on 2 c2 "$pid2" --output=text

@@ -250,19 +250,11 @@ class ClusterLoad : public ::testing::Test {
   testing::LocalZone zone_{"UTC"};
 };
 
-/// A process table in which the workstation's smbd process `own` started after every tree
-/// connect of the fixtures, and no other process is found, so that every other station came
-/// before the workstation and counts.
-ProcessStartLookup LateStart(std::int32_t own) {
-  return [own](std::int32_t pid, SambaTime& start) {
-    start = {2030, 1, 1, 0, 0, 0, 0};
-    return pid == own;
-  };
-}
-
 TEST_F(ClusterLoad, TheReportOfNodeOneNamesTheOtherMachineWithItsNode) {
   SessionSource source = Source("10.99.0.22", 15373, CtdbAnswered(NodeStatus(3, 1)));
-  source.samba.processStart = LateStart(15373);
+  // A run by hand: at a tree connect of the workstation (which came first) the other machine
+  // would not count.
+  source.samba.choice.smbdPid.reset();
   source.samba.choice.ctdb = "/opt/ctdb";
   source.samba.choice.ctdbdSocket = "/srv/ctdbd.socket";
   server::FileServer server;
@@ -420,7 +412,7 @@ TEST_F(ClusterLoad, OutsideAClusterCtdbsAnswerIsNotWaitedFor) {
   SessionSource source = Source("10.77.0.11", 4385,
                                 CtdbAnswered(Fixture("ctdb_nodestatus_node2_down.txt"), 3), single);
   source.samba.choice.user = "ann";
-  source.samba.processStart = LateStart(4385);
+  source.samba.choice.smbdPid.reset();  // a run by hand, which lists every other machine
   server::FileServer server;
   const LoadedSessions loaded = LoadSessions(source, server);
   EXPECT_TRUE(loaded.failure.empty());

@@ -121,8 +121,10 @@ pid_of() {  # USER ADDRESS: the smbd process of the user's first session from th
 }
 ann1=$(pid_of "$ann" 10.77.0.11)
 bob2=$(pid_of "$bob" 10.77.0.12)
+# At a tree connect only the stations that came before the workstation count: machine 1 came
+# first, so its other machines (which a run by hand lists) do not.
 run "${samba[@]}" "--user=$ann" --station=10.77.0.11 "--smbd-pid=$ann1" Q
-expect_status 2 "the workstation's own process"
+expect_status 0 "the workstation's own process"
 run "${samba[@]}" "--user=$ann" --station=10.77.0.12 "--smbd-pid=$bob2"
 expect_status 255 "another user's process"
 expect_out "Nobody at this station is logged on to a fileserver."$'\r\n' "another user's process"

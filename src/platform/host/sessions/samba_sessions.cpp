@@ -144,7 +144,8 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     if (!users || !SambaSessionAddress(session, address)) continue;
     SambaTime since;
     const auto tcons = tconsOf.find(session.sessionId);
-    if (tcons != tconsOf.end()) {
+    const bool connected = tcons != tconsOf.end();
+    if (connected) {
       since = (*std::min_element(tcons->second.begin(), tcons->second.end(),
                                  [](const SambaTcon* a, const SambaTcon* b) {
                                    return a->connectedAt < b->connectedAt;
@@ -228,7 +229,16 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
   return chosen;
 }
 
+std::string SambaCommandLineName(std::string_view name) {
+  std::string written(name);
+  for (char& c : written) {
+    if (std::string_view("'\";$%`\r\n").find(c) != std::string_view::npos) c = '_';
+  }
+  return written;
+}
+
 bool CameBefore(const SambaStation& a, const SambaStation& b) {
+  if (a.connected != b.connected) return a.connected;
   if (a.began != b.began) return a.began < b.began;
   if (a.beganPid != b.beganPid) return a.beganPid < b.beganPid;
   if (a.beganSessionId != b.beganSessionId) return a.beganSessionId < b.beganSessionId;

@@ -63,16 +63,20 @@ struct SambaStation {
   /// cluster nodes as smbstatus gave them.
   std::vector<SambaSession> sessions;
   std::int64_t uid = -1;  ///< the user id of its first session that has one; -1 when none has
-  /// When the station came: the start of the smbd process of its earliest session (smbstatus
-  /// gives a session no time of its own), or where that cannot be read (another cluster node's
-  /// process) the login time; with that session's process and id, which order two stations
-  /// that came in the same instant the same way in every run.
+  /// When the station came. A station that holds a tree connect was admitted once, and came
+  /// before every station that holds none (a machine that is connecting now, or one that was
+  /// refused and keeps its session); among those that hold one, by their earliest tree connect;
+  /// among those that hold none, by the start of their earliest smbd process (smbstatus gives a
+  /// session no time of its own). With that session's process and id, which order two
+  /// stations that came in the same instant the same way in every run.
+  bool connected = false;
   SambaTime began;
   std::int32_t beganPid = 0;
   std::string beganSessionId;
 };
 
-/// Whether station `a` came before station `b`: by `began`, then by process, then by session.
+/// Whether station `a` came before station `b`: one that holds a tree connect first, then by
+/// `began`, then by process, then by session.
 /// Two different stations are always ordered, one before the other.
 bool CameBefore(const SambaStation& a, const SambaStation& b);
 
@@ -124,6 +128,10 @@ bool ParseSambaAddress(std::string_view text, SambaAddress& address);
 /// Whether two user names are one user's as Samba compares them: equal without regard to
 /// ASCII case.
 bool SameSambaUser(std::string_view a, std::string_view b);
+
+/// A name as Samba writes it into a command line (%u, %U): each of ' " ; $ % ` CR and LF as
+/// '_', so that `o'brien` arrives as `o_brien`.
+std::string SambaCommandLineName(std::string_view name);
 
 /// The most bytes of a user name on the command line.
 inline constexpr std::size_t kMostSambaUserBytes = 255;

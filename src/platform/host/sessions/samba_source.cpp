@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/user_database.h"
 
 namespace kelvoran::host {
 namespace {
@@ -171,6 +172,14 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     everySession = true;
   }
   const SambaSession* own = atTreeConnect ? ownOf(status) : nullptr;
+  if (own != nullptr && choice.user && !SameSambaUser(own->username, *choice.user) &&
+      !SameSambaUser(SambaCommandLineName(own->username), *choice.user)) {
+    // --user is a check: a name of another account than the session's is no session of its.
+    // A name that is no account (a name before the username map, a guest's) checks nothing.
+    const std::optional<std::uint32_t> account =
+        source.userId ? source.userId(*choice.user) : HostUserId(*choice.user);
+    if (account && own->uid != static_cast<std::int64_t>(*account)) own = nullptr;
+  }
   if (own != nullptr) reading.ownSession = *own;
 
   if (own != nullptr && own->signingDegree == "none" && own->encryptionDegree == "none") {

@@ -50,6 +50,8 @@ struct SambaSource {
   ProcessStartLookup processStart;  ///< empty: ProcessStartOf on the process table
   CtdbAsker askCtdb;                ///< empty: AskCtdb
   GuestUidLookup guestUid;          ///< empty: SambaGuestUid
+  /// The user id of an account name (HostUserId on the host).
+  std::function<std::optional<std::uint32_t>(std::string_view name)> userId;
 };
 
 /// One user's sessions as smbstatus listed them, for --check: each address with how many

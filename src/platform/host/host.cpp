@@ -13,12 +13,14 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/services/audit_log.h"
 #include "platform/host/services/host_config.h"
 #include "platform/host/services/host_state.h"
 #include "platform/host/services/host_text.h"
@@ -118,6 +120,7 @@ void PrepareHostProcess() {
 }
 
 void FailWithLine(const std::string& line) {
+  SetAuditReason(line);
   WriteStandardError(line + "\n");
   kelvoran::EndProcess(255);
 }
@@ -166,6 +169,13 @@ BuiltHost BuildHost(const HostOptions& options) {
     built.error = std::move(error);
     return built;
   }
+  const SambaChoice& samba = config.sessions.samba;
+  if (config.sessions.use && config.sessions.from == SessionsFrom::kSamba && samba.smbdPid &&
+      !options.check) {
+    // A tree connect's hook: its refusal or failure goes to the system log.
+    ArmAudit({samba.user.value_or(""), samba.station.value_or(""), samba.share.value_or(""),
+              {}, {}});
+  }
   SessionSource source;
   // --check describes the sessions, so it reads them now (and tells of a source that could not
   // answer); a run reads them at its logged-on test (InstallBuiltHost).
@@ -200,6 +210,21 @@ void ReadHostSessions(HostState& state) {
   const SessionSource source = HostSessionSource(state.config.sessions);
   LoadedSessions loaded = LoadSessions(source, state.config.server);
   TraceSessions(source, state.config.server, loaded);
+  if (AuditArmed()) {
+    std::vector<std::string> others;
+    const SambaReading& samba = loaded.samba;
+    for (std::size_t i = 0; i < samba.stations.size(); ++i) {
+      if (samba.own && i == *samba.own) continue;
+      const SambaTime& time = samba.stations[i].loginTime;
+      char since[40];
+      std::snprintf(since, sizeof since, " since %04d-%02d-%02d %02d:%02d:%02d", time.year,
+                    time.month, time.day, time.hour, time.minute, time.second);
+      others.push_back(SessionAddressText(samba.stations[i].session.address) + since);
+    }
+    SetAuditStations(samba.ownSession ? samba.ownSession->username : std::string(),
+                     std::move(others));
+    if (!loaded.notLoggedIn.empty()) SetAuditReason(loaded.notLoggedIn);
+  }
   // What the source's own program said comes first; a source that could not answer ends the
   // run with its line.
   for (const std::string& note : loaded.notes) WriteStandardError(note + "\n");

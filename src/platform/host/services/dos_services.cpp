@@ -14,6 +14,7 @@
 #include "platform/common/command_tail.h"
 #include "platform/common/dos_path.h"
 #include "platform/dos.h"
+#include "platform/host/services/audit_log.h"
 #include "platform/host/services/dos_services.h"
 #include "platform/host/services/dos_view.h"
 #include "platform/host/services/host_state.h"
@@ -278,6 +279,7 @@ DosError WriteStandardOutput(std::string_view bytes, std::size_t& written) {
 void EndProcess(std::uint8_t status) {
   host::RestoreConsoleTerminal();
   host::TellWriteFailure();
+  host::WriteAuditLine(status);
   ::_exit(status);
 }
 

@@ -30,6 +30,7 @@ struct SambaChoice {
   std::optional<std::string> user;  ///< --user: whose stations are looked for
   std::optional<std::string> station;   ///< --station: the workstation's client address
   std::optional<std::int32_t> smbdPid;  ///< --smbd-pid: the workstation's own smbd process
+  std::optional<std::string> share;     ///< --share: the share connected to
   /// In a CTDB cluster: the ctdb program, an absolute path; empty: /usr/bin/ctdb.
   std::string ctdb;
   /// In a CTDB cluster: ctdbd's socket; empty: /run/ctdb/ctdbd.socket.

@@ -108,6 +108,18 @@ bool ReadSmbdPid(std::string_view value, HostOptions& options, std::string& erro
   return true;
 }
 
+bool ReadShare(std::string_view value, HostOptions& options, std::string& error) {
+  if (!ValidSambaUser(std::string(value))) {
+    error =
+        "kelvoran: --share needs a share's name of 1 to 255 bytes without control characters "
+        "(found '" +
+        QuotedValue(value) + "')";
+    return false;
+  }
+  options.share = value;
+  return true;
+}
+
 bool ReadSmbConf(std::string_view value, HostOptions& options, std::string& error) {
   if (value.empty()) {
     error = "kelvoran: --smb-conf needs a file name";
@@ -184,13 +196,14 @@ constexpr HostOption kHostOptions[] = {
      .usage = "--sessions=samba",
      .help = "the local Samba server's sessions are the connections;\n"
              "run as root (in smb.conf: root preexec = kelvoran\n"
-             "--sessions=samba --user='%u' --station=%I\n"
-             "--smbd-pid=%d)",
+             "--sessions=samba --user='%U' --station=%I\n"
+             "--smbd-pid=%d --share='%S' >/dev/null 2>&1)",
      .read = ReadSessions},
     {.name = "--user",
      .value = kText,
      .usage = "--user=NAME",
-     .help = "with Samba: the user whose stations are looked for",
+     .help = "with Samba: the user whose stations are looked for\n"
+             "(with --smbd-pid: a check of the session's user)",
      .read = ReadUser,
      .sambaOnly = true},
     {.name = "--station",
@@ -202,8 +215,15 @@ constexpr HostOption kHostOptions[] = {
     {.name = "--smbd-pid",
      .value = kText,
      .usage = "--smbd-pid=PID",
-     .help = "with Samba: the workstation's own smbd process",
+     .help = "with Samba: the workstation's own smbd process (a\n"
+             "tree connect: refusals and failures go to syslog)",
      .read = ReadSmbdPid,
+     .sambaOnly = true},
+    {.name = "--share",
+     .value = kText,
+     .usage = "--share=NAME",
+     .help = "with Samba: the share connected to, for syslog",
+     .read = ReadShare,
      .sambaOnly = true},
     {.name = "--smb-conf",
      .value = kFile,
@@ -391,8 +411,10 @@ bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std
   settings.user = options.user;
   settings.station = options.station;
   settings.smbdPid = options.smbdPid;
+  settings.share = options.share;
   if (options.check) return true;
-  if (!options.user) {
+  // At a tree connect the session of the smbd process names the user; --user only checks it.
+  if (!options.user && !options.smbdPid) {
     error = "kelvoran: the Samba source needs --user=NAME: the user whose stations are looked for";
     return false;
   }

@@ -35,6 +35,7 @@ struct HostOptions {
   std::optional<std::string> user;       ///< --user: whose stations (the Samba source)
   std::optional<std::string> station;    ///< --station: the workstation's client address
   std::optional<std::int32_t> smbdPid;   ///< --smbd-pid: the workstation's smbd process
+  std::optional<std::string> share;      ///< --share: the share connected to (the audit line)
   std::optional<std::string> smbConf;    ///< --smb-conf: the configuration smbstatus reads
   std::optional<std::string> smbstatus;  ///< --smbstatus: the program's absolute path
   std::vector<std::string> words;        ///< the program's words, in their order

@@ -167,8 +167,8 @@ TEST_F(SambaSessions, NamesAreComparedWithoutCaseAndADomainNameWhole) {
   // Sessions of one user under names that differ in case: every station has the workstation's.
   status.sessions = {Session("1", "Ann", "10.0.0.7", 10), Session("2", "ann", "10.0.0.8", 11),
                      Session("3", "ANN", "10.0.0.9", 12)};
-  const SambaStations three =
-      ChooseSambaStations(status, {"ann", Address("10.0.0.8"), std::nullopt, std::nullopt}, kNoStarts, kNow);
+  const SambaStations three = ChooseSambaStations(
+      status, {"ann", Address("10.0.0.8"), std::nullopt, std::nullopt}, kNoStarts, kNow);
   ASSERT_EQ(three.stations.size(), 3u);
   for (const SambaStation& station : three.stations) EXPECT_EQ(station.session.user, "ann");
 }
@@ -183,8 +183,8 @@ TEST_F(SambaSessions, ASessionWithNoTreeConnectCountsFromTheStartOfItsProcess) {
     if (pid == 10) start = {2026, 12, 26, 10, 0, 0, 0};
     return pid == 21 || pid == 10;
   };
-  const SambaStations chosen =
-      ChooseSambaStations(status, {"ann", Address("10.0.0.7"), std::nullopt, std::nullopt}, starts, kNow);
+  const SambaStations chosen = ChooseSambaStations(
+      status, {"ann", Address("10.0.0.7"), std::nullopt, std::nullopt}, starts, kNow);
   ASSERT_EQ(chosen.stations.size(), 3u);
   EXPECT_EQ(chosen.stations[0].session.address, Address("10.0.0.8"));
   EXPECT_EQ(chosen.stations[0].loginTime, (SambaTime{2026, 12, 26, 8, 0, 0, 0}));
@@ -230,8 +230,8 @@ TEST_F(SambaSessions, AStationIsAConnectionAsTheHostsOtherSessionsAre) {
   SambaStatus status;
   status.sessions = {Session("1", "ann", "10.0.0.7", 10),
                      Session("2", "ann", "2001:db8::aa:bb:cc:dd", 11)};
-  const SambaStations chosen =
-      ChooseSambaStations(status, {"ann", Address("10.0.0.7"), std::nullopt, std::nullopt}, kNoStarts, kNow);
+  const SambaStations chosen = ChooseSambaStations(
+      status, {"ann", Address("10.0.0.7"), std::nullopt, std::nullopt}, kNoStarts, kNow);
   ASSERT_EQ(chosen.stations.size(), 2u);
   const server::Connection ipv4 = ConnectionOfSession(chosen.stations[0].session, 1, 1004);
   EXPECT_EQ(ipv4.network, (std::array<std::uint8_t, 4>{10, 0, 0, 7}));

@@ -38,6 +38,15 @@ class SambaLoad : public ::testing::Test {
     source.samba.now = {2026, 12, 26, 12, 0, 0, 0};
     source.samba.runSmbstatus = [this, run](const SmbstatusCommand& command) {
       commands_.push_back(command);
+      // The text listing of every session, from the same server as the JSON fixtures.
+      if (command.listing == SmbstatusListing::kSessionsText &&
+          run.failure == SmbstatusFailure::kNone) {
+        SmbstatusRun text = run;
+        text.output = run.output.find("\"4385\"") != std::string::npos
+                          ? Fixture("three_machines.txt")
+                          : std::string();
+        return text;
+      }
       return run;
     };
     source.samba.smbdRuns = [this, smbdRuns](const std::string& configuration) {

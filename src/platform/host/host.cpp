@@ -173,8 +173,8 @@ BuiltHost BuildHost(const HostOptions& options) {
   if (config.sessions.use && config.sessions.from == SessionsFrom::kSamba && samba.smbdPid &&
       !options.check) {
     // A tree connect's hook: its refusal or failure goes to the system log.
-    ArmAudit({samba.user.value_or(""), samba.station.value_or(""), samba.share.value_or(""),
-              {}, {}});
+    ArmAudit(
+        {samba.user.value_or(""), samba.station.value_or(""), samba.share.value_or(""), {}, {}});
   }
   SessionSource source;
   // --check describes the sessions, so it reads them now (and tells of a source that could not

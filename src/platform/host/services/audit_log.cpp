@@ -47,9 +47,13 @@ std::string AuditLine(const AuditFacts& facts, std::uint8_t status) {
   return line;
 }
 
-void ArmAudit(AuditFacts facts) { Armed() = std::move(facts); }
+void ArmAudit(AuditFacts facts) {
+  Armed() = std::move(facts);
+}
 
-bool AuditArmed() { return Armed().has_value(); }
+bool AuditArmed() {
+  return Armed().has_value();
+}
 
 void SetAuditStations(std::string user, std::vector<std::string> others) {
   if (!Armed()) return;

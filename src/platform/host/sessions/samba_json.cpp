@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -78,7 +78,7 @@ class StatusHandler : public nlohmann::json_sax<Json> {
   StatusHandler(SambaStatus& status, std::chrono::steady_clock::time_point deadline)
       : status_(status), deadline_(deadline) {}
 
-  std::string fault;    ///< the first fault of shape, kept while the syntax is still read
+  std::string fault;     ///< the first fault of shape, kept while the syntax is still read
   bool stopped = false;  ///< too deep or too slow: the parse was stopped
   bool sawSessions = false;
   bool sawTcons = false;
@@ -194,7 +194,8 @@ class StatusHandler : public nlohmann::json_sax<Json> {
         entryKey_ = parent.key;
         Fault(Where() + "not an object");
       }
-      if (parent.role == Role::kRoot && !object && (parent.key == "sessions" || parent.key == "tcons")) {
+      if (parent.role == Role::kRoot && !object &&
+          (parent.key == "sessions" || parent.key == "tcons")) {
         NotATable(parent.key);
       }
       if (parent.role == Role::kSession && parent.key == "server_id" && !object) {
@@ -430,8 +431,8 @@ bool ParseSambaTime(std::string_view text, SambaTime& time) {
 bool ParseSambaStatus(std::string_view json, SambaStatus& status, std::string& fault,
                       SambaTables tables, int mostMilliseconds) {
   SambaStatus read;
-  StatusHandler handler(read, std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(mostMilliseconds));
+  StatusHandler handler(
+      read, std::chrono::steady_clock::now() + std::chrono::milliseconds(mostMilliseconds));
   const bool parsed = Json::sax_parse(json.begin(), json.end(), &handler,
                                       nlohmann::detail::input_format_t::json, /*strict=*/true);
   if (handler.tooDeep) {

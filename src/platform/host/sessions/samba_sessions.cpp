@@ -139,8 +139,8 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
   bool ownFound = false;
   for (const SambaSession& session : status.sessions) {
     SambaAddress address{};
-    const bool users = query.uid ? session.uid == query.uid
-                                 : SameSambaUser(session.username, query.user);
+    const bool users =
+        query.uid ? session.uid == query.uid : SameSambaUser(session.username, query.user);
     if (!users || !SambaSessionAddress(session, address)) continue;
     SambaTime since;
     const auto tcons = tconsOf.find(session.sessionId);

@@ -135,76 +135,103 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   };
 
   SambaStatus status;  // the sessions and tree connects the stations are chosen from
-  // Whether `status` lists every session of the server (so that an empty one says no session).
-  bool everySession = false;
-  if (source.everyUser || !choice.user) {
-    // --check, or no user to name: the server's sessions, and with --check their tree connects.
-    SmbstatusAnswer sessions = start(SmbstatusListing::kSessions, std::nullopt);
-    SmbstatusAnswer tcons =
-        source.everyUser ? start(SmbstatusListing::kTcons, std::nullopt) : SmbstatusAnswer();
-    if (!finish(sessions, 0, SambaTables::kSessions, status)) return reading;
-    everySession = true;
-    if (tcons) {
-      SambaStatus tconsRead;
-      if (!finish(tcons, 1, SambaTables::kTcons, tconsRead)) return reading;
-      status.tcons = std::move(tconsRead.tcons);
+  // Reads the user's sessions and tree connects (of `user`, as smbstatus --user names them),
+  // two runs side by side.
+  const auto readUsers = [&](const std::string& user) {
+    const std::size_t first = reading.runs.size();
+    SmbstatusAnswer sessions = start(SmbstatusListing::kSessions, user);
+    SmbstatusAnswer tcons = start(SmbstatusListing::kTcons, user);
+    SambaStatus read;
+    SambaStatus tconsRead;
+    if (!finish(sessions, first, SambaTables::kSessions, read) ||
+        !finish(tcons, first + 1, SambaTables::kTcons, tconsRead)) {
+      return false;
     }
-  } else {
-    // The user's sessions and tree connects, side by side.
-    SmbstatusAnswer sessions = start(SmbstatusListing::kSessions, choice.user);
-    SmbstatusAnswer tcons = start(SmbstatusListing::kTcons, choice.user);
-    if (!finish(sessions, 0, SambaTables::kSessions, status)) return reading;
-    if (!atTreeConnect || ownOf(status) != nullptr) {
-      SambaStatus tconsRead;
-      if (!finish(tcons, 1, SambaTables::kTcons, tconsRead)) return reading;
-      status.tcons = std::move(tconsRead.tcons);
-    }
-  }
-  if (atTreeConnect && ownOf(status) == nullptr && choice.user) {
-    // --user names another account than the session's (or none that smbstatus knows): the
-    // session is looked for among every session of the server.
-    SambaStatus every;
-    if (!finish(start(SmbstatusListing::kSessions, std::nullopt), reading.runs.size() - 1,
-                SambaTables::kSessions, every)) {
-      return reading;
-    }
-    status = std::move(every);
-    everySession = true;
-  }
-  const SambaSession* own = atTreeConnect ? ownOf(status) : nullptr;
-  if (own != nullptr && choice.user && !SameSambaUser(own->username, *choice.user) &&
-      !SameSambaUser(SambaCommandLineName(own->username), *choice.user)) {
-    // --user is a check: a name of another account than the session's is no session of its.
-    // A name that is no account (a name before the username map, a guest's) checks nothing.
-    const std::optional<std::uint32_t> account =
-        source.userId ? source.userId(*choice.user) : HostUserId(*choice.user);
-    if (account && own->uid != static_cast<std::int64_t>(*account)) own = nullptr;
-  }
-  if (own != nullptr) reading.ownSession = *own;
-
-  if (own != nullptr && own->signingDegree == "none" && own->encryptionDegree == "none") {
-    // A session without a session key: a guest's or an anonymous one when it carries the guest
-    // account's user id, as both do.
+    read.tcons = std::move(tconsRead.tcons);
+    status = std::move(read);
+    return true;
+  };
+  // Whether a session is a guest's or an anonymous one: one without a session key (it can
+  // neither sign nor encrypt) that carries the guest account's user id, as both do. False with
+  // the failure kept when the guest account cannot be told.
+  const auto isGuest = [&](const SambaSession& session, bool& guest) {
+    guest = false;
+    if (session.signingDegree != "none" || session.encryptionDegree != "none") return true;
     std::int64_t guestUid = -1;
     std::string failure;
     const bool known = source.guestUid ? source.guestUid(command.smbConf, guestUid, failure)
                                        : SambaGuestUid(command.smbConf, guestUid, failure);
     if (!known) {
       reading.failure = failure;
-      return reading;
+      return false;
     }
-    reading.guest = own->uid == guestUid;
+    guest = session.uid == guestUid;
+    return true;
+  };
+  // --user is a check of the workstation's session: a name of another account than the
+  // session's is no session of its. A name that is no account (a name before the username map,
+  // a guest's) checks nothing.
+  const auto passesUserCheck = [&](const SambaSession& session) {
+    if (!choice.user || SameSambaUser(session.username, *choice.user) ||
+        SameSambaUser(SambaCommandLineName(session.username), *choice.user)) {
+      return true;
+    }
+    const std::optional<std::uint32_t> account =
+        source.userId ? source.userId(*choice.user) : HostUserId(*choice.user);
+    return !account || session.uid == static_cast<std::int64_t>(*account);
+  };
+
+  if (source.everyUser || (!choice.user && !atTreeConnect)) {
+    // --check, or no user to name: the server's sessions, and with --check their tree connects.
+    SmbstatusAnswer sessions = start(SmbstatusListing::kSessions, std::nullopt);
+    SmbstatusAnswer tcons =
+        source.everyUser ? start(SmbstatusListing::kTcons, std::nullopt) : SmbstatusAnswer();
+    if (!finish(sessions, 0, SambaTables::kSessions, status)) return reading;
+    if (tcons) {
+      SambaStatus tconsRead;
+      if (!finish(tcons, 1, SambaTables::kTcons, tconsRead)) return reading;
+      status.tcons = std::move(tconsRead.tcons);
+    }
+  } else if (choice.user && !readUsers(*choice.user)) {
+    return reading;
   }
-  if (own != nullptr && !reading.guest && everySession) {
-    // The session's own user: its tree connects are asked for by its name.
-    SambaStatus tconsRead;
+  bool textListedSessions = false;  // the text listing held a session
+  if (atTreeConnect && ownOf(status) == nullptr) {
+    // --user names another account than the session's (Samba writes some letters of a name as
+    // '_', a share may force another user), or none was given: the session of the smbd
+    // process is found among every session of the server, listed as text, and its user's
+    // sessions are then asked for by the user's own name.
+    status = {};
     const std::size_t index = reading.runs.size();
-    if (!finish(start(SmbstatusListing::kTcons, own->username), index, SambaTables::kTcons,
-                tconsRead)) {
+    SmbstatusAnswer every = start(SmbstatusListing::kSessionsText, std::nullopt);
+    SmbstatusRun run = every();
+    if (run.failure != SmbstatusFailure::kNone) {
+      reading.failure = SmbstatusFailureText(reading.runs[index], run, reading.configuration);
       return reading;
     }
-    status.tcons = std::move(tconsRead.tcons);
+    lockDatabaseMissing = lockDatabaseMissing || run.lockDatabaseMissing;
+    SambaSession found;
+    bool guest = false;
+    if (FindSambaSessionInText(run.output, *choice.smbdPid, query.station, found,
+                               textListedSessions)) {
+      if (!isGuest(found, guest)) return reading;
+      if (guest) {
+        found.username = choice.user.value_or("");
+        found.sessionId = "-";
+        status.sessions.push_back(found);
+      } else {
+        const std::string name = source.userName
+                                     ? source.userName(static_cast<std::uint32_t>(*found.uid))
+                                     : HostUserName(static_cast<std::uint32_t>(*found.uid));
+        found.username = name;
+        if (!name.empty() && passesUserCheck(found) && !readUsers(name)) return reading;
+      }
+    }
   }
+  const SambaSession* own = atTreeConnect ? ownOf(status) : nullptr;
+  if (own != nullptr && !passesUserCheck(*own)) own = nullptr;
+  if (own != nullptr) reading.ownSession = *own;
+  if (own != nullptr && !isGuest(*own, reading.guest)) return reading;
   reading.answered = true;
   reading.sessionCount = status.sessions.size();
 
@@ -282,7 +309,7 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   // An empty list says nothing about smbd: smbstatus gives one for a stopped server too. A
   // listed session's process lives (smbstatus leaves out the others), so an smbd runs.
   if (!reading.own || source.everyUser) {
-    if (!status.sessions.empty()) {
+    if (!status.sessions.empty() || textListedSessions) {
       reading.smbdRuns = true;
     } else if (lockDatabaseMissing) {
       reading.smbdRuns = false;  // no smbd has run with the configuration's lock folder

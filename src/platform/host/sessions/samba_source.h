@@ -6,10 +6,11 @@
 // another account (Samba writes some letters of a name as '_', a share may force another
 // user), every session is listed once to find it. A guest's or an anonymous session is
 // nobody's: it is its own station alone. Of the user's other stations only those that came
-// before the workstation count at a tree connect, so that a refused machine blocks nobody. In a CTDB cluster (the sessions carry their nodes), CTDB is asked beside smbstatus which
-// node this is and whether every node's sessions can be seen. Each way it can fail is one line
-// that names the cause; smbstatus's own lines on standard error are passed on, escaped. What it
-// read is kept for --check and the trace, with each session's smbd process and cluster node.
+// before the workstation count at a tree connect, so that a refused machine blocks nobody. In a
+// CTDB cluster (the sessions carry their nodes), CTDB is asked beside smbstatus which node this is
+// and whether every node's sessions can be seen. Each way it can fail is one line that names the
+// cause; smbstatus's own lines on standard error are passed on, escaped. What it read is kept for
+// --check and the trace, with each session's smbd process and cluster node.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +53,8 @@ struct SambaSource {
   GuestUidLookup guestUid;          ///< empty: SambaGuestUid
   /// The user id of an account name (HostUserId on the host).
   std::function<std::optional<std::uint32_t>(std::string_view name)> userId;
+  /// The account name of a user id, empty when none (HostUserName on the host).
+  std::function<std::string(std::uint32_t uid)> userName;
 };
 
 /// One user's sessions as smbstatus listed them, for --check: each address with how many

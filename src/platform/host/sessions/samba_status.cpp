@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include "platform/host/services/host_files.h"
@@ -63,8 +64,18 @@ SmbstatusRun SmbstatusRunOfChild(ChildResult child);
 }  // namespace
 
 std::vector<std::string> SmbstatusArguments(const SmbstatusCommand& command) {
-  std::vector<std::string> arguments{command.program, "--json",
-                                     command.listing == SmbstatusListing::kSessions ? "-p" : "-S"};
+  std::vector<std::string> arguments{command.program};
+  switch (command.listing) {
+    case SmbstatusListing::kSessions:
+      arguments.insert(arguments.end(), {"--json", "-p"});
+      break;
+    case SmbstatusListing::kTcons:
+      arguments.insert(arguments.end(), {"--json", "-S"});
+      break;
+    case SmbstatusListing::kSessionsText:
+      arguments.insert(arguments.end(), {"-p", "-n"});
+      break;
+  }
   if (command.user) arguments.push_back("--user=" + *command.user);
   if (!command.smbConf.empty()) arguments.push_back("--configfile=" + command.smbConf);
   return arguments;
@@ -132,6 +143,66 @@ SmbstatusAnswer StartSmbstatus(const SmbstatusCommand& command) {
 
 SmbstatusRun RunSmbstatus(const SmbstatusCommand& command) {
   return StartSmbstatus(command)();
+}
+
+namespace {
+
+/// The degree of an encryption or signing cell: "-" is none, "partial(...)" partial.
+std::string DegreeOfCell(std::string_view cell) {
+  if (cell == "-") return "none";
+  return std::string(cell.substr(0, std::min(cell.find('('), std::size_t{20})));
+}
+
+}  // namespace
+
+bool FindSambaSessionInText(std::string_view text, std::int32_t pid, const SambaAddress& station,
+                            SambaSession& session, bool& anySession) {
+  anySession = false;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    std::vector<std::string_view> cells;
+    while (!line.empty() && cells.size() < 9) {
+      const std::size_t start = line.find_first_not_of(' ');
+      if (start == std::string_view::npos) break;
+      line.remove_prefix(start);
+      const std::size_t stop = std::min(line.find(' '), line.size());
+      cells.push_back(line.substr(0, stop));
+      line.remove_prefix(stop);
+    }
+    if (cells.size() != 8) continue;
+    std::int32_t rowPid = 0;
+    // In a cluster a process is written NODE:PID.
+    std::string_view pidCell = cells[0];
+    if (const std::size_t colon = pidCell.find(':'); colon != std::string_view::npos) {
+      if (!AllDigits(pidCell.substr(0, colon))) continue;
+      pidCell.remove_prefix(colon + 1);
+    }
+    const std::optional<std::uint64_t> uid = DecimalValue(cells[1], 10);
+    const std::optional<std::uint64_t> gid = DecimalValue(cells[2], 10);
+    if (!ParseSambaPid(pidCell, rowPid) || !uid || !gid ||
+        *uid > std::numeric_limits<std::uint32_t>::max() ||
+        *gid > std::numeric_limits<std::uint32_t>::max() || cells[4].size() < 3 ||
+        !cells[4].starts_with('(') || !cells[4].ends_with(')')) {
+      continue;
+    }
+    anySession = true;
+    if (rowPid != pid) continue;
+    SambaSession row;
+    row.pid = rowPid;
+    row.uid = static_cast<std::int64_t>(*uid);
+    row.gid = static_cast<std::int64_t>(*gid);
+    row.remoteMachine = std::string(cells[3]);
+    row.hostname = std::string(cells[4].substr(1, cells[4].size() - 2));
+    row.encryptionDegree = DegreeOfCell(cells[6]);
+    row.signingDegree = DegreeOfCell(cells[7]);
+    SambaAddress address{};
+    if (!SambaSessionAddress(row, address) || address != station) continue;
+    session = std::move(row);
+    return true;
+  }
+  return false;
 }
 
 bool SambaGuestUid(const std::string& smbConf, std::int64_t& uid, std::string& failure) {

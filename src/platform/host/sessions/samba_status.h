@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/sessions/samba_json.h"
+#include "platform/host/sessions/samba_sessions.h"
 
 namespace kelvoran::host {
 
@@ -49,6 +50,10 @@ enum class SmbstatusFailure : std::uint8_t {
 enum class SmbstatusListing : std::uint8_t {
   kSessions,  ///< -p: the sessions alone
   kTcons,     ///< -S: the tree connects alone
+  /// -p -n without --json: the sessions alone as text, their users as numbers. smbstatus
+  /// builds its JSON in a time and memory that grow faster than the sessions (3.3 s and 3.2 GB
+  /// for 8,000), its text in linear ones (0.09 s and 29 MB), so every session is listed only so.
+  kSessionsText,
 };
 
 /// How to run smbstatus.
@@ -94,7 +99,8 @@ inline constexpr std::size_t kMostPassedLines = 20;
 /// The most characters of each such line that are passed on ("..." after a line that was cut).
 inline constexpr std::size_t kMostPassedLineCharacters = 200;
 
-/// The argument list: the program, --json, -p or -S, --user=NAME when a user is named, and
+/// The argument list: the program, --json -p, --json -S or -p -n, --user=NAME when a user is named,
+/// and
 /// --configfile=FILE when a file is named. Each value is one argument of its own.
 std::vector<std::string> SmbstatusArguments(const SmbstatusCommand& command);
 /// The environment: PATH=/usr/sbin:/usr/bin:/sbin:/bin, LC_ALL=C, and TZ= when the caller's
@@ -126,6 +132,15 @@ void ReadSmbstatusErrors(std::string_view text, SmbstatusRun& run);
 /// named); `detail` the fault found in the output, for kNotExpectedJson.
 std::string SmbstatusFailureText(const SmbstatusCommand& command, const SmbstatusRun& run,
                                  std::string_view configuration, std::string_view detail = {});
+
+/// Finds the session of smbd process `pid` from `station` in the text of `smbstatus -p -n` (a
+/// row "PID UID GID MACHINE (HOSTNAME) DIALECT ENCRYPTION SIGNING" per session): its process,
+/// user and group ids, addresses and the degrees of its encryption and signing ("-" is "none";
+/// "partial(AES-128-CMAC)" is "partial"). A row of a session still being authenticated, or of
+/// another shape, is no session; in a cluster the process is written NODE:PID. False when no
+/// row is that session's; `anySession` tells whether any row is a session.
+bool FindSambaSessionInText(std::string_view text, std::int32_t pid, const SambaAddress& station,
+                            SambaSession& session, bool& anySession);
 
 /// The program that tells a value of Samba's configuration.
 inline constexpr std::string_view kTestparm = "/usr/bin/testparm";

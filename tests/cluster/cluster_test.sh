@@ -136,7 +136,7 @@ cluster_client_works "$first_fd" first-keeps-working ||
 cluster_stop_pid "$first"
 cluster_wait_no_session 1 c1 || fail "the first machine's session did not end"
 
-# ---- Reports: c1 through node 1, c2 through node 2. Node 1's are runs by hand: at a tree
+# ---- Reports: c1 through node 1, c2 through node 2, as runs by hand: at a tree
 # connect of c1 (which came first) c2 would not count.
 cluster_client_open c1 1
 cluster_client_open c2 2
@@ -165,10 +165,10 @@ expect_field '.others[0].network' "\"$(printf '%02X' ${net//./ } 22)\"" "node 1,
 run_on 1 c1 "" --check
 expect_status 0 "node 1, --check"
 expect_out_has "Samba cluster: this is node 1 of 3" "node 1, --check"
-run_on 2 c2 "$pid2" --output=text
+run_on 2 c2 "" --output=text
 expect_status 1 "node 2, text"
 expect_out_has "from $net.21 (node 1)" "node 2, text"
-run_on 2 c2 "$pid2" --output=json
+run_on 2 c2 "" --output=json
 expect_field '.others[0].cluster_node' '1' "node 2, JSON"
 
 # The own session is this node's: node 2's smbd pid named on node 1 is no session of node 1

@@ -12,6 +12,9 @@
 #   samba_require          skip (77) unless root, Samba's programs and namespaces are there
 #   SAMBA_AS_SYSTEM=1      (set before samba_start) smbd reads the configuration as the system's
 #                          /etc/samba/smb.conf, mounted over it in a mount namespace of its own
+#   SAMBA_SYSLOG=1         (with SAMBA_AS_SYSTEM=1) smbd and its hooks see a /dev of their own,
+#                          whose log socket is read by a receiver of the test: each message a
+#                          line of $SAMBA_SYSLOG_FILE
 #   samba_start [LINES]    make the server, its configuration (extra [global] lines given as one
 #                          argument), the users' database, and start smbd
 #   samba_user NAME        make a user NAME$SAMBA_RUN with the password of every test user
@@ -32,10 +35,12 @@ SAMBA_NET=ks$SAMBA_RUN
 SAMBA_SERVER_NS=${SAMBA_NET}s
 SAMBA_IPV4=10.77.0.1
 SAMBA_IPV6=fd77::1
+SAMBA_SYSLOG_FILE=$SAMBA_DIR/syslog.txt
 samba_namespaces=()
 samba_users=()
 samba_clients=()
 samba_smbd=""
+samba_syslog=""
 
 samba_cleanup() {
   local pid
@@ -46,6 +51,10 @@ samba_cleanup() {
     wait "$pid" 2>/dev/null
   done
   samba_stop
+  if [ -n "$samba_syslog" ]; then
+    kill "$samba_syslog" 2>/dev/null
+    wait "$samba_syslog" 2>/dev/null
+  fi
   local ns user
   for ns in "${samba_namespaces[@]}"; do
     ip netns del "$ns" 2>/dev/null
@@ -151,7 +160,31 @@ samba_start() {
 # namespace of smbd's own, the private configuration is mounted over /etc/samba/smb.conf, and
 # smbd (and every hook it runs) reads it without being told.
 samba_start_smbd() {
-  if [ "${SAMBA_AS_SYSTEM:-0}" = 1 ]; then
+  if [ "${SAMBA_SYSLOG:-0}" = 1 ] && [ -z "$samba_syslog" ]; then
+    samba_start_syslog
+  fi
+  if [ "${SAMBA_SYSLOG:-0}" = 1 ]; then
+    # A /dev of smbd's own: a tmpfs with the devices smbd and its hooks use, and /dev/log the
+    # receiver's socket. The system's /dev stays reachable under the server's folder.
+    ip netns exec "$SAMBA_SERVER_NS" unshare -m --propagation private sh -c '
+      set -e
+      mkdir -p "$2/realdev"
+      mount --rbind /dev "$2/realdev"
+      mount -t tmpfs -o mode=0755 kelvorandev /dev
+      for d in null zero full random urandom tty; do
+        touch "/dev/$d"
+        mount --bind "$2/realdev/$d" "/dev/$d"
+      done
+      mkdir /dev/pts /dev/shm
+      mount --rbind "$2/realdev/pts" /dev/pts
+      mount --rbind "$2/realdev/shm" /dev/shm
+      ln -s /proc/self/fd /dev/fd
+      touch /dev/log
+      mount --bind "$2/log.sock" /dev/log
+      mount --bind "$1" /etc/samba/smb.conf
+      exec setsid smbd --foreground --no-process-group' \
+      sh "$SAMBA_CONF" "$SAMBA_DIR" </dev/null >>"$SAMBA_DIR/log/smbd.out" 2>&1 &
+  elif [ "${SAMBA_AS_SYSTEM:-0}" = 1 ]; then
     ip netns exec "$SAMBA_SERVER_NS" unshare -m --propagation private sh -c \
       'mount --bind "$1" /etc/samba/smb.conf && exec setsid smbd --foreground --no-process-group' \
       sh "$SAMBA_CONF" </dev/null >>"$SAMBA_DIR/log/smbd.out" 2>&1 &
@@ -173,6 +206,27 @@ samba_start_smbd() {
   exit 1
 }
 
+# The receiver of the log socket: every datagram (one syslog message) as a line of the file.
+samba_start_syslog() {
+  /usr/bin/python3 -c '
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind(sys.argv[1])
+os.chmod(sys.argv[1], 0o666)
+out = open(sys.argv[2], "ab", 0)
+open(sys.argv[1] + ".ready", "w").close()
+while True:
+    out.write(s.recv(65536).rstrip(b"\n") + b"\n")
+' "$SAMBA_DIR/log.sock" "$SAMBA_SYSLOG_FILE" </dev/null 2>>"$SAMBA_DIR/log/syslog.err" &
+  samba_syslog=$!
+  local tries
+  for tries in $(seq 100); do
+    [ -e "$SAMBA_DIR/log.sock.ready" ] && return 0
+    sleep 0.05
+  done
+  fail "the log socket's receiver did not start"
+}
+
 samba_stop() {
   [ -n "$samba_smbd" ] || return 0
   kill "$samba_smbd" 2>/dev/null
@@ -188,7 +242,7 @@ samba_stop() {
 
 samba_user() {
   local name=$1$SAMBA_RUN
-  useradd -M -N -s /usr/sbin/nologin "$name" || fail "cannot make the user $name"
+  useradd --badname -M -N -s /usr/sbin/nologin "$name" || fail "cannot make the user $name"
   samba_users+=("$name")
   printf '%s\n%s\n' "$SAMBA_PASSWORD" "$SAMBA_PASSWORD" |
     smbpasswd -c "$SAMBA_CONF" -s -a "$name" >/dev/null || fail "cannot add $name to Samba"

@@ -23,7 +23,7 @@ hook=$(awk '/^## Refusing a second machine/ { section = 1 }
 grep -qF "/usr/bin/kelvoran --sessions=samba" <<<"$hook" || fail "the hook runs no kelvoran: $hook"
 # Samba runs the line with /bin/sh, where a backslash outside quotes is lost: a DOMAIN\user name
 # reaches the hook whole only from a quoted '%u'.
-grep -qF -- "--user='%u'" <<<"$hook" || fail "the hook passes %u without quotes: $hook"
+grep -qF -- "--user='%U'" <<<"$hook" || fail "the hook passes %U without quotes: $hook"
 samba_start "${hook//\/usr\/bin\/kelvoran/$KELVORAN}"
 samba_user ann
 samba_user bob

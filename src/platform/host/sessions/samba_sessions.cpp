@@ -238,7 +238,6 @@ std::string SambaCommandLineName(std::string_view name) {
 }
 
 bool CameBefore(const SambaStation& a, const SambaStation& b) {
-  if (a.connected != b.connected) return a.connected;
   if (a.began != b.began) return a.began < b.began;
   if (a.beganPid != b.beganPid) return a.beganPid < b.beganPid;
   if (a.beganSessionId != b.beganSessionId) return a.beganSessionId < b.beganSessionId;

@@ -63,20 +63,17 @@ struct SambaStation {
   /// cluster nodes as smbstatus gave them.
   std::vector<SambaSession> sessions;
   std::int64_t uid = -1;  ///< the user id of its first session that has one; -1 when none has
-  /// When the station came. A station that holds a tree connect was admitted once, and came
-  /// before every station that holds none (a machine that is connecting now, or one that was
-  /// refused and keeps its session); among those that hold one, by their earliest tree connect;
-  /// among those that hold none, by the start of their earliest smbd process (smbstatus gives a
-  /// session no time of its own). With that session's process and id, which order two
-  /// stations that came in the same instant the same way in every run.
-  bool connected = false;
+  /// When the station came: the start of the smbd process of its earliest session (smbstatus
+  /// gives a session no time of its own, and lists a tree connect while its hook still runs, so
+  /// that a tree connect does not tell who was admitted), or for a process of another cluster
+  /// node the login time; with that session's process and id, which order two stations that
+  /// came in the same instant the same way in every run.
   SambaTime began;
   std::int32_t beganPid = 0;
   std::string beganSessionId;
 };
 
-/// Whether station `a` came before station `b`: one that holds a tree connect first, then by
-/// `began`, then by process, then by session.
+/// Whether station `a` came before station `b`: by `began`, then by process, then by session.
 /// Two different stations are always ordered, one before the other.
 bool CameBefore(const SambaStation& a, const SambaStation& b);
 

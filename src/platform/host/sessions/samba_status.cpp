@@ -413,19 +413,27 @@ bool ProcessStartOf(std::int32_t pid, SambaTime& start, const std::string& procR
     field = rest.substr(0, end);
     rest.remove_prefix(end);
   }
-  std::string table;
+  // The start is in clock ticks since boot; it is set against the clock now and the time since
+  // boot now (CLOCK_BOOTTIME, which counts as the kernel counts it), since the boot time the
+  // process table gives is cut to whole seconds.
   const std::optional<std::uint64_t> since = DecimalValue(field, 18);
-  if (!since || !ReadRegularFile(procRoot + "/stat", kMostProcessText, table)) return false;
-  const std::size_t at = table.find("\nbtime ");
-  if (at == std::string::npos) return false;
-  const std::string_view boot =
-      std::string_view(table).substr(at + 7, table.find('\n', at + 7) - (at + 7));
   const long ticks = sysconf(_SC_CLK_TCK);
-  const std::optional<std::uint64_t> booted = DecimalValue(boot, 18);
-  if (!booted || ticks <= 0) return false;
+  timespec now{};
+  timespec booted{};
+  if (!since || ticks <= 0 || clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      clock_gettime(CLOCK_BOOTTIME, &booted) != 0) {
+    return false;
+  }
   const auto perSecond = static_cast<std::uint64_t>(ticks);
-  const auto seconds = static_cast<std::int64_t>(*booted + *since / perSecond);
-  start = LocalSambaTime(seconds, static_cast<int>((*since % perSecond) * 1000000 / perSecond));
+  const std::int64_t startMicroseconds =
+      static_cast<std::int64_t>(*since / perSecond) * 1000000 +
+      static_cast<std::int64_t>((*since % perSecond) * 1000000 / perSecond);
+  const std::int64_t bootedMicroseconds =
+      static_cast<std::int64_t>(booted.tv_sec) * 1000000 + booted.tv_nsec / 1000;
+  const std::int64_t nowMicroseconds =
+      static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+  const std::int64_t at = nowMicroseconds - (bootedMicroseconds - startMicroseconds);
+  start = LocalSambaTime(at / 1000000, static_cast<int>(at % 1000000));
   return true;
 }
 

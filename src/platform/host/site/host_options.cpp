@@ -75,6 +75,8 @@ bool ReadSessions(std::string_view value, HostOptions& options, std::string& err
 }
 
 bool ReadUser(std::string_view value, HostOptions& options, std::string& error) {
+  // An anonymous session's name is empty as Samba writes it (%U): no user is named.
+  if (value.empty()) return true;
   if (!ValidSambaUser(std::string(value))) {
     error =
         "kelvoran: --user needs a user name of 1 to 255 bytes without control characters "

@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# The root preexec hook of docs/samba.md, as the page gives it, against clients nobody here
+# wrote: impacket (tests/samba/smb_client.py) beside smbclient, at a private smbd that reads its
+# configuration as the system's /etc/samba/smb.conf and sends its log to a socket of the test's
+# own (tests/samba/lib.sh). One server serves every case:
+#   - a second machine refused and the first admitted over SMB1, 2.0.2, 2.1 and 3.0 (impacket)
+#     and by smbclient, each refusal one line in the system log and nothing on smbd's output
+#   - the flood: 8,000 anonymous sessions held open, and the decision still right
+#   - smbstatus never asked for the open files (every run the hook makes is logged)
+#   - o'brien, whose name Samba writes as o_brien; a share with force user; guests and
+#     anonymous sessions, never another station; a name made to look like options
+#   - a refused machine that keeps its session blocks nobody; two machines at one moment: one
+#   - a pulled cable (no FIN) gone within the keepalive of the page's socket options
+# impacket's SMB 3.1.1 fails signing against Samba 4.17 even without a hook, so 3.1.1 is not
+# among the dialects. Where no namespace can be made, or Samba or impacket is not installed, the
+# test says so and is skipped.
+# Usage: samba_clients_test.sh KELVORAN
+source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+SAMBA_AS_SYSTEM=1
+SAMBA_SYSLOG=1
+samba_require
+/usr/bin/python3 -c 'import impacket' 2>/dev/null || samba_skip "python3-impacket is not installed"
+CLIENT=$(cd "$(dirname "$0")" && pwd)/smb_client.py
+page=$(dirname "$0")/../../docs/samba.md
+
+# The page's hook lines, as they stand: every account name in any of them is quoted.
+hook=$(awk '/^## Refusing a second machine/ { section = 1 }
+            section && /^```ini/ { block = 1; next }
+            block && /^```/ { exit }
+            block && !/^\[global\]/ { print }' "$page")
+while read -r line; do
+  sed -E "s/'%[uUS]'//g" <<<"$line" | grep -qE '%[uUS]' && fail "an unquoted name in: $line"
+done < <(grep -E '^ *root preexec = ' "$page")
+grep -qF "socket options = " "$page" || fail "docs/samba.md gives no socket options line"
+keepalive=$(grep -m1 -E '^ *socket options = ' "$page")
+
+# Every smbstatus run of every hook is logged with its arguments.
+cat >"$WORK/smbstatus" <<EOF
+#!/bin/sh
+echo "\$*" >>"$WORK/smbstatus.log"
+exec /usr/bin/smbstatus "\$@"
+EOF
+chmod 755 "$WORK/smbstatus"
+hook=${hook//\/usr\/bin\/kelvoran/$KELVORAN --smbstatus=$WORK/smbstatus}
+samba_start "$hook
+  server min protocol = NT1
+  map to guest = bad user
+$keepalive
+[guesty]
+  path = $SAMBA_DIR/shares/home
+  guest ok = yes
+[forced]
+  path = $SAMBA_DIR/shares/projects
+  read only = no
+  force user = bob$SAMBA_RUN
+[netlogon]
+  path = $SAMBA_DIR/shares/archive
+  root preexec ="
+samba_user ann
+samba_user bob
+samba_user "o'brien"
+# A user name holds at most 32 bytes: the script it names lies in /tmp.
+trap 'rm -f "/tmp/e$SAMBA_RUN"; samba_cleanup' EXIT
+samba_user "e --smbstatus /tmp/e"
+for n in 1 2 3 4; do samba_machine "$n"; done
+ann=ann$SAMBA_RUN
+bob=bob$SAMBA_RUN
+obrien="o'brien$SAMBA_RUN"
+evil="e --smbstatus /tmp/e$SAMBA_RUN"
+printf '#!/bin/sh\ntouch %s/evil-ran\n' "$SAMBA_DIR" >"/tmp/e$SAMBA_RUN"
+chmod 755 "/tmp/e$SAMBA_RUN"
+
+imp_count=0
+# Starts impacket on machine N with ARGS (its options); its pid in $imp. True when it logged on.
+imp_start() {  # N ARGS...
+  local n=$1
+  shift
+  imp_count=$((imp_count + 1))
+  local fifo=$SAMBA_DIR/imp$imp_count
+  mkfifo "$fifo"
+  exec {imp_fd}<>"$fifo"
+  ip netns exec "${SAMBA_NET}c$n" /usr/bin/python3 "$CLIENT" "$SAMBA_IPV4" "$@" \
+    <&$imp_fd >"$fifo.out" 2>"$fifo.err" &
+  imp=$!
+  exec {imp_fd}>&-
+  samba_clients+=("$imp")
+  eval "imp_fifo_$imp=$fifo"
+  imp_wait_lines "$imp" 1 || return 1
+  [ "$(head -n 1 "$fifo.out")" = "logged on" ]
+}
+imp_wait_lines() {  # PID COUNT: wait until the client has answered COUNT lines
+  local fifo_var=imp_fifo_$1 tries
+  for tries in $(seq 300); do
+    [ "$(wc -l <"${!fifo_var}.out")" -ge "$2" ] && return 0
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ "$(wc -l <"${!fifo_var}.out")" -ge "$2" ]
+}
+# Sends COMMAND to client PID and prints its answer.
+imp_say() {  # PID COMMAND
+  local fifo_var=imp_fifo_$1
+  local lines
+  lines=$(wc -l <"${!fifo_var}.out")
+  echo "$2" >"${!fifo_var}"
+  imp_wait_lines "$1" $((lines + 1)) || { echo "no answer"; return; }
+  sed -n "$((lines + 1))p" "${!fifo_var}.out"
+}
+imp_end() {  # PID...
+  local pid fifo_var
+  for pid in "$@"; do
+    fifo_var=imp_fifo_$pid
+    kill -0 "$pid" 2>/dev/null && echo exit >"${!fifo_var}"
+  done
+  for pid in "$@"; do wait "$pid" 2>/dev/null; done
+}
+user_args() { echo "--user=$1" "--password=$SAMBA_PASSWORD"; }
+expect_answer() {  # PID COMMAND EXPECTED WHAT
+  local got
+  got=$(imp_say "$1" "$2")
+  [ "$got" = "$3" ] || fail "$4: '$2' answered '$got', expected '$3'"
+}
+
+# ---- The refusal in every dialect, and its line in the system log.
+for dialect in nt1 2.0.2 2.1 3.0; do
+  imp_start 1 --dialect=$dialect "--user=$ann" "--password=$SAMBA_PASSWORD" ||
+    fail "$dialect: the first machine cannot log on: $(cat "$SAMBA_DIR/imp$imp_count.out")"
+  a=$imp
+  expect_answer "$a" "tree home" ok "$dialect: the first machine"
+  imp_start 2 --dialect=$dialect "--user=$ann" "--password=$SAMBA_PASSWORD"
+  b=$imp
+  expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "$dialect: the second machine"
+  expect_answer "$a" "tree projects" ok "$dialect: the first machine's next share"
+  imp_end "$a" "$b"
+  samba_wait_sessions 0 || exit 1
+done
+grep -q "^<85>.*kelvoran\[[0-9]*\]: refused $ann from 10.77.0.12 at share home: logged on at 10.77.0.11 since 20" \
+  "$SAMBA_SYSLOG_FILE" || fail "no refusal line (authpriv.notice, kelvoran) in the log: $(cat "$SAMBA_SYSLOG_FILE")"
+[ "$(grep -c "refused $ann from 10.77.0.12 at share home" "$SAMBA_SYSLOG_FILE")" -eq 4 ] ||
+  fail "not one line per refusal: $(cat "$SAMBA_SYSLOG_FILE")"
+grep -q "kelvoran\|logged on" "$SAMBA_DIR/log/smbd.out" && fail "the hook wrote on smbd's output"
+
+# smbclient is refused as well.
+imp_start 1 $(user_args "$ann") && expect_answer "$imp" "tree home" ok "smbclient: the first machine"
+a=$imp
+if samba_connect 2 "$ann" home; then
+  fail "smbclient: the second machine connects"
+else
+  grep -qF NT_STATUS_ACCESS_DENIED "$client_output" ||
+    fail "smbclient: not refused with NT_STATUS_ACCESS_DENIED: $(cat "$client_output")"
+fi
+imp_end "$a"
+samba_wait_sessions 0 || exit 1
+
+# ---- A refused machine that keeps its session blocks nobody; the first machine's new
+# connections are admitted while it stays.
+imp_start 1 $(user_args "$ann") && a=$imp
+expect_answer "$a" "tree home" ok "kept session: the first machine"
+imp_start 2 $(user_args "$ann") && b=$imp
+expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "kept session: the second machine"
+expect_answer "$b" "tree netlogon" ok "kept session: the second machine reads netlogon"
+imp_start 1 $(user_args "$ann") && a2=$imp
+expect_answer "$a2" "tree projects" ok "kept session: a new connection of the first machine"
+expect_answer "$a" "tree archive" ok "kept session: the first connection's next share"
+imp_end "$a" "$a2"
+samba_wait_sessions 1 || exit 1
+expect_answer "$b" "tree home" ok "kept session: the second machine once the first is gone"
+imp_end "$b"
+samba_wait_sessions 0 || exit 1
+
+# ---- Two machines at one moment: exactly one is admitted, the one whose session came first.
+for round in 1 2 3 4 5; do
+  imp_start 1 $(user_args "$ann") && a=$imp
+  imp_start 2 $(user_args "$ann") && b=$imp
+  fa=$SAMBA_DIR/imp$((imp_count - 1))
+  fb=$SAMBA_DIR/imp$imp_count
+  echo "tree home" >"$fa" &
+  sa=$!
+  echo "tree home" >"$fb" &
+  sb=$!
+  wait "$sa" "$sb"
+  imp_wait_lines "$a" 2
+  imp_wait_lines "$b" 2
+  got="$(sed -n 2p "$fa.out") / $(sed -n 2p "$fb.out")"
+  [ "$got" = "ok / refused STATUS_ACCESS_DENIED" ] ||
+    fail "at one moment, round $round: $got (the first machine logged on first)"
+  imp_end "$a" "$b"
+  samba_wait_sessions 0 || exit 1
+done
+
+# ---- o'brien, whom Samba names o_brien on the command line; a share that forces bob.
+imp_start 1 $(user_args "$obrien") || fail "o'brien cannot log on"
+a=$imp
+expect_answer "$a" "tree home" ok "o'brien: the first machine"
+imp_start 2 $(user_args "$obrien") && b=$imp
+expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "o'brien: the second machine"
+imp_end "$a" "$b"
+samba_wait_sessions 0 || exit 1
+imp_start 1 $(user_args "$ann") && a=$imp
+expect_answer "$a" "tree forced" ok "force user: ann's first machine"
+imp_start 2 $(user_args "$ann") && b=$imp
+expect_answer "$b" "tree forced" "refused STATUS_ACCESS_DENIED" "force user: ann's second machine"
+imp_start 3 $(user_args "$bob") && c=$imp
+expect_answer "$c" "tree forced" ok "force user: bob himself"
+imp_end "$a" "$b" "$c"
+samba_wait_sessions 0 || exit 1
+
+# ---- A name made to look like options is one value: no script of its runs.
+imp_start 1 --user="$evil" --password="$SAMBA_PASSWORD" || fail "the odd name cannot log on"
+a=$imp
+expect_answer "$a" "tree home" ok "the odd name: its first machine"
+imp_start 2 --user="$evil" --password="$SAMBA_PASSWORD" && b=$imp
+expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "the odd name: its second machine"
+[ -e "$SAMBA_DIR/evil-ran" ] && fail "the odd name's script ran"
+imp_end "$a" "$b"
+samba_wait_sessions 0 || exit 1
+
+# ---- Guests and anonymous sessions are nobody's: each machine admitted, beside ann.
+imp_start 1 $(user_args "$ann") && a=$imp
+expect_answer "$a" "tree home" ok "guests: ann"
+imp_start 1 --user=nosuchuser --password=x && g1=$imp
+expect_answer "$g1" "tree guesty" ok "guests: a guest at machine 1"
+imp_start 2 --user=nosuchuser --password=x && g2=$imp
+expect_answer "$g2" "tree guesty" ok "guests: a guest at machine 2"
+imp_start 3 --anonymous && n3=$imp
+expect_answer "$n3" 'tree IPC$' ok "guests: anonymous at machine 3"
+imp_start 4 --anonymous && n4=$imp
+expect_answer "$n4" 'tree IPC$' ok "guests: anonymous at machine 4"
+ip netns exec "${SAMBA_NET}c3" smbclient -N -L kelvorantest -I "$SAMBA_IPV4" >"$WORK/list" 2>&1 ||
+  fail "guests: smbclient -N -L is refused: $(cat "$WORK/list")"
+imp_end "$g1" "$g2" "$n3" "$n4"
+
+# ---- The flood: 8,000 anonymous sessions held open, and still the second machine refused and
+# the first admitted.
+mkfifo "$SAMBA_DIR/flood"
+exec {flood_fd}<>"$SAMBA_DIR/flood"
+ip netns exec "${SAMBA_NET}c4" timeout 120 /usr/bin/python3 "$CLIENT" "$SAMBA_IPV4" --flood=8000 \
+  --connections=4 <&$flood_fd >"$WORK/flood.out" 2>&1 &
+flood=$!
+exec {flood_fd}>&-
+samba_clients+=("$flood")
+for tries in $(seq 1200); do
+  grep -q flooded "$WORK/flood.out" && break
+  kill -0 "$flood" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "flooded 8000" "$WORK/flood.out" || fail "the flood did not open its sessions: $(tail -3 "$WORK/flood.out")"
+imp_start 2 $(user_args "$ann") && b=$imp
+expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "flood: the second machine"
+expect_answer "$a" "tree projects" ok "flood: the first machine's next share"
+imp_end "$b"
+kill "$flood" 2>/dev/null
+wait "$flood" 2>/dev/null
+grep -q "check failed" "$SAMBA_SYSLOG_FILE" && fail "a hook run failed: $(grep "check failed" "$SAMBA_SYSLOG_FILE")"
+
+# ---- A pulled cable: no FIN reaches smbd; the page's keepalive ends the session.
+samba_wait_sessions 1 || exit 1
+ip -n "$SAMBA_SERVER_NS" link set v1 down
+started=$SECONDS
+imp_start 2 $(user_args "$ann") && b=$imp
+for tries in $(seq 60); do
+  [ "$(imp_say "$b" "tree home")" = ok ] && break
+  sleep 1
+done
+gone=$((SECONDS - started))
+((gone < 60)) || fail "the pulled cable's session still blocks after $gone s"
+imp_end "$b"
+kill -9 "$a" 2>/dev/null
+wait "$a" 2>/dev/null
+
+# ---- What the hooks asked of smbstatus: never the open files.
+grep -v -E '^--json -[pS]( |$)|^-p -n( |$)' "$WORK/smbstatus.log" | head -3 | while read -r run; do
+  fail "a hook ran smbstatus $run"
+done
+grep -q -- "--json -p --user=$ann" "$WORK/smbstatus.log" || fail "no hook asked for ann's sessions alone"
+finish

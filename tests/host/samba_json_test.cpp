@@ -224,5 +224,45 @@ TEST(SambaJson, TimesKeepTheirWallClockAndIgnoreTheOffset) {
   }
 }
 
+TEST(SambaJson, EachRunsTablesAloneAndEveryEntryOfALargeOutput) {
+  // smbstatus -p writes the sessions alone, -S the tree connects alone.
+  const std::string sessions =
+      R"({"sessions": {"7": {"username": "ann", "remote_machine": "x",)"
+      R"( "hostname": "y", "server_id": {"pid": "12"},)"
+      R"( "signing": {"cipher": "-", "degree": "none"},)"
+      R"( "encryption": {"cipher": "AES-128-CCM", "degree": "partial"}}}})";
+  const std::string tcons = R"({"tcons": {"9": {"service": "home", "session_id": "7",)"
+                            R"( "machine": "x", "connected_at": "2027-01-04T09:05:41+00:00"}}})";
+  SambaStatus status;
+  std::string fault;
+  ASSERT_TRUE(ParseSambaStatus(sessions, status, fault, SambaTables::kSessions)) << fault;
+  EXPECT_EQ(status.sessions.at(0).signingDegree, "none");
+  EXPECT_EQ(status.sessions.at(0).encryptionDegree, "partial");
+  EXPECT_FALSE(ParseSambaStatus(sessions, status, fault, SambaTables::kTcons));
+  EXPECT_EQ(fault, "no \"tcons\" object");
+  ASSERT_TRUE(ParseSambaStatus(tcons, status, fault, SambaTables::kTcons)) << fault;
+  EXPECT_EQ(status.tcons.at(0).service, "home");
+  EXPECT_FALSE(ParseSambaStatus(tcons, status, fault, SambaTables::kBoth));
+  EXPECT_EQ(fault, "no \"sessions\" object");
+
+  // 10,000 sessions, every one kept, and the open files read past.
+  std::string large = R"({"sessions": {)";
+  for (int i = 1; i <= 10000; ++i) {
+    if (i != 1) large += ", ";
+    large += "\"" + std::to_string(i) + R"(": {"username": "u)" + std::to_string(i) +
+             R"(", "remote_machine": "10.0.0.1", "hostname": "ipv4:10.0.0.1:1",)"
+             R"( "server_id": {"pid": ")" +
+             std::to_string(i) + R"("}})";
+  }
+  large += R"(}, "tcons": {}, "open_files": {"1": {"x": [1, 2, {"y": "z"}]}}})";
+  ASSERT_TRUE(ParseSambaStatus(large, status, fault)) << fault;
+  ASSERT_EQ(status.sessions.size(), 10000u);
+  EXPECT_EQ(status.sessions.back().username, "u10000");
+  EXPECT_EQ(status.sessions.back().pid, 10000);
+  // The reading has a time bound of its own: none left is a fault, not a partial answer.
+  EXPECT_FALSE(ParseSambaStatus(large, status, fault, SambaTables::kBoth, 0));
+  EXPECT_EQ(fault, "not read within 0 ms");
+}
+
 }  // namespace
 }  // namespace kelvoran::host

@@ -207,5 +207,130 @@ TEST_F(SambaLoad, TheCheckSeesEveryUser) {
   EXPECT_EQ(server.ownConnection, 4);
 }
 
+TEST_F(SambaLoad, AtATreeConnectTheSessionOfTheProcessNamesTheUser) {
+  // --user names o_brien, as Samba writes o'brien, which is no account: the session of process
+  // 4385 from 10.77.0.11 is found in the text listing, and its user's (id 1003, ann's)
+  // sessions are then asked for by that account's name.
+  SessionSource source = Source(Answer("three_machines.json"));
+  source.samba.choice.user = "o_brien";
+  source.samba.choice.smbdPid = 4385;
+  source.samba.userId = [](std::string_view name) -> std::optional<std::uint32_t> {
+    if (name == "bob") return 1004;
+    return std::nullopt;
+  };
+  source.samba.userName = [](std::uint32_t uid) {
+    return uid == 1003 ? std::string("ann") : std::string();
+  };
+  // smbstatus --user lists only the sessions of that account's id: none of ann's for others.
+  const SmbstatusRunner all = source.samba.runSmbstatus;
+  source.samba.runSmbstatus = [all](const SmbstatusCommand& command) {
+    if (command.user && *command.user != "ann") return Answer("no_sessions.json");
+    return all(command);
+  };
+  server::FileServer server;
+  const LoadedSessions loaded = LoadSessions(source, server);
+  EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
+  const std::vector<SmbstatusCommand>& runs = loaded.samba.runs;
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[0].user, "o_brien");
+  EXPECT_EQ(runs[2].listing, SmbstatusListing::kSessionsText);
+  EXPECT_FALSE(runs[2].user.has_value());
+  EXPECT_EQ(runs[3].user, "ann");
+  EXPECT_EQ(runs[4].listing, SmbstatusListing::kTcons);
+  ASSERT_TRUE(loaded.samba.ownSession.has_value());
+  EXPECT_EQ(loaded.samba.ownSession->username, "ann");
+  EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+
+  // --user checks the session: a name of another account than the session's is no session of
+  // it, and its user's sessions are not asked for.
+  source.samba.choice.user = "bob";
+  const LoadedSessions other = LoadSessions(source, server);
+  EXPECT_EQ(other.notLoggedIn,
+            "kelvoran: smbstatus lists no session of bob from 10.77.0.11 in smbd process 4385");
+  EXPECT_EQ(other.samba.runs.size(), 3u);
+}
+
+TEST_F(SambaLoad, AGuestsSessionIsNobodysAndAlwaysItsOwnStationAlone) {
+  // The session of process 4390 is keyless and carries the guest account's id.
+  std::string json = Fixture("three_machines.json");
+  const std::string signing = R"("uid": 1004, "gid": 100, "username": "bob")";
+  json.replace(json.find(signing), signing.size(),
+               R"("uid": 65534, "gid": 65534, "username": "nobody")");
+  const std::string keyed =
+      R"("signing": {"cipher": "AES-128-GMAC", "degree": "partial"}}, "3740513591")";
+  json.replace(json.find(keyed), keyed.size(),
+               R"("signing": {"cipher": "-", "degree": "none"}}, "3740513591")");
+  SmbstatusRun run;
+  run.output = json;
+  int asked = 0;
+  for (const std::int64_t guestUid : {65534, 65533}) {
+    SCOPED_TRACE(guestUid);
+    SessionSource source = Source(run);
+    source.samba.choice.user = "nobody";
+    source.samba.choice.station = "10.77.0.12";
+    source.samba.choice.smbdPid = 4390;
+    source.samba.guestUid = [&asked, guestUid](const std::string&, std::int64_t& uid,
+                                               std::string&) {
+      ++asked;
+      uid = guestUid;
+      return true;
+    };
+    server::FileServer server;
+    const LoadedSessions loaded = LoadSessions(source, server);
+    EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
+    EXPECT_EQ(loaded.samba.guest, guestUid == 65534);
+    EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+    if (guestUid == 65534) {
+      EXPECT_EQ(loaded.samba.stations.size(), 1u);
+    }
+  }
+  EXPECT_EQ(asked, 2);
+  // The guest account that cannot be told fails the run.
+  SessionSource source = Source(run);
+  source.samba.choice.station = "10.77.0.12";
+  source.samba.choice.smbdPid = 4390;
+  source.samba.choice.user = "nobody";
+  source.samba.guestUid = [](const std::string&, std::int64_t&, std::string& failure) {
+    failure = "kelvoran: /usr/bin/testparm does not tell Samba's guest account";
+    return false;
+  };
+  server::FileServer server;
+  EXPECT_EQ(LoadSessions(source, server).failure,
+            "kelvoran: /usr/bin/testparm does not tell Samba's guest account");
+}
+
+TEST_F(SambaLoad, AtATreeConnectOnlyTheStationsThatCameBeforeCount) {
+  // ann at 10.77.0.11 (process 4385), 10.77.0.12 (4386, 4388) and fd77::13 (4389): the
+  // processes started in this order of ids but for 4389, which started first.
+  SessionSource source = Source(Answer("three_machines.json"));
+  source.samba.processStart = [](std::int32_t pid, SambaTime& start) {
+    start = {2026, 12, 25, 9, 0, pid == 4389 ? 0 : pid - 4380, 0};
+    return true;
+  };
+  struct Case {
+    const char* station;
+    std::int32_t pid;
+    std::size_t stations;  ///< the workstation's included
+    std::size_t later;
+  } const cases[] = {
+      {"10.77.0.11", 4385, 2, 1},  // fd77::13 came before it, 10.77.0.12 after
+      {"10.77.0.12", 4386, 3, 0},
+      {"fd77::13", 4389, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.station);
+    source.samba.choice.station = c.station;
+    source.samba.choice.smbdPid = c.pid;
+    server::FileServer server;
+    const LoadedSessions loaded = LoadSessions(source, server);
+    EXPECT_EQ(loaded.samba.stations.size(), c.stations);
+    EXPECT_EQ(loaded.samba.laterStations, c.later);
+  }
+  // A run by hand lists every other machine.
+  source.samba.choice.smbdPid.reset();
+  server::FileServer server;
+  EXPECT_EQ(LoadSessions(source, server).samba.stations.size(), 3u);
+}
+
 }  // namespace
 }  // namespace kelvoran::host

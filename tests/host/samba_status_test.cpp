@@ -380,25 +380,93 @@ TEST(SmbdProcesses, AnSmbdRunsForAConfigurationWhenOneReadsThatFile) {
   EXPECT_FALSE(SmbdRunsFor(conf, folder.At("no-such-table")));
 }
 
-TEST(SmbdProcesses, TheStartOfAProcessIsItsBootTimeAndTicks) {
+TEST(SmbdProcesses, TheStartOfAProcessIsItsTicksSinceBootSetAgainstTheClock) {
   TempFolder folder;
   const testing::LocalZone zone("UTC");
   const long ticks = sysconf(_SC_CLK_TCK);
-  // Started 250.5 seconds after a boot at 2026-12-26 00:00:00 UTC.
+  // Started 250.5 seconds after the boot; the boot time of the table (whole seconds) is not
+  // used, the time since boot of the clock is.
   const std::string start = std::to_string(250 * ticks + ticks / 2);
-  folder.File("proc/stat", "cpu  1 2 3\nintr 5\nbtime 1798243200\nprocesses 9\n");
   folder.File("proc/77/stat", "77 (smbd: a) b) S 1 77 77 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 " +
                                   start + " 1000 10 18446744073709551615\n");
   folder.File("proc/78/stat", "78 (cut) S 1 77\n");
   SambaTime time;
+  timespec now{};
+  timespec booted{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_BOOTTIME, &booted);
   ASSERT_TRUE(ProcessStartOf(77, time, folder.At("proc")));
-  EXPECT_EQ(time, (SambaTime{2026, 12, 26, 0, 4, 10, 500000}));
+  const double expected = static_cast<double>(now.tv_sec - booted.tv_sec) + 250.5 +
+                          static_cast<double>(now.tv_nsec - booted.tv_nsec) / 1e9;
+  std::tm parts{};
+  parts.tm_year = time.year - 1900;
+  parts.tm_mon = time.month - 1;
+  parts.tm_mday = time.day;
+  parts.tm_hour = time.hour;
+  parts.tm_min = time.minute;
+  parts.tm_sec = time.second;
+  const double got = static_cast<double>(timegm(&parts)) + time.microsecond / 1e6;
+  EXPECT_NEAR(got, expected, 0.05);
   EXPECT_FALSE(ProcessStartOf(78, time, folder.At("proc")));
   EXPECT_FALSE(ProcessStartOf(79, time, folder.At("proc")));
   EXPECT_FALSE(ProcessStartOf(0, time, folder.At("proc")));
   // This process, on the real process table: it started before now.
   ASSERT_TRUE(ProcessStartOf(static_cast<std::int32_t>(getpid()), time));
   EXPECT_LE(time, LocalSambaTime(::time(nullptr) + 1));
+}
+
+TEST(SmbstatusText, TheSessionOfAProcessIsFoundByItsProcessAndAddress) {
+  const std::string text = std::string(
+      "\nSamba version 4.17.12-Debian\n"
+      "PID     Username     Group        Machine                                   Protocol "
+      "Version  Encryption           Signing              \n"
+      "--------------------------------------------------------------------------------------------"
+      "--------------------------------------------\n"
+      "4385    1003         100          10.77.0.11 (ipv4:10.77.0.11:46554)        SMB3_11         "
+      "  -                    partial(AES-128-GMAC)\n"
+      "4388    (auth in progress)        10.77.0.12 (ipv4:10.77.0.12:44570)        SMB3_11         "
+      "  -                    -                    \n"
+      "4390    65534        65534        10.77.0.12 (ipv4:10.77.0.12:44576)        SMB3_00         "
+      "  -                    -                    \n"
+      "2:4391  1004         100          fd77::13 (ipv6:fd77::13:44812)            SMB3_11         "
+      "  required(AES-128-CCM) required(AES-128-CMAC)\n"
+      "4392    99999999999  100          10.77.0.14 (ipv4:10.77.0.14:1)            SMB3_11         "
+      "  -                    -                    \n");
+  struct Case {
+    const char* name;
+    std::int32_t pid;
+    const char* station;
+    std::optional<std::int64_t> uid;  ///< empty: not found
+    const char* signing;
+    const char* encryption;
+  } const cases[] = {
+      {"a user's session", 4385, "10.77.0.11", 1003, "partial", "none"},
+      {"another address", 4385, "10.77.0.12", std::nullopt, "", ""},
+      {"still being authenticated", 4388, "10.77.0.12", std::nullopt, "", ""},
+      {"a guest's", 4390, "10.77.0.12", 65534, "none", "none"},
+      {"in a cluster", 4391, "fd77::13", 1004, "required", "required"},
+      {"an id too big", 4392, "10.77.0.14", std::nullopt, "", ""},
+      {"no such process", 9, "10.77.0.11", std::nullopt, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SambaAddress station{};
+    ASSERT_TRUE(ParseSambaAddress(c.station, station));
+    SambaSession session;
+    bool any = false;
+    EXPECT_EQ(FindSambaSessionInText(text, c.pid, station, session, any), c.uid.has_value());
+    EXPECT_TRUE(any);
+    if (c.uid) {
+      EXPECT_EQ(session.pid, c.pid);
+      EXPECT_EQ(session.uid, c.uid);
+      EXPECT_EQ(session.signingDegree, c.signing);
+      EXPECT_EQ(session.encryptionDegree, c.encryption);
+    }
+  }
+  SambaSession session;
+  bool any = true;
+  EXPECT_FALSE(FindSambaSessionInText("\nSamba version 4.17.12-Debian\n", 1, {}, session, any));
+  EXPECT_FALSE(any);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 PACKAGES=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev
           tmux screen python3 procps man-db lintian bash-completion clang-14 clang-format-14 libclang-rt-14-dev time util-linux bsdutils
           dbus-daemon python3-dbus python3-gi libnss-wrapper
-          mount jq samba smbclient iproute2 ctdb openssh-server openssh-client)
+          mount jq samba smbclient python3-impacket iproute2 ctdb openssh-server openssh-client)
 BENCH_PACKAGES=(libbenchmark-dev strace hyperfine)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -276,10 +276,8 @@ TEST(HostOptions, TheSambaSourcesValuesAreCheckedAsTheyAreRead) {
       {"a cluster's", {"--ctdb", "/opt/ctdb", "--ctdbd-socket=/run/x/ctdbd.socket"}, ""},
       {"another source", {"--sessions=utmp"}, "kelvoran: unknown session source 'utmp' (samba)"},
       {"no source", {"--sessions="}, "kelvoran: --sessions needs a source: samba"},
-      {"an empty user",
-       {"--user="},
-       "kelvoran: --user needs a user name of 1 to 255 bytes without control characters "
-       "(found '')"},
+      // An anonymous session's %U is empty: no user is named.
+      {"an empty user", {"--user="}, ""},
       {"a user with a line end",
        {"--user=an\nn"},
        "kelvoran: --user needs a user name of 1 to 255 bytes without control characters "

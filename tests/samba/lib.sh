@@ -313,9 +313,10 @@ samba_client_works() {  # PID NAME
   return 1
 }
 
-# The number of sessions smbstatus lists now.
+# The number of sessions smbstatus lists now: the rows of its text listing (its JSON grows in
+# time and memory faster than the sessions, 3 s and 3 GB for 8,000).
 samba_sessions_now() {
-  smbstatus -s "$SAMBA_CONF" --json 2>/dev/null | jq '.sessions | length'
+  smbstatus -s "$SAMBA_CONF" -p -n 2>/dev/null | grep -cE '^[0-9]+(:[0-9]+)? '
 }
 
 samba_wait_sessions() {

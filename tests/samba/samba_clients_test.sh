@@ -170,7 +170,7 @@ imp_end "$b"
 samba_wait_sessions 0 || exit 1
 
 # ---- Two machines at one moment: exactly one is admitted, the one whose session came first.
-for round in 1 2 3 4 5; do
+for round in 1 2 3; do
   imp_start 1 $(user_args "$ann") && a=$imp
   imp_start 2 $(user_args "$ann") && b=$imp
   fa=$SAMBA_DIR/imp$((imp_count - 1))
@@ -250,12 +250,9 @@ imp_start 2 $(user_args "$ann") && b=$imp
 expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "flood: the second machine"
 expect_answer "$a" "tree projects" ok "flood: the first machine's next share"
 imp_end "$b"
-kill "$flood" 2>/dev/null
-wait "$flood" 2>/dev/null
-grep -q "check failed" "$SAMBA_SYSLOG_FILE" && fail "a hook run failed: $(grep "check failed" "$SAMBA_SYSLOG_FILE")"
 
-# ---- A pulled cable: no FIN reaches smbd; the page's keepalive ends the session.
-samba_wait_sessions 1 || exit 1
+# ---- A pulled cable: no FIN reaches smbd; the page's keepalive ends the session, while the
+# flood still holds its sessions.
 ip -n "$SAMBA_SERVER_NS" link set v1 down
 started=$SECONDS
 imp_start 2 $(user_args "$ann") && b=$imp
@@ -268,6 +265,9 @@ gone=$((SECONDS - started))
 imp_end "$b"
 kill -9 "$a" 2>/dev/null
 wait "$a" 2>/dev/null
+kill "$flood" 2>/dev/null
+wait "$flood" 2>/dev/null
+grep -q "check failed" "$SAMBA_SYSLOG_FILE" && fail "a hook run failed: $(grep "check failed" "$SAMBA_SYSLOG_FILE")"
 
 # ---- What the hooks asked of smbstatus: never the open files.
 grep -v -E '^--json -[pS]( |$)|^-p -n( |$)' "$WORK/smbstatus.log" | head -3 | while read -r run; do

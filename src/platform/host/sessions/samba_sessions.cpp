@@ -142,25 +142,21 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     const bool users =
         query.uid ? session.uid == query.uid : SameSambaUser(session.username, query.user);
     if (!users || !SambaSessionAddress(session, address)) continue;
-    SambaTime since;
+    // The start of its smbd process; a process of another cluster node is not in this node's
+    // process table.
+    const bool here = !cluster || ClusterNodeOf(session) == cluster->node;
+    SambaTime start;
+    const bool started = here && processStart && processStart(session.pid, start);
+    SambaTime since = started ? start : now;
     const auto tcons = tconsOf.find(session.sessionId);
-    const bool connected = tcons != tconsOf.end();
-    if (connected) {
+    if (tcons != tconsOf.end()) {
       since = (*std::min_element(tcons->second.begin(), tcons->second.end(),
                                  [](const SambaTcon* a, const SambaTcon* b) {
                                    return a->connectedAt < b->connectedAt;
                                  }))
                   ->connectedAt;
-    } else if (!processStart || !processStart(session.pid, since)) {
-      since = now;
     }
-    // A process of another cluster node is not in this node's process table.
-    const bool here = !cluster || ClusterNodeOf(session) == cluster->node;
-    SambaTime began = since;
-    if (here && processStart) {
-      SambaTime start;
-      if (processStart(session.pid, start)) began = start;
-    }
+    const SambaTime began = started ? start : since;
     all.push_back({&session, since, began});
     HostSession& host = asHost.emplace_back();
     host.user = query.user;
@@ -182,8 +178,8 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     const SambaAddress& address = grouped.session.address;
     SambaStation station;
     station.loginTime = members.front().since;
-    const Member& first = *std::min_element(
-        members.begin(), members.end(), [](const Member& a, const Member& b) {
+    const Member& first =
+        *std::min_element(members.begin(), members.end(), [](const Member& a, const Member& b) {
           if (a.began != b.began) return a.began < b.began;
           if (a.session->pid != b.session->pid) return a.session->pid < b.session->pid;
           return a.session->sessionId < b.session->sessionId;

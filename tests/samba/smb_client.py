@@ -4,6 +4,7 @@
 # on (as a user, as a guest, or anonymously) and then takes commands, one a line, on standard
 # input, answering each with one line on standard output:
 #   tree SHARE           connect to SHARE: "ok", or "refused STATUS" (STATUS_ACCESS_DENIED, ...)
+#   untree SHARE         disconnect from SHARE (so that the next tree connect is a new one): "ok"
 #   mkdir SHARE NAME     make the folder NAME on the connected SHARE: "ok" or "failed STATUS"
 #   exit                 log off and end (also at the end of standard input)
 # The first line it writes is "logged on" or "logon failed STATUS" (it then ends with status 1).
@@ -106,6 +107,9 @@ def main():
         try:
             if words[0] == "tree":
                 trees[words[1]] = conn.connectTree(words[1])
+                say("ok")
+            elif words[0] == "untree":
+                conn.disconnectTree(trees.pop(words[1]))
                 say("ok")
             elif words[0] == "mkdir":
                 conn.createDirectory(words[1], words[2])

@@ -243,6 +243,10 @@ timeout 60 bash "$ROOT/bench/idle_wait.sh" "$KELVORAN" 10
 echo
 echo "== 7. The Samba source, with a real smbd (needs root, Samba and network namespaces)"
 timeout 900 bash "$ROOT/bench/samba_bench.sh" "$KELVORAN"
+echo "-- many sessions of the user, beside a stand-in smbstatus"
+timeout 600 bash "$ROOT/bench/samba_scale_bench.sh" "$KELVORAN"
+echo "-- a tree connect with the hook, and with 8,000 anonymous sessions held open"
+timeout 600 bash "$ROOT/bench/samba_flood_bench.sh" "$KELVORAN"
 
 # ---- 8: the Samba source in a cluster ---------------------------------------------------
 echo

@@ -243,6 +243,7 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
       if (tcon.sessionId == own->sessionId) alone.tcons.push_back(tcon);
     }
     status = std::move(alone);
+    own = &status.sessions.front();  // the one it was is gone with the list
   }
   if (own != nullptr) {
     query.user = own->username;

@@ -37,7 +37,12 @@ run() {
 }
 
 expect_status() {  # EXPECTED WHAT
-  [ "$status" -eq "$1" ] || fail "$2: exit status $status, expected $1"
+  if [ "$status" -ne "$1" ]; then
+    fail "$2: exit status $status, expected $1"
+    # What the run said of it, so that a failure far away (CI) can be told apart.
+    [ -s "$WORK/err" ] && head -n 5 "$WORK/err" | sed 's/^/  standard error: /' >&2
+  fi
+  return 0
 }
 
 expect_file_bytes() {  # FILE EXPECTED-BYTES WHAT

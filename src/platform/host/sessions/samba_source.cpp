@@ -136,15 +136,14 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
 
   SambaStatus status;  // the sessions and tree connects the stations are chosen from
   // Reads the user's sessions and tree connects (of `user`, as smbstatus --user names them),
-  // two runs side by side.
+  // one run after the other: each run walks every session of the server, so that two side by
+  // side would double the hook's peak memory while other clients hold many sessions.
   const auto readUsers = [&](const std::string& user) {
     const std::size_t first = reading.runs.size();
-    SmbstatusAnswer sessions = start(SmbstatusListing::kSessions, user);
-    SmbstatusAnswer tcons = start(SmbstatusListing::kTcons, user);
     SambaStatus read;
     SambaStatus tconsRead;
-    if (!finish(sessions, first, SambaTables::kSessions, read) ||
-        !finish(tcons, first + 1, SambaTables::kTcons, tconsRead)) {
+    if (!finish(start(SmbstatusListing::kSessions, user), first, SambaTables::kSessions, read) ||
+        !finish(start(SmbstatusListing::kTcons, user), first + 1, SambaTables::kTcons, tconsRead)) {
       return false;
     }
     read.tcons = std::move(tconsRead.tcons);

@@ -44,6 +44,8 @@ struct SessionsChoice {
   std::string utmpPath;  ///< a utmp-format file to read; empty: logind when it runs, else utmp
   SessionsFrom from = SessionsFrom::kHost;
   SambaChoice samba{};  ///< for kSamba
+  /// --user, on every source: the user whose report it is, as from a station of theirs.
+  std::optional<std::string> user{};
 };
 
 /// The workstation as the site file (or the defaults) describes it: its DOS view and the

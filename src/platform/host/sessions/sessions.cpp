@@ -86,6 +86,18 @@ void AppendHex(std::string& line, const std::array<std::uint8_t, Size>& bytes) {
 /// The line for standard error that says what was looked for when no session is the
 /// workstation's.
 std::string NotLoggedInLine(const SessionSource& source) {
+  if (source.user) {
+    const std::string user = QuotedValue(*source.user);
+    if (source.kind == SessionKind::kLogind)
+      return "kelvoran: no login session of " + user + " is recorded (systemd-logind)";
+    const std::string file = UtmpFileOf(source.utmpPath);
+    const std::string problem = UtmpFileProblem(file);
+    if (!problem.empty()) {
+      return "kelvoran: the sessions of " + user + " cannot be looked up: the utmp file " +
+             QuotedValue(file) + " " + problem;
+    }
+    return "kelvoran: no login session of " + user + " is recorded (" + QuotedValue(file) + ")";
+  }
   const std::string terminal = "/dev/" + QuotedValue(source.controllingTerminal);
   if (source.kind == SessionKind::kUtmp) {
     if (source.controllingTerminal.empty())
@@ -403,8 +415,16 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
                                 server::kMostConnections, record, source.processUser);
   }
 
-  // The session this process belongs to, and only then the one on its terminal.
   std::optional<std::size_t> own;
+  if (source.user) {
+    // As from a station of the named user's: the latest of their logins (never a pane).
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      const HostSession& session = sessions[i];
+      if (session.user != *source.user || !session.multiplexer.empty()) continue;
+      if (!own || session.start >= sessions[*own].start) own = i;
+    }
+  }
+  // The session this process belongs to, and only then the one on its terminal.
   const auto ownBy = [&sessions, &own](auto&& isOwn) {
     if (own) return;
     const auto found = std::find_if(sessions.begin(), sessions.end(), isOwn);
@@ -610,6 +630,14 @@ SessionSource HostSessionSource(const SessionsChoice& choice) {
     return source;
   }
   source.utmpPath = choice.utmpPath;
+  if (choice.user) {
+    // A named user's report is as from a station of theirs, never from this process's own:
+    // that user is the workstation's, whose sessions are all read.
+    source.user = choice.user;
+    source.processUser = *choice.user;
+    source.processUid = HostUserId(*choice.user);
+    return source;
+  }
   source.controllingTerminal = ControllingTerminalName();
   // The user the process runs as: after `su - ann` in joe's login, ann.
   const uid_t uid = ::geteuid();

@@ -48,6 +48,9 @@ struct SessionSource {
   /// workstation's own session.
   std::string processUser;
   std::optional<std::uint32_t> processUid;  ///< that user's id, where known
+  /// --user: the user whose report it is, as from the latest of their sessions (then also
+  /// `processUser`); neither the terminal nor logind's session of this process is asked.
+  std::optional<std::string> user;
   ProcessCheck processExists;               ///< empty: the host's own check of the process table
   UserLookup findUser;                      ///< empty: the host's user database
   SambaSource samba;                        ///< for kSamba
@@ -66,6 +69,10 @@ inline constexpr std::size_t kMostEntriesSeen = 1024;
 /// The most sessions of one user that a load reads: logind's own bound on the sessions it
 /// keeps (its SessionsMax), far more than any user's stations.
 inline constexpr std::size_t kMostUserSessions = 8192;
+
+/// The most sessions of the host's sources that are read when every one of them matters (the
+/// overview); a host that lists more cannot be read whole.
+inline constexpr std::size_t kMostOverviewSessions = 100000;
 
 /// What the loaded sessions give the host besides the server's tables.
 struct LoadedSessions {
@@ -92,7 +99,8 @@ struct LoadedSessions {
 
 /// Fills the server from the sessions: the connection table, the shell state and the own
 /// connection; the clock is left as it is. The workstation's own session is, for the host's
-/// sessions, the session this process belongs to (`processSession`, from logind), else the
+/// sessions, the latest session of the named user (`user`), else the session this process
+/// belongs to (`processSession`, from logind), else the
 /// first one on its controlling terminal (in a multiplexer's pane, the login the pane was
 /// started from: LoginOfPane); for the Samba source, the station ReadSambaSessions found. Panes
 /// are never connections. The workstation's user is `processUser` (the own session's user when

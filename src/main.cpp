@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/overview.h"
 #include "driver/run.h"
 #include "driver/station_check.h"
 #include "platform/dos.h"
@@ -15,6 +16,7 @@
 #include "report/console.h"
 #include "report/dos_report.h"
 #include "report/json_report.h"
+#include "report/overview_report.h"
 
 namespace {
 
@@ -82,6 +84,17 @@ int main(int argc, char** argv) {
     kelvoran::host::BeginStationWordsCheck(host);
     kelvoran::host::FinishCheck(host, StationWordFindings());
     ShowAndEnd(host.checkReport, host.checkWarned ? 1 : 0);
+  }
+  if (options.allUsers) {
+    // The overview asks for every user's stations, never for a workstation of its own, so the
+    // words name no station file that the host would need to serve.
+    kelvoran::host::InstallBuiltHost(std::move(host));
+    if (options.output == kelvoran::host::OutputMode::kJson) {
+      kelvoran::JsonOverviewPrinter printer;
+      kelvoran::RunOverview(printer);
+    }
+    kelvoran::DosOverviewPrinter printer;
+    kelvoran::RunOverview(printer);
   }
   if (kelvoran::host::InstallBuiltHost(std::move(host)) && !TailNamesStationFile())
     kelvoran::host::ServeSessionsStationFile();

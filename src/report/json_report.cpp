@@ -10,6 +10,7 @@
 #include "format/dos_glyphs.h"
 #include "format/login_time.h"
 #include "report/console.h"
+#include "report/json_values.h"
 
 namespace kelvoran {
 namespace {
@@ -19,21 +20,13 @@ using Json = nlohmann::ordered_json;
 constexpr int kVersion = 1;
 
 Json DrawnText(std::string_view dosText) {
-  return DrawDosLine(dosText, GlyphSet::kUtf8);
+  return DrawnUtf8(dosText);
 }
 
-// A local date and time without a zone, "1993-03-21T17:42:00"; null when a field is out of
-// range (a cleared login record, or bytes no clock gives).
+// Null when a field is out of range.
 Json LocalDateTime(const DateTime& time) {
-  if (time.year > 9999 || !IsCalendarDate(time.year, time.month, time.day) || time.hour > 23 ||
-      time.minute > 59 || time.second > 59) {
-    return nullptr;
-  }
-  std::array<char, 64> text{};  // room for any fields, though they are checked above
-  std::snprintf(text.data(), text.size(), "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{time.year},
-                unsigned{time.month}, unsigned{time.day}, unsigned{time.hour},
-                unsigned{time.minute}, unsigned{time.second});
-  return std::string(text.data());
+  const std::optional<std::string> text = LocalDateTimeText(time);
+  return text ? Json(*text) : Json(nullptr);
 }
 
 Json StationFileOf(const ReportFacts& facts) {
@@ -69,6 +62,22 @@ Json OtherStation(const ReportStation& station) {
 }
 
 }  // namespace
+
+std::string DrawnUtf8(std::string_view dosText) {
+  return DrawDosLine(dosText, GlyphSet::kUtf8);
+}
+
+std::optional<std::string> LocalDateTimeText(const DateTime& time) {
+  if (time.year > 9999 || !IsCalendarDate(time.year, time.month, time.day) || time.hour > 23 ||
+      time.minute > 59 || time.second > 59) {
+    return std::nullopt;
+  }
+  std::array<char, 64> text{};  // room for any fields, though they are checked above
+  std::snprintf(text.data(), text.size(), "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{time.year},
+                unsigned{time.month}, unsigned{time.day}, unsigned{time.hour},
+                unsigned{time.minute}, unsigned{time.second});
+  return std::string(text.data());
+}
 
 std::string JsonReportLine(const ReportFacts& facts) {
   Json report;

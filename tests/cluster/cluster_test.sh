@@ -165,6 +165,19 @@ expect_field '.others[0].network' "\"$(printf '%02X' ${net//./ } 22)\"" "node 1,
 run_on 1 c1 "" --check
 expect_status 0 "node 1, --check"
 expect_out_has "Samba cluster: this is node 1 of 3" "node 1, --check"
+# The overview on node 1: the user at both clients, through both nodes; it names no workstation.
+overview_on() {  # N ARGS...
+  local node=$1
+  shift
+  cluster_in_node "$node" setsid -w timeout 60 "$kelvoran" --sessions=samba \
+    --smb-conf="$(cluster_node_conf "$node")" --ctdbd-socket="$(cluster_ctdb_socket "$node")" \
+    --all-users "$@" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+}
+overview_on 1 --output=json
+expect_status 1 "the overview on node 1"
+expect_field "[.users[] | select(.user == \"$user\") | [.count, ([.stations[].cluster_node] | sort)]]" \
+  '[[2,[1,2]]]' "the overview on node 1"
 run_on 2 c2 "" --output=text
 expect_status 1 "node 2, text"
 expect_out_has "from $net.21 (node 1)" "node 2, text"
@@ -196,6 +209,10 @@ run_on 1 c1 "$pid1"
 expect_status 255 "node 2's ctdbd stopped"
 expect_err_line "kelvoran: the cluster cannot be seen whole: node 2 ($net.13) is disconnected" \
   "node 2's ctdbd stopped"
+overview_on 1
+expect_status 255 "the overview, node 2's ctdbd stopped"
+expect_err_line "kelvoran: the cluster cannot be seen whole: node 2 ($net.13) is disconnected" \
+  "the overview, node 2's ctdbd stopped"
 # On node 2 itself nothing can be asked.
 run_on 2 c1 1
 expect_status 255 "on node 2, its ctdbd stopped"

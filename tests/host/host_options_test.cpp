@@ -361,16 +361,12 @@ TEST(HostOptions, TheSambaOptionsGoWithTheSambaSource) {
        {"--station=10.0.0.7"},
        "kelvoran: the Samba source needs --user=NAME: the user whose stations are looked for",
        ""},
-      {"no station",
+      {"the user alone", samba, {"--user=ann"}, "", "/site/smb.conf"},
+      {"the overview needs no workstation", samba, {"--all-users"}, "", "/site/smb.conf"},
+      {"the overview with a user",
        samba,
-       {"--user=ann"},
-       "kelvoran: the Samba source needs --station=ADDRESS: the workstation's client address",
-       ""},
-      {"a user for the host's sessions",
-       host,
-       {"--user=ann"},
-       "kelvoran: --user is an option of the Samba source: add --sessions=samba (or [server] "
-       "source = \"samba\" in the site file)",
+       {"--all-users", "--user=ann"},
+       "kelvoran: --all-users is a report of its own: it takes no --user",
        ""},
       {"smbstatus for the host's sessions",
        host,
@@ -417,6 +413,50 @@ TEST(HostOptions, TheSambaOptionsGoWithTheSambaSource) {
   EXPECT_EQ(untouched.from, SessionsFrom::kHost);
 }
 
+TEST(HostOptions, TheUserAndTheOverviewGoWithEverySourceOfSessions) {
+  const SessionsChoice host{true, ""};
+  const SessionsChoice site{};  // the site file's own connections
+  struct Case {
+    const char* name;
+    SessionsChoice choice;
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {"a user on the host's sessions", host, {"--user=ann"}, ""},
+      {"the overview on the host's sessions", host, {"--all-users", "Q"}, ""},
+      {"the overview of the site file's connections", site, {"--all-users"}, ""},
+      {"a user with no sessions",
+       site,
+       {"--user=ann"},
+       "kelvoran: --user needs login sessions: the host's (no site file, or [server] source = "
+       "\"sessions\") or the Samba server's (--sessions=samba)"},
+      {"the overview and --check",
+       host,
+       {"--all-users", "--check"},
+       "kelvoran: --all-users is a report of its own: it takes no --check"},
+      {"a station for the host's sessions",
+       host,
+       {"--user=ann", "--station=10.0.0.7"},
+       "kelvoran: --station is an option of the Samba source: add --sessions=samba (or [server] "
+       "source = \"samba\" in the site file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostOptions options = ParseHostOptions(c.arguments);
+    ASSERT_EQ(options.action, HostAction::kRun) << options.error;
+    SessionsChoice choice = c.choice;
+    std::string error;
+    EXPECT_EQ(ApplySessionOptions(options, choice, error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(choice.user, options.user);
+    EXPECT_EQ(choice.from, SessionsFrom::kHost);
+  }
+  EXPECT_TRUE(ParseHostOptions({"--all-users"}).allUsers);
+  EXPECT_EQ(ParseHostOptions({"--all-users", "Q"}).words, std::vector<std::string>{"Q"});
+  EXPECT_NE(OneDashHint("-all-users").find("--all-users"), std::string::npos);
+}
+
 TEST(HostOptions, SiteFileFromOptionElseFromEnvironment) {
   HostOptions named;
   named.site = "given.toml";
@@ -433,7 +473,7 @@ TEST(HostOptions, TextsNameWhatTheUserNeeds) {
        {"--site FILE", "--site=FILE", "--output", "--check", "--trace", "--help", "--version",
         "KELVORAN_SITE", "kelvoran H", "man kelvoran", "--sessions=samba", "--user=NAME",
         "--station=ADDRESS", "--smbd-pid=PID", "--smb-conf=FILE", "--smbstatus=PATH", "--ctdb=PATH",
-        "--ctdbd-socket=PATH"}) {
+        "--ctdbd-socket=PATH", "--all-users"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << needed;
   }
   // The help screen's own options, as it names them, and Q, which it does not name.

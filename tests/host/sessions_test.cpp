@@ -29,6 +29,7 @@
 
 #include "host/local_zone.h"
 #include "host/temp_folder.h"
+#include "platform/host/sessions/every_station.h"
 #include "platform/host/sessions/user_database.h"
 #include "platform/host/site/site_file.h"
 
@@ -897,6 +898,125 @@ TEST_F(SessionsTest, LoginTimeIsLocalTime) {
     session.start = c.seconds;
     EXPECT_EQ(ConnectionOfSession(session, 1, 1).loginTime, c.login);
   }
+}
+
+TEST_F(SessionsTest, NamedUserIsTheirLatestSessionWhateverComesBefore) {
+  // 300 sessions of another user first: a named user's sessions are never cut by them.
+  std::vector<Entry> entries;
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back(Login("pts/" + std::to_string(i)).User("mallory").Pid(1000 + i));
+  }
+  entries.push_back(Login("pts/400").User("ann").From("10.0.0.7").At(kSundayNight));
+  entries.push_back(Login("pts/401").User("ann").From("10.0.0.8").At(kMondayMorning));
+  entries.push_back(Login("pts/402").User("ann").From("10.0.0.9").At(kSaturdayNoon));
+  entries.push_back(
+      Login("pts/403").User("ann").From("10.0.0.10").At(kMondayMorning + 60).Pid(kGonePid));
+  const auto path = WriteUtmp(entries);
+  // The controlling terminal is mallory's: with a named user it is not asked.
+  SessionSource source = Source(path, "pts/3");
+  source.user = "ann";
+  const auto server = Load(source);
+  ASSERT_EQ(server.connections.size(), 3u);
+  EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+  EXPECT_EQ(server.ownConnection, 2);
+  EXPECT_EQ(server.connections[1].network, (Bytes4{10, 0, 0, 8}));
+  for (const auto& connection : server.connections) EXPECT_EQ(connection.objectName, "ann");
+
+  source.user = "zed";
+  server::FileServer none;
+  const LoadedSessions loaded = LoadSessions(source, none);
+  EXPECT_EQ(none.state, server::ShellState::kLoggedOut);
+  EXPECT_TRUE(none.connections.empty());
+  EXPECT_EQ(loaded.notLoggedIn, "kelvoran: no login session of zed is recorded (" + path + ")");
+  source.utmpPath = PathOf("nosuch");
+  EXPECT_EQ(LoadSessions(source, none).notLoggedIn,
+            "kelvoran: the sessions of zed cannot be looked up: the utmp file " + PathOf("nosuch") +
+                " does not exist");
+}
+
+TEST(StationsOfHostSessions, AMachineIsOneStationOfEachOfItsUsers) {
+  const auto session = [](std::string user, std::string terminal, std::time_t start,
+                          std::array<std::uint8_t, 16> address = {}) {
+    HostSession s;
+    s.user = std::move(user);
+    s.terminal = std::move(terminal);
+    s.start = start;
+    s.address = address;
+    return s;
+  };
+  const std::array<std::uint8_t, 16> laptop = {10, 0, 0, 7};
+  const std::array<std::uint8_t, 16> desk = {10, 0, 0, 8};
+  const std::vector<UserStation> stations = StationsOfHostSessions({
+      session("ann", "pts/1", kMondayMorning, laptop),
+      session("ann", "pts/2", kSundayNight, laptop),  // the laptop's second window, earlier
+      session("ann", "pts/3", kMondayMorning, desk),
+      session("bob", "pts/4", kMondayMorning, laptop),  // another user on the same machine
+      session("bob", "tty1", kSaturdayNoon),
+      session("bob", "tty2", kSaturdayNoon),  // each local line is a station of its own
+  });
+  struct Seen {
+    std::string user;
+    Bytes4 network;
+    Bytes6 node;
+    std::string description;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (const UserStation& station : stations)
+    seen.push_back({station.user, station.network, station.node, station.description});
+  const std::vector<Seen> expected = {
+      {"ann", {10, 0, 0, 7}, {}, "from 10.0.0.7"}, {"ann", {10, 0, 0, 8}, {}, "from 10.0.0.8"},
+      {"bob", {}, NodeOf("tty1"), "tty1"},         {"bob", {}, NodeOf("tty2"), "tty2"},
+      {"bob", {10, 0, 0, 7}, {}, "from 10.0.0.7"},
+  };
+  EXPECT_EQ(seen, expected);
+  // The laptop's station logged in with its earlier window: Sunday 23:59:30 UTC.
+  EXPECT_EQ(stations[0].loginTime, TimeBytes(1993, 3, 21, 23, 59, 30, 0));
+}
+
+TEST_F(SessionsTest, EveryStationOfTheHostIsReadWholeOrNotAtAll) {
+  const std::int32_t live = static_cast<std::int32_t>(getpid());
+  const auto path = WriteUtmp({
+      Login("pts/1").User("ann").From("10.0.0.7").Pid(live),
+      Login("pts/2").User("ann").From("10.0.0.8").Pid(live),
+      Login("pts/3").User("bob").From("10.0.0.9").Pid(live),
+      Login("pts/4").User("bob").From("10.0.0.9").Pid(live),
+      Login("pts/5").User("ann").From("10.0.0.10").Pid(kGonePid),
+  });
+  HostConfig config;
+  config.sessions.use = true;
+  config.sessions.utmpPath = path;
+  EveryStationReading reading;
+  const std::vector<UserStation> stations = ReadEveryHostStation(config, reading);
+  EXPECT_EQ(reading.failure, "");
+  EXPECT_EQ(reading.sessions, 4u);
+  EXPECT_EQ(stations.size(), 3u);
+
+  config.sessions.utmpPath = PathOf("nosuch");
+  EveryStationReading missing;
+  EXPECT_TRUE(ReadEveryHostStation(config, missing).empty());
+  EXPECT_EQ(missing.failure, "kelvoran: the sessions cannot be read: the utmp file " +
+                                 PathOf("nosuch") + " does not exist");
+
+  // The site file's own connections are stations each.
+  HostConfig site;
+  site.server.connections.resize(2);
+  site.server.connections[0].objectName = "JOE";
+  site.server.connections[1].objectName = "PRINTQ";
+  site.server.connections[1].objectType = 3;
+  EveryStationReading fromSite;
+  const std::vector<UserStation> own = ReadEveryHostStation(site, fromSite);
+  EXPECT_EQ(fromSite.failure, "");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].user, "JOE");
+}
+
+TEST(MayReadUserReport, RootAndTheUserThemselves) {
+  EXPECT_TRUE(MayReadUserReport(0, std::nullopt));
+  EXPECT_TRUE(MayReadUserReport(0, 1001));
+  EXPECT_TRUE(MayReadUserReport(1001, 1001));
+  EXPECT_FALSE(MayReadUserReport(1000, 1001));
+  EXPECT_FALSE(MayReadUserReport(1000, std::nullopt));
 }
 
 TEST(ServerTimeBytes, HoldsTimesOutsideTheTwoDigitYears) {

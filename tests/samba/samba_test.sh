@@ -171,9 +171,33 @@ done
 run "${samba[@]}" --station=10.77.0.11
 expect_status 255 "no user"
 expect_err_line "kelvoran: the Samba source needs --user=NAME" "no user"
-run "${samba[@]}" "--user=$ann"
-expect_status 255 "no station"
-expect_err_line "kelvoran: the Samba source needs --station=ADDRESS" "no station"
+# --user alone: the report as from the user's latest station (machine 3, over IPv6).
+run "${samba[@]}" "--user=$ann" --output=json
+expect_status 1 "the user alone"
+expect_json '[.user, .count, ([.others[].description] | sort)]' \
+  "[\"$ann\",2,[\"from 10.77.0.11: home, projects\",\"from 10.77.0.12: projects\"]]" "the user alone"
+run "${samba[@]}" --user=carol
+expect_status 255 "a user alone with no session"
+expect_err_line "kelvoran: smbstatus lists no session of carol" "a user alone with no session"
+grep -qF " from " "$WORK/err" && fail "a user alone with no session: names a station: $(cat "$WORK/err")"
+
+# --- The overview: every user at more than one machine, their stations oldest first.
+run "${samba[@]}" --all-users --output=json
+expect_status 1 "the overview (JSON)"
+expect_json '[.version, .all_users, .read, .count, [.users[] | [.user, .count]]]' \
+  "[1,true,true,2,[[\"$ann\",3],[\"$bob\",2]]]" "the overview (JSON)"
+expect_json '[.users[1].stations[].description]' '["from 10.77.0.12: home","from 10.77.0.13: home"]' \
+  "the overview (JSON), bob's stations oldest first"
+run "${samba[@]}" --all-users Q
+expect_status 2 "the overview, Q"
+run "${samba[@]}" --all-users --output=text
+expect_status 1 "the overview (text)"
+out_without_times
+# ann's logins may fall within the same two seconds, which order by address; bob's block ends it.
+[ "$(sed -n '1p;3p' "$WORK/out")" = "Users logged on at more than one station: 2"$'\n'"$Ann, logged on at 3 stations:" ] ||
+  fail "the overview (text): $(cat "$WORK/out")"
+[ "$(tail -n 6 "$WORK/out")" = "Bob$SAMBA_RUN, logged on at 2 stations:"$'\n'"  1 from 10.77.0.12: home"$'\n'"     Login time: T"$'\n'"  2 from 10.77.0.13: home"$'\n'"     Login time: T" ] ||
+  fail "the overview (text), bob's block: $(cat "$WORK/out")"
 
 # --- --check describes the source.
 run "${samba[@]}" --check
@@ -236,6 +260,12 @@ expect_status 255 "not root"
 expect_out "" "not root"
 expect_err_line "kelvoran: the Samba sessions can be read only as root (smbstatus works only as root)" \
   "not root"
+setsid -w runuser -u nobody -- "$WORK/bin/kelvoran" "${samba[@]}" --all-users \
+  </dev/null >"$WORK/out" 2>"$WORK/err"
+status=$?
+expect_status 255 "the overview, not root"
+expect_out "" "the overview, not root"
+expect_err_line "kelvoran: --all-users on the Samba source is root's" "the overview, not root"
 
 # --- A client that is killed: its session goes, and with it the station.
 kill -9 "$client"  # bob's at machine 3

@@ -25,7 +25,9 @@
 #include "platform/host/services/host_state.h"
 #include "platform/host/services/host_text.h"
 #include "platform/host/services/memory_drive.h"
+#include "platform/host/sessions/every_station.h"
 #include "platform/host/sessions/sessions.h"
+#include "platform/host/sessions/user_database.h"
 #include "platform/host/site/site_check.h"
 #include "platform/host/site/site_file.h"
 #include "platform/host/terminal/terminal.h"
@@ -64,6 +66,28 @@ std::string ExecutablePath() {
       return std::string(buffer.data(), static_cast<std::size_t>(n));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// Whether this caller may have what the options ask of the sessions: a named user's report
+// from the host's sessions is root's and that user's own; the overview of the Samba server's
+// sessions is root's, as smbstatus lists every user's sessions to root alone.
+bool MayAskForSessions(const HostOptions& options, const SessionsChoice& choice,
+                       std::string& error) {
+  if (!choice.use) return true;
+  const bool samba = choice.from == SessionsFrom::kSamba;
+  if (options.user && !samba && !MayReadUserReport(::geteuid(), HostUserId(*options.user))) {
+    const std::string user = QuotedValue(*options.user);
+    error =
+        "kelvoran: --user=" + user + ": only root and " + user + " may have " + user + "'s report";
+    return false;
+  }
+  if (options.allUsers && samba && ::geteuid() != 0) {
+    error =
+        "kelvoran: --all-users on the Samba source is root's: smbstatus lists every user's "
+        "sessions to root alone";
+    return false;
+  }
+  return true;
 }
 
 // Reads one of the facts that take system calls, when the configuration first needs it.
@@ -175,6 +199,10 @@ BuiltHost BuildHost(const HostOptions& options) {
     // A tree connect's hook: its refusal or failure goes to the system log.
     ArmAudit(
         {samba.user.value_or(""), samba.station.value_or(""), samba.share.value_or(""), {}, {}});
+  }
+  if (std::string error; !MayAskForSessions(options, config.sessions, error)) {
+    built.error = std::move(error);
+    return built;
   }
   SessionSource source;
   // --check describes the sessions, so it reads them now (and tells of a source that could not

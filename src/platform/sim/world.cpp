@@ -11,6 +11,7 @@
 #include "platform/common/command_tail.h"
 #include "platform/common/dos_path.h"
 #include "platform/console.h"
+#include "platform/logins.h"
 #include "platform/shell.h"
 
 namespace kelvoran::sim {
@@ -331,6 +332,17 @@ ConnectionStation StationOfConnection(std::uint8_t connection) {
   world.calls.push_back("station of " + std::to_string(connection) + " -> node " +
                         (station.clusterNode ? std::to_string(*station.clusterNode) : "none"));
   return station;
+}
+
+// Every user's stations
+
+bool ReadEveryStation(std::vector<UserStation>& stations) {
+  sim::World& world = TheWorld();
+  const bool read = world.everyStation.has_value();
+  world.calls.push_back("every station -> " + (read ? std::to_string(world.everyStation->size())
+                                                    : std::string("unread")));
+  if (read) stations = *world.everyStation;
+  return read;
 }
 
 // Console

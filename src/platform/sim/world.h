@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/logins.h"
 #include "platform/server/file_server.h"
 
 namespace kelvoran::sim {
@@ -83,6 +84,8 @@ struct World {
 
   // Server
   server::FileServer server;
+  /// Every user's stations, as ReadEveryStation gives them; empty: they cannot be read.
+  std::optional<std::vector<UserStation>> everyStation;
 
   // Faults and the log
   std::array<Fault, static_cast<std::size_t>(Operation::kCount)> faults{};

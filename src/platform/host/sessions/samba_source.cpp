@@ -45,9 +45,9 @@ std::vector<SambaUserSeen> UsersSeen(const SambaStatus& status) {
 }  // namespace
 
 std::string SambaNotLoggedInLine(const SambaChoice& choice, std::optional<std::uint32_t> node) {
-  std::string line = "kelvoran: smbstatus lists no session of " +
-                     QuotedValue(choice.user.value_or("")) + " from " +
-                     QuotedValue(choice.station.value_or(""));
+  std::string line =
+      "kelvoran: smbstatus lists no session of " + QuotedValue(choice.user.value_or(""));
+  if (choice.station) line += " from " + QuotedValue(*choice.station);
   if (choice.smbdPid) line += " in smbd process " + std::to_string(*choice.smbdPid);
   if (node) line += " on node " + std::to_string(*node);
   return line;
@@ -287,6 +287,12 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now, place);
     reading.stations = std::move(chosen.stations);
     reading.own = chosen.own;
+  } else if (choice.user && !choice.station) {
+    // The user alone: the report as from the user's latest station (they are in order of
+    // their login times).
+    SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now, place);
+    reading.stations = std::move(chosen.stations);
+    if (!reading.stations.empty()) reading.own = reading.stations.size() - 1;
   }
 
   if (atTreeConnect && reading.own) {

@@ -97,13 +97,15 @@ struct SambaReading {
 };
 
 /// Reads the Samba server's sessions. With --user and --station, that user's stations and the
-/// workstation among them; with everyUser, every user's stations (the workstation among them
+/// workstation among them; with --user alone, that user's stations, the latest of them the
+/// workstation; with everyUser, every user's stations (the workstation among them
 /// when it is named). When no station is the workstation's and no smbd runs for the
 /// configuration, that is the failure; otherwise `notLoggedIn` says what was looked for.
 SambaReading ReadSambaSessions(const SambaSource& source);
 
 /// The line that says what was looked for when no session is the workstation's: "kelvoran:
-/// smbstatus lists no session of USER from ADDRESS", with " in smbd process PID" when a process
+/// smbstatus lists no session of USER from ADDRESS" (without " from ADDRESS" when no station
+/// is named), with " in smbd process PID" when a process
 /// was named, and " on node N" in a cluster.
 std::string SambaNotLoggedInLine(const SambaChoice& choice, std::optional<std::uint32_t> node = {});
 

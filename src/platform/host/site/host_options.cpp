@@ -63,6 +63,11 @@ bool ReadTrace(std::string_view, HostOptions& options, std::string&) {
   return true;
 }
 
+bool ReadAllUsers(std::string_view, HostOptions& options, std::string&) {
+  options.allUsers = true;
+  return true;
+}
+
 bool ReadSessions(std::string_view value, HostOptions& options, std::string& error) {
   if (value != kSessionSources[0]) {
     error = value.empty() ? "kelvoran: --sessions needs a source: " + ChoiceList(kSessionSources)
@@ -192,6 +197,20 @@ constexpr HostOption kHostOptions[] = {
      .usage = "--trace",
      .help = "write each platform call on standard error",
      .read = ReadTrace},
+    {.name = "--all-users",
+     .value = kNone,
+     .usage = "--all-users",
+     .help = "every user logged on at more than one station, each\n"
+             "with those stations oldest first; the exit status is\n"
+             "0 for none, 1 for some (Q: their number)",
+     .read = ReadAllUsers},
+    {.name = "--user",
+     .value = kText,
+     .usage = "--user=NAME",
+     .help = "the report of that user, as from the latest of their\n"
+             "stations (root's, and the user's own); with Samba and\n"
+             "--smbd-pid: a check of the session's user",
+     .read = ReadUser},
     {.name = "--sessions",
      .value = kChoice,
      .choices = kSessionSources,
@@ -201,13 +220,6 @@ constexpr HostOption kHostOptions[] = {
              "--sessions=samba --user='%U' --station=%I\n"
              "--smbd-pid=%d --share='%S' >/dev/null 2>&1)",
      .read = ReadSessions},
-    {.name = "--user",
-     .value = kText,
-     .usage = "--user=NAME",
-     .help = "with Samba: the user whose stations are looked for\n"
-             "(with --smbd-pid: a check of the session's user)",
-     .read = ReadUser,
-     .sambaOnly = true},
     {.name = "--station",
      .value = kText,
      .usage = "--station=ADDRESS",
@@ -384,10 +396,22 @@ std::string OneDashHint(std::string_view word) {
 }
 
 bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std::string& error) {
+  if (options.allUsers && (options.user || options.check)) {
+    error = std::string("kelvoran: --all-users is a report of its own: it takes no ") +
+            (options.user ? "--user" : "--check");
+    return false;
+  }
   if (options.sambaSessions) {
     choice.use = true;
     choice.from = SessionsFrom::kSamba;
   }
+  if (options.user && !choice.use) {
+    error =
+        "kelvoran: --user needs login sessions: the host's (no site file, or [server] source = "
+        "\"sessions\") or the Samba server's (--sessions=samba)";
+    return false;
+  }
+  choice.user = options.user;
   const bool samba = choice.use && choice.from == SessionsFrom::kSamba;
   if (!samba) {
     // The first option of the Samba source in the table's order that was given.
@@ -414,14 +438,10 @@ bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std
   settings.station = options.station;
   settings.smbdPid = options.smbdPid;
   settings.share = options.share;
-  if (options.check) return true;
+  if (options.check || options.allUsers) return true;
   // At a tree connect the session of the smbd process names the user; --user only checks it.
   if (!options.user && !options.smbdPid) {
     error = "kelvoran: the Samba source needs --user=NAME: the user whose stations are looked for";
-    return false;
-  }
-  if (!options.station) {
-    error = "kelvoran: the Samba source needs --station=ADDRESS: the workstation's client address";
     return false;
   }
   return true;

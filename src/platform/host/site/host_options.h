@@ -31,8 +31,10 @@ struct HostOptions {
   OutputMode output = OutputMode::kDos;  ///< --output
   bool check = false;                    ///< --check: describe the site and stop
   bool trace = false;                    ///< --trace: each platform call on standard error
+  /// --all-users: the overview of every user logged on at more than one station
+  bool allUsers = false;
   bool sambaSessions = false;            ///< --sessions=samba: the Samba server's sessions
-  std::optional<std::string> user;       ///< --user: whose stations (the Samba source)
+  std::optional<std::string> user;       ///< --user: whose report, on every source
   std::optional<std::string> station;    ///< --station: the workstation's client address
   std::optional<std::int32_t> smbdPid;   ///< --smbd-pid: the workstation's smbd process
   std::optional<std::string> share;      ///< --share: the share connected to (the audit line)
@@ -96,11 +98,13 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
 /// word by its first letter, and the host option it resembles. Empty for any other word.
 std::string OneDashHint(std::string_view word);
 
-/// Puts the Samba source's options into the sessions choice made by the site file (or the
-/// defaults): --sessions=samba chooses the Samba source, whatever the site file's source; its
-/// paths win over the site file's keys; --user, --station and --smbd-pid name the workstation.
-/// False with one line in `error` when an option of the Samba source alone is given for
-/// another source, or when a run (not --check) of the Samba source lacks --user or --station.
+/// Puts the session options into the sessions choice made by the site file (or the defaults):
+/// --user names the user whose report it is, on every source of sessions; --sessions=samba
+/// chooses the Samba source, whatever the site file's source; its paths win over the site
+/// file's keys; --station and --smbd-pid name the workstation. False with one line in `error`
+/// when --all-users comes with --user or --check, --user without sessions, an option of the
+/// Samba source alone for another source, or a run of the Samba source (not --check, not
+/// --all-users) without --user.
 bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std::string& error);
 
 /// The site file of the run: --site's, else the environment's value when set and not empty,

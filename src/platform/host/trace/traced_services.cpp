@@ -12,9 +12,13 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/services/dos_services.h"
+#include "platform/host/services/host_state.h"
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/every_station.h"
 #include "platform/host/terminal/console_services.h"
+#include "platform/host/terminal/writes.h"
 #include "platform/host/trace/trace.h"
+#include "platform/logins.h"
 #include "platform/shell.h"
 
 namespace kelvoran {
@@ -299,6 +303,21 @@ ConnectionStation StationOfConnection(std::uint8_t connection) {
           known(station.loginAt));
   }
   return station;
+}
+
+bool ReadEveryStation(std::vector<UserStation>& stations) {
+  host::EveryStationReading reading;
+  stations = host::ReadEveryHostStation(host::CurrentHost().config, reading);
+  // What the source's own program said comes first, then why nothing could be read.
+  for (const std::string& note : reading.notes) host::WriteStandardError(note + "\n");
+  if (!reading.failure.empty()) host::WriteStandardError(reading.failure + "\n");
+  if (host::Tracing()) {
+    Trace("ReadEveryStation [" + reading.where + ", " + std::to_string(reading.sessions) +
+          " sessions] -> " +
+          (reading.failure.empty() ? std::to_string(stations.size()) + " stations"
+                                   : std::string("unread")));
+  }
+  return reading.failure.empty();
 }
 
 }  // namespace kelvoran

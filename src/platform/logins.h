@@ -1,0 +1,32 @@
+// Every user's stations as the file server knows them, for the overview of who is logged on
+// at more than one station. Declaration only, in the standard library's types: the host gives
+// its sources' sessions (a machine is one station, whatever the number of its logins), the
+// simulated world what a test put there.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvoran {
+
+/// One station of one user: every login of the user from one machine.
+struct UserStation {
+  std::string user;         ///< the user's object name as the server holds it (code page 437)
+  std::string description;  ///< the station in words (code page 437); empty: none is known
+  std::array<std::uint8_t, 4> network{};
+  std::array<std::uint8_t, 6> node{};
+  /// The station's earliest login, as the shell sends a login time: two-digit year, month,
+  /// day, hour, minute, second, weekday.
+  std::array<std::uint8_t, 7> loginTime{};
+  /// Where the server is one node of a cluster: the node of the station's earliest session.
+  std::optional<std::uint32_t> clusterNode;
+};
+
+/// The stations of every user of the server, in no particular order, into `stations`. False
+/// when the sessions cannot be read, once the platform has said why on standard error.
+bool ReadEveryStation(std::vector<UserStation>& stations);
+
+}  // namespace kelvoran

@@ -1,0 +1,65 @@
+// The overview as one JSON object of its own version 1, built with nlohmann::ordered_json so
+// that the fields keep the order in which docs/json.md lists them.
+#include <nlohmann/json.hpp>
+
+#include "report/console.h"
+#include "report/json_values.h"
+#include "report/overview_report.h"
+
+namespace kelvoran {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kOverviewVersion = 1;
+
+Json LocalDateTime(const DateTime& time) {
+  const std::optional<std::string> text = LocalDateTimeText(time);
+  return text ? Json(*text) : Json(nullptr);
+}
+
+Json StationObject(const OverviewStation& station) {
+  Json object;
+  object["network"] = DrawnUtf8(station.network.View());
+  object["node"] = DrawnUtf8(station.node.View());
+  object["description"] =
+      station.description.Empty() ? Json(nullptr) : Json(DrawnUtf8(station.description.View()));
+  object["login"] = LocalDateTime(station.login);
+  object["login_words"] = DrawnUtf8(station.loginWords.View());
+  object["cluster_node"] = station.clusterNode ? Json(*station.clusterNode) : Json(nullptr);
+  return object;
+}
+
+}  // namespace
+
+std::string JsonOverviewLine(const OverviewFacts& facts) {
+  Json overview;
+  overview["version"] = kOverviewVersion;
+  overview["all_users"] = true;
+  overview["read"] = facts.read;
+  if (facts.read) {
+    overview["server_time"] = LocalDateTime(facts.serverTime);
+    Json users = Json::array();
+    for (const OverviewUser& user : facts.users) {
+      Json object;
+      object["user"] = DrawnUtf8(user.user.View());
+      Json stations = Json::array();
+      for (const OverviewStation& station : user.stations)
+        stations.push_back(StationObject(station));
+      object["stations"] = std::move(stations);
+      object["count"] = user.stations.size();
+      users.push_back(std::move(object));
+    }
+    overview["users"] = std::move(users);
+    overview["count"] = facts.users.size();
+  }
+  return overview.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void JsonOverviewPrinter::OnOverview(const RunOptions&, const OverviewFacts& facts) {
+  std::string line = JsonOverviewLine(facts);
+  line.insert(line.size() - 1, 1, '\r');
+  WriteText(line);
+}
+
+}  // namespace kelvoran

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
 
   kelvoran::host::BuiltHost host = kelvoran::host::BuildHost(options);
   if (!host.error.empty()) kelvoran::host::FailWithLine(host.error);
+  if (options.pam) kelvoran::host::CheckPamLogin(host);
   if (options.check) {
     // The host's part of the check, then the program's part: the words' station files.
     kelvoran::host::BeginStationWordsCheck(host);

@@ -430,6 +430,16 @@ TEST(HostOptions, TheUserAndTheOverviewGoWithEverySourceOfSessions) {
        {"--user=ann"},
        "kelvoran: --user needs login sessions: the host's (no site file, or [server] source = "
        "\"sessions\") or the Samba server's (--sessions=samba)"},
+      {"a login PAM asks about", host, {"--pam"}, ""},
+      {"a login PAM asks about, and a user",
+       host,
+       {"--pam", "--user=ann"},
+       "kelvoran: --pam reads the login from PAM's environment: it takes no --user"},
+      {"a login PAM asks about, on the site file's connections",
+       site,
+       {"--pam"},
+       "kelvoran: --pam checks the host's own login sessions: the site file must select them "
+       "([server] source = \"sessions\")"},
       {"the overview and --check",
        host,
        {"--all-users", "--check"},
@@ -453,6 +463,7 @@ TEST(HostOptions, TheUserAndTheOverviewGoWithEverySourceOfSessions) {
     EXPECT_EQ(choice.from, SessionsFrom::kHost);
   }
   EXPECT_TRUE(ParseHostOptions({"--all-users"}).allUsers);
+  EXPECT_TRUE(ParseHostOptions({"--pam"}).pam);
   EXPECT_EQ(ParseHostOptions({"--all-users", "Q"}).words, std::vector<std::string>{"Q"});
   EXPECT_NE(OneDashHint("-all-users").find("--all-users"), std::string::npos);
 }
@@ -469,11 +480,16 @@ TEST(HostOptions, SiteFileFromOptionElseFromEnvironment) {
 
 TEST(HostOptions, TextsNameWhatTheUserNeeds) {
   const std::string usage = HostUsageText();
-  for (const char* needed :
-       {"--site FILE", "--site=FILE", "--output", "--check", "--trace", "--help", "--version",
-        "KELVORAN_SITE", "kelvoran H", "man kelvoran", "--sessions=samba", "--user=NAME",
-        "--station=ADDRESS", "--smbd-pid=PID", "--smb-conf=FILE", "--smbstatus=PATH", "--ctdb=PATH",
-        "--ctdbd-socket=PATH", "--all-users"}) {
+  for (const char* needed : {"--site FILE",       "--site=FILE",
+                             "--output",          "--check",
+                             "--trace",           "--help",
+                             "--version",         "KELVORAN_SITE",
+                             "kelvoran H",        "man kelvoran",
+                             "--sessions=samba",  "--user=NAME",
+                             "--station=ADDRESS", "--smbd-pid=PID",
+                             "--smb-conf=FILE",   "--smbstatus=PATH",
+                             "--ctdb=PATH",       "--ctdbd-socket=PATH",
+                             "--all-users",       "--pam"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << needed;
   }
   // The help screen's own options, as it names them, and Q, which it does not name.

@@ -26,10 +26,13 @@
 #include "platform/host/services/host_text.h"
 #include "platform/host/services/memory_drive.h"
 #include "platform/host/sessions/every_station.h"
+#include "platform/host/sessions/pam_login.h"
+#include "platform/host/sessions/server_time.h"
 #include "platform/host/sessions/sessions.h"
 #include "platform/host/sessions/user_database.h"
 #include "platform/host/site/site_check.h"
 #include "platform/host/site/site_file.h"
+#include "platform/host/terminal/audit_log.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/terminal/writes.h"
 #include "platform/host/trace/trace.h"
@@ -303,6 +306,38 @@ bool InstallBuiltHost(BuiltHost built) {
 void ServeSessionsStationFile() {
   // Named now and filled when the sessions are read: the lookups come after the logged-on test.
   NameSessionsStationFile({});
+}
+
+void CheckPamLogin(const BuiltHost& built) {
+  PamLogin login;
+  const auto failed = [&login](const std::string& why) {
+    WriteAuditLine(AuditLevel::kError, PamFailureAuditLine(login, why));
+    FailWithLine("kelvoran: --pam: " + why);
+  };
+  std::string fault;
+  if (!ReadPamLogin([](const char* name) { return std::getenv(name); }, login, fault))
+    failed(fault);
+  EveryStationReading reading;
+  const std::vector<UserStation> stations = ReadEveryHostStation(built.build->config, reading);
+  if (!reading.failure.empty()) {
+    std::string_view why = reading.failure;
+    if (why.starts_with("kelvoran: ")) why.remove_prefix(10);
+    failed(std::string(why));
+  }
+  const std::vector<UserStation> others = OtherStationsOfLogin(login, stations);
+  TraceLine("--pam: " + std::to_string(others.size()) + " other stations of the login's user");
+  if (others.empty()) kelvoran::EndProcess(0);
+  std::tm local{};
+  const std::time_t now = std::time(nullptr);
+  ::localtime_r(&now, &local);
+  const auto clock = ServerClockBytes(local);
+  const DateTime today{FullYear(clock[0]), clock[1], clock[2], clock[3],
+                       clock[4],           clock[5], clock[6]};
+  WriteAuditLine(AuditLevel::kNotice, PamRefusalAuditLine(login, others));
+  const std::string text = PamRefusalText(login, others, today);
+  std::size_t written = 0;
+  WriteAllBytes(STDOUT_FILENO, text, written);
+  kelvoran::EndProcess(1);
 }
 
 }  // namespace kelvoran::host

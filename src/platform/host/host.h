@@ -68,6 +68,14 @@ void BeginStationWordsCheck(BuiltHost& built);
 /// the count of its warnings (checkReport and checkWarned).
 void FinishCheck(BuiltHost& built, const std::vector<StationWordFinding>& stationWords);
 
+/// --pam: judges the login that PAM asks about (ReadPamLogin of this process's environment)
+/// against the stations of the host's sessions the built host reads. Ends with 0 when it is
+/// admitted; with 1 when its user is logged on at another station, after the reason on standard
+/// output (which pam_exec's "stdout" hands to the login) and one notice in the system log; with
+/// 255 when a value of PAM's or the sessions cannot be read, after one line on standard error
+/// and one error in the system log.
+[[noreturn]] void CheckPamLogin(const BuiltHost& built);
+
 /// Installs a built host once as the platform's state: its configuration, its words and how the
 /// writes are drawn (ChooseOutputDrawing for --output, standard output and the locale). True
 /// when the host's sessions are the server: the program is then to judge whether the words name

@@ -68,6 +68,11 @@ bool ReadAllUsers(std::string_view, HostOptions& options, std::string&) {
   return true;
 }
 
+bool ReadPam(std::string_view, HostOptions& options, std::string&) {
+  options.pam = true;
+  return true;
+}
+
 bool ReadSessions(std::string_view value, HostOptions& options, std::string& error) {
   if (value != kSessionSources[0]) {
     error = value.empty() ? "kelvoran: --sessions needs a source: " + ChoiceList(kSessionSources)
@@ -211,6 +216,13 @@ constexpr HostOption kHostOptions[] = {
              "stations (root's, and the user's own); with Samba and\n"
              "--smbd-pid: a check of the session's user",
      .read = ReadUser},
+    {.name = "--pam",
+     .value = kNone,
+     .usage = "--pam",
+     .help = "in a PAM account stack (pam_exec): refuse the login of\n"
+             "PAM_USER when they are logged on at another station\n"
+             "than PAM_RHOST's machine (docs/pam.md)",
+     .read = ReadPam},
     {.name = "--sessions",
      .value = kChoice,
      .choices = kSessionSources,
@@ -400,6 +412,25 @@ bool ApplySessionOptions(const HostOptions& options, SessionsChoice& choice, std
     error = std::string("kelvoran: --all-users is a report of its own: it takes no ") +
             (options.user ? "--user" : "--check");
     return false;
+  }
+  if (options.pam) {
+    const char* given = options.user            ? "--user"
+                        : options.station       ? "--station"
+                        : options.allUsers      ? "--all-users"
+                        : options.check         ? "--check"
+                        : options.sambaSessions ? "--sessions=samba"
+                                                : nullptr;
+    if (given != nullptr) {
+      error = std::string("kelvoran: --pam reads the login from PAM's environment: it takes no ") +
+              given;
+      return false;
+    }
+    if (!choice.use || choice.from != SessionsFrom::kHost) {
+      error =
+          "kelvoran: --pam checks the host's own login sessions: the site file must select "
+          "them ([server] source = \"sessions\")";
+      return false;
+    }
   }
   if (options.sambaSessions) {
     choice.use = true;

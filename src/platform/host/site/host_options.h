@@ -33,6 +33,8 @@ struct HostOptions {
   bool trace = false;                    ///< --trace: each platform call on standard error
   /// --all-users: the overview of every user logged on at more than one station
   bool allUsers = false;
+  /// --pam: judge the login that PAM asks about, from PAM's environment
+  bool pam = false;
   bool sambaSessions = false;            ///< --sessions=samba: the Samba server's sessions
   std::optional<std::string> user;       ///< --user: whose report, on every source
   std::optional<std::string> station;    ///< --station: the workstation's client address

@@ -39,9 +39,9 @@ for helpers in "${modes[@]}"; do
     got=$(completions "$helpers" "$line")
     [ "$got" = "$expected" ] || fail "$with: '$line' completes to '$got', expected '$expected'"
   done <<'EOF'
-kelvoran --|-- --check --ctdb --ctdbd-socket --help --output --sessions --share --site --smb-conf --smbd-pid --smbstatus --station --trace --user --version
+kelvoran --|-- --all-users --check --ctdb --ctdbd-socket --help --output --pam --sessions --share --site --smb-conf --smbd-pid --smbstatus --station --trace --user --version
 kelvoran --ch|--check
-kelvoran -|-- --check --ctdb --ctdbd-socket --help --output --sessions --share --site --smb-conf --smbd-pid --smbstatus --station --trace --user --version -F
+kelvoran -|-- --all-users --check --ctdb --ctdbd-socket --help --output --pam --sessions --share --site --smb-conf --smbd-pid --smbstatus --station --trace --user --version -F
 kelvoran --sessions=|samba
 kelvoran --sessions=samba --st|--station
 kelvoran --sessions=samba --user |

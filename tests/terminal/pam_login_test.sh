@@ -8,7 +8,8 @@
 # machine. Then the overview, from a process with no terminal, lists the exempt user (logins
 # from two addresses) and not the first user (two windows from one). Last, each form of the
 # recipe with the program failing (the sessions cannot be read) and missing: fail-closed
-# refuses, fail-open admits, and a failure is a line in the system log.
+# refuses, fail-open admits, and a failure is a line in the system log. The README's lines are
+# held to the document's, and what the README shows to what the overview and ssh showed.
 # Everything is private to the test: a mount namespace in which /run (the utmp file, sshd's
 # folder), /var/log, /dev/log (a listener of the test's own), sshd's PAM file and
 # /usr/local/bin are the test's own; an sshd with its own configuration, host key and port on
@@ -287,5 +288,24 @@ cp "$work/pam.sshd" "$work/pam.closed"
 
 unshare -m bash "$work/namespace.sh" ||
   fail "the logins: $(cat "$work/sshd.log" 2>/dev/null | tail -20)"
+
+# The README's lines are the document's, and what it shows is what the logins showed: its
+# names, addresses and times made the test's own.
+readme=$(dirname "$pam_doc")/../README.md
+block_after() {  # TEXT: the lines of the README's first block after the line that holds TEXT
+  awk -v text="$1" 'index($0, text) { named = 1 } named && /^```$/ { if (inside) exit; inside = 1; next }
+                    inside { print }' "$readme"
+}
+[ "$(block_after 'right before its' | grep '^account ')" = "$closed" ] ||
+  fail "the README's account lines are not docs/pam.md's"
+times() { sed -E 's/(Today|Yesterday) at [0-9]{1,2}:[0-9]{2} [ap]m/T/'; }
+expected=$(block_after 'Who is logged on at two machines now' | sed 1d |
+  sed -e "s/Carol/${carol^}/" -e 's/10\.0\.0\.7/127.0.0.2/' -e 's/10\.0\.0\.8/127.0.0.3/' | times)
+[ "$(times <"$work/overview.text")" = "$expected" ] ||
+  fail "the README's overview is not what the overview showed:"$'\n'"$(cat "$work/overview.text")"
+expected=$(block_after 'The refused login sees why' | sed -e 1d -e '/^Connection closed/d' |
+  sed "s/ann/$ann/" | times)
+[ "$(grep -v -e '^Warning' -e '^Connection closed' "$work/refusal.shown" | times)" = "$expected" ] ||
+  fail "the README's refusal is not what ssh showed:"$'\n'"$(cat "$work/refusal.shown")"
 
 echo "pam_login_test: all checks passed"

@@ -252,3 +252,8 @@ timeout 600 bash "$ROOT/bench/samba_flood_bench.sh" "$KELVORAN"
 echo
 echo "== 8. The Samba source in a three-node CTDB cluster (needs root, Samba, CTDB, namespaces)"
 timeout 600 bash "$ROOT/bench/cluster_bench.sh" "$KELVORAN"
+
+# ---- 9: the administrator's side -----------------------------------------------------------
+echo
+echo "== 9. The overview (--all-users) and the ssh login with the PAM lines"
+timeout 900 bash "$ROOT/bench/admin_bench.sh" "$KELVORAN"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Samba source's speed, with a real smbd (the tests' private server, tests/samba/lib.sh):
-#   1. kelvoran --sessions=samba beside `smbstatus --json` alone, with 3 and with 100 sessions
-#      on the server (goal: at most 1.10 times smbstatus alone)
+#   1. kelvoran --sessions=samba, and its overview (--all-users), beside `smbstatus --json`
+#      alone, with 3 and with 100 sessions on the server (goal: at most 1.10 times smbstatus
+#      alone)
 #   2. a whole client connect (session setup, tree connect, log off) to a share without a hook,
 #      with `root preexec = smbstatus --json` and with the kelvoran hook; the hook's cost is what
 #      it adds to the connect, beside what smbstatus alone adds (goal: at most 1.10 times)
@@ -81,6 +82,11 @@ figures() {  # SESSIONS
     "$1" "$alone" "$status" "$(ratio "$alone" "$status")"
   printf '  kelvoran'"'"'s own share, beside a stand-in smbstatus: %.2f ms, ratio %s\n' "$own" \
     "$(ratio "$(awk -v a="$status" -v b="$own" 'BEGIN { print a + b }')" "$status")"
+  local overview_status overview
+  read -r overview_status overview < <(medians "smbstatus -s $SAMBA_CONF --json" \
+    "$kelvoran --sessions=samba --smb-conf=$SAMBA_CONF --all-users")
+  printf 'samba, %3d sessions: the overview (--all-users) %.1f ms, smbstatus --json alone %.1f ms, ratio %s (goal <= 1.10)\n' \
+    "$1" "$overview" "$overview_status" "$(ratio "$overview" "$overview_status")"
   read -r plain statusonly checked < <(medians "$(connect plain)" "$(connect statusonly)" \
     "$(connect checked)")
   local hook status_hook

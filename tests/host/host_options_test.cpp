@@ -208,6 +208,12 @@ TEST(HostOptions, OneDashHintSaysHowTheProgramReadsTheWord) {
            tail + "--output=json"},
       {"-check",
        "kelvoran: \"-check\" is read as the program's word C, that is CLEAR" + tail + "--check"},
+      {"-pam",
+       "kelvoran: \"-pam\" is read as the program's word P, that is PAUSE" + tail + "--pam"},
+      {"-all-users",
+       "kelvoran: \"-all-users\" is read as the program's word A, which is none of its "
+       "options and is ignored" +
+           tail + "--all-users"},
       {"-trace=yes",
        "kelvoran: \"-trace=yes\" is read as the program's word T, which is none "
        "of its options and is ignored" +
@@ -465,7 +471,6 @@ TEST(HostOptions, TheUserAndTheOverviewGoWithEverySourceOfSessions) {
   EXPECT_TRUE(ParseHostOptions({"--all-users"}).allUsers);
   EXPECT_TRUE(ParseHostOptions({"--pam"}).pam);
   EXPECT_EQ(ParseHostOptions({"--all-users", "Q"}).words, std::vector<std::string>{"Q"});
-  EXPECT_NE(OneDashHint("-all-users").find("--all-users"), std::string::npos);
 }
 
 TEST(HostOptions, SiteFileFromOptionElseFromEnvironment) {

@@ -326,6 +326,8 @@ std::string ReadingOfLetter(char letter) {
       return "C, that is CLEAR";
     case 'h':
       return "H, that is its help screen";
+    case 'p':
+      return "P, that is PAUSE";
     case 'v':
       return "V, that is VERBOSE";
     default:

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/local_zone.h"
+#include "platform/host/sessions/every_station.h"
 #include "platform/host/sessions/sessions.h"
 
 namespace kelvoran::host {
@@ -330,6 +331,35 @@ TEST_F(SambaLoad, AtATreeConnectOnlyTheStationsThatCameBeforeCount) {
   source.samba.choice.smbdPid.reset();
   server::FileServer server;
   EXPECT_EQ(LoadSessions(source, server).samba.stations.size(), 3u);
+}
+
+TEST_F(SambaLoad, TheOverviewHasEveryUsersStationsOrOneFailure) {
+  HostConfig config;
+  config.sessions.use = true;
+  config.sessions.from = SessionsFrom::kSamba;
+  // No workstation is named: the overview needs none.
+  SessionSource source = Source(Answer("three_machines.json"));
+  source.samba.choice.user.reset();
+  source.samba.choice.station.reset();
+  EveryStationReading reading;
+  const std::vector<UserStation> stations = ReadEveryHostStation(config, reading, &source.samba);
+  EXPECT_EQ(reading.failure, "");
+  EXPECT_EQ(reading.sessions, 6u);
+  std::vector<std::string> seen;
+  for (const UserStation& station : stations)
+    seen.push_back(station.user + " " + station.description);
+  // Each user's stations as the user's own report has them, oldest first.
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "ann from 10.77.0.12: home", "ann from 10.77.0.11: home, projects",
+                      "ann from fd77::13: projects", "bob from 10.77.0.12: home"}));
+
+  SmbstatusRun failed;
+  failed.failure = SmbstatusFailure::kFailed;
+  failed.exitStatus = 1;
+  SessionSource failing = Source(failed);
+  EveryStationReading unread;
+  EXPECT_TRUE(ReadEveryHostStation(config, unread, &failing.samba).empty());
+  EXPECT_NE(unread.failure.find("kelvoran: "), std::string::npos);
 }
 
 }  // namespace

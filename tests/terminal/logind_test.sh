@@ -14,7 +14,8 @@
 # is not logged in and standard error says why. With no terminal (setsid), a run that belongs to
 # its session (its control group, which the test puts over /proc/PID/cgroup) finds it, and a
 # run that belongs to none says so; so does a run in a tmux pane started from the login, whose
-# terminal no session records (the pane is no session: logind never counts it).
+# terminal no session records (the pane is no session: logind never counts it). The overview
+# (--all-users) lists joe's stations and not ann.
 # Where a private mount namespace cannot be made, the test says so and is skipped.
 # Usage: logind_test.sh KELVORAN
 set -euo pipefail
@@ -161,6 +162,9 @@ own active user-early
 run verbose VERBOSE Q
 own active user-light
 run light Q
+# The overview, with no terminal: every user at more than one station, this one's included.
+own active user
+detach="setsid -w" run overview --all-users --output=json
 own closing user
 run closing
 # With no terminal (setsid), the workstation is the session that the process belongs to.
@@ -273,6 +277,15 @@ expect verbose 6 \
 # 3. This terminal's own session of the class user-light, which logind gives a system user's
 #    login on a terminal: it is the workstation too.
 expect light 6 "${report[@]}"
+
+# 3b. The overview from no terminal: joe at his seven stations (this terminal's the latest),
+#     oldest first; ann, at one, is not listed.
+[ "$(cat "$work/overview.status")" = 1 ] || fail "overview: status $(cat "$work/overview.status")"
+got=$(python3 -c 'import json, sys; o = json.load(open(sys.argv[1]))
+print(o["count"], " ".join(u["user"] + ":" + "|".join(s["description"] for s in u["stations"]) for u in o["users"]))' \
+  "$work/overview.out")
+[ "$got" = "1 joe:tty1|no terminal|from 10.0.0.7|from 2001:db8::aa:bb:cc:dd|from laptop.example.org|tty5|${own_tty#/dev/}" ] ||
+  fail "overview: $got"
 
 # 4. This terminal's own session closing: it no longer counts, so nobody is logged on here.
 expect closing 255 "Nobody at this station is logged on to a fileserver."

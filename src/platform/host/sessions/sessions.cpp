@@ -411,8 +411,10 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
     }
     sessions = std::move(reading.sessions);
   } else {
-    sessions = ReadUtmpSessions(source.utmpPath, source.processExists, source.controllingTerminal,
-                                server::kMostConnections, record, source.processUser);
+    sessions = ReadUtmpSessions(
+        source.utmpPath, source.processExists, source.controllingTerminal, server::kMostConnections,
+        record,
+        source.user ? std::string_view(*source.user) : std::string_view(source.processUser));
   }
 
   std::optional<std::size_t> own;
@@ -430,9 +432,9 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
     const auto found = std::find_if(sessions.begin(), sessions.end(), isOwn);
     if (found != sessions.end()) own = static_cast<std::size_t>(found - sessions.begin());
   };
-  if (!source.processSession.empty())
+  if (!source.user && !source.processSession.empty())
     ownBy([&](const HostSession& s) { return s.id == source.processSession; });
-  if (!source.controllingTerminal.empty())
+  if (!source.user && !source.controllingTerminal.empty())
     ownBy([&](const HostSession& s) { return s.terminal == source.controllingTerminal; });
   std::string pane;
   if (own && !sessions[*own].multiplexer.empty()) {

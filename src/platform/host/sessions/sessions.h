@@ -51,9 +51,9 @@ struct SessionSource {
   /// --user: the user whose report it is, as from the latest of their sessions (then also
   /// `processUser`); neither the terminal nor logind's session of this process is asked.
   std::optional<std::string> user;
-  ProcessCheck processExists;               ///< empty: the host's own check of the process table
-  UserLookup findUser;                      ///< empty: the host's user database
-  SambaSource samba;                        ///< for kSamba
+  ProcessCheck processExists;  ///< empty: the host's own check of the process table
+  UserLookup findUser;         ///< empty: the host's user database
+  SambaSource samba;           ///< for kSamba
 };
 
 /// A utmp entry that a load asked about: its user, its terminal and whether its login process

@@ -34,7 +34,7 @@ overview=(--site "$site/site.toml" --all-users)
 # ---- The overview, in each output.
 run "${overview[@]}"
 expect_status 1 "the overview (DOS)"
-expect_out "Users logged on at more than one station: 1"$'\r\n\r\n'"Ann, logged on at 2 stations:"$'\r\n'"  1 from 10.0.0.7"$'\r\n'"     Login time: Sunday, March 15, 2026 at 9:30 am"$'\r\n'"  2 from 10.0.0.8"$'\r\n'"     Login time: Monday, March 16, 2026 at 10:00 am"$'\r\n\r\n' \
+expect_out "Users logged on at more than one station: 1"$'\r\n\r\n'"Ann, logged on at 2 stations:"$'\r\n'"  1 from 10.0.0.7: pts/1"$'\r\n'"     Login time: Sunday, March 15, 2026 at 9:30 am"$'\r\n'"  2 from 10.0.0.8: pts/2"$'\r\n'"     Login time: Monday, March 16, 2026 at 10:00 am"$'\r\n\r\n' \
   "the overview (DOS)"
 expect_no_err "the overview (DOS)"
 run "${overview[@]}" --output=text
@@ -46,7 +46,7 @@ run "${overview[@]}" Q --output=json
 expect_status 1 "the overview (JSON)"
 [ "$(wc -l <"$WORK/out")" -eq 1 ] || fail "the overview (JSON): not one line"
 got=$(jq -c '[.version, .all_users, .read, .count, [.users[] | [.user, .count, [.stations[] | [.description, .login, .cluster_node]]]]]' "$WORK/out")
-[ "$got" = '[1,true,true,1,[["ann",2,[["from 10.0.0.7","2026-03-15T09:30:00",null],["from 10.0.0.8","2026-03-16T10:00:00",null]]]]]' ] ||
+[ "$got" = '[1,true,true,1,[["ann",2,[["from 10.0.0.7: pts/1","2026-03-15T09:30:00",null],["from 10.0.0.8: pts/2","2026-03-16T10:00:00",null]]]]]' ] ||
   fail "the overview (JSON): $got"
 
 # ---- Exit statuses: nobody at two machines, more users with Q, a file that cannot be read.
@@ -77,7 +77,7 @@ expect_out '{"version":1,"all_users":true,"read":false}'$'\n' "no utmp file (JSO
 # ---- A user's report, as from the latest of their logins.
 run --site "$site/site.toml" --user=ann --output=text
 expect_status 1 "ann's report"
-expect_out "Ann, you are logged on at 1 other station:"$'\n\n'"    from 10.0.0.7"$'\n'"     Login time: Sunday, March 15, 2026 at 9:30 am"$'\n\n' \
+expect_out "Ann, you are logged on at 1 other station:"$'\n\n'"    from 10.0.0.7: pts/1"$'\n'"     Login time: Sunday, March 15, 2026 at 9:30 am"$'\n\n' \
   "ann's report"
 run --site "$site/site.toml" --user=carol
 expect_status 0 "carol's report"

@@ -284,7 +284,7 @@ expect light 6 "${report[@]}"
 got=$(python3 -c 'import json, sys; o = json.load(open(sys.argv[1]))
 print(o["count"], " ".join(u["user"] + ":" + "|".join(s["description"] for s in u["stations"]) for u in o["users"]))' \
   "$work/overview.out")
-[ "$got" = "1 joe:tty1|no terminal|from 10.0.0.7|from 2001:db8::aa:bb:cc:dd|from laptop.example.org|tty5|${own_tty#/dev/}" ] ||
+[ "$got" = "1 joe:tty1|no terminal|from 10.0.0.7: pts/4000|from 2001:db8::aa:bb:cc:dd: pts/4100|from laptop.example.org: pts/4200|tty5|${own_tty#/dev/}" ] ||
   fail "overview: $got"
 
 # 4. This terminal's own session closing: it no longer counts, so nobody is logged on here.

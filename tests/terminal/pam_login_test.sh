@@ -227,7 +227,7 @@ stay ann1 127.0.0.2 $ann
 stay ann2 127.0.0.2 $ann
 refused "ann from the second machine" 127.0.0.3 $ann
 grep -qxF "kelvoran: $ann is logged on at 1 other station:" '$work/last.err' &&
-  grep -qE "^  from 127\\.0\\.0\\.2, since (Today|Yesterday) at [0-9]+:[0-9]{2} (am|pm)\$" '$work/last.err' &&
+  grep -qE "^  from 127\\.0\\.0\\.2: pts/[0-9]+, pts/[0-9]+, since (Today|Yesterday) at [0-9]+:[0-9]{2} (am|pm)\$" '$work/last.err' &&
   grep -qxF "This login is refused: log off the other station first." '$work/last.err' ||
   fail "the refusal's reason is not shown: \$(cat '$work/last.err')"
 cp '$work/last.err' '$work/refusal.shown'
@@ -243,8 +243,8 @@ status=\$?
 [ \$status -eq 1 ] || fail "the overview: status \$status: \$(cat '$work/overview')"
 got=\$(python3 -c 'import json, sys; o = json.load(open(sys.argv[1]));
 print(" ".join(u["user"] + ":" + ",".join(s["description"] for s in u["stations"]) for u in o["users"]))' \
-  '$work/overview')
-[ "\$got" = "$carol:from 127.0.0.2,from 127.0.0.3" ] || fail "the overview: \$got"
+  '$work/overview' | sed -E 's#pts/[0-9]+#pts/N#g')
+[ "\$got" = "$carol:from 127.0.0.2: pts/N,from 127.0.0.3: pts/N" ] || fail "the overview: \$got"
 setsid -w /usr/local/bin/kelvoran --all-users --output=text </dev/null >'$work/overview.text' 2>&1
 
 # The program failing (no sessions can be read) and missing, with each form.
@@ -298,7 +298,8 @@ block_after() {  # TEXT: the lines of the README's first block after the line th
 }
 [ "$(block_after 'right before its' | grep '^account ')" = "$closed" ] ||
   fail "the README's account lines are not docs/pam.md's"
-times() { sed -E 's/(Today|Yesterday) at [0-9]{1,2}:[0-9]{2} [ap]m/T/'; }
+# Times and terminal numbers are the machine's own.
+times() { sed -E -e 's/(Today|Yesterday) at [0-9]{1,2}:[0-9]{2} [ap]m/T/' -e 's#pts/[0-9]+#pts/N#g'; }
 expected=$(block_after 'Who is logged on at two machines now' | sed 1d |
   sed -e "s/Carol/${carol^}/" -e 's/10\.0\.0\.7/127.0.0.2/' -e 's/10\.0\.0\.8/127.0.0.3/' | times)
 [ "$(times <"$work/overview.text")" = "$expected" ] ||

@@ -3,11 +3,10 @@
 #include "platform/host/sessions/every_station.h"
 
 #include <ctime>
-#include <map>
-#include <tuple>
 #include <utility>
 
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/machine_stations.h"
 #include "platform/host/sessions/sessions.h"
 
 namespace kelvoran::host {
@@ -32,21 +31,19 @@ UserStation StationOfConnection(const server::Connection& connection) {
 }  // namespace
 
 std::vector<UserStation> StationsOfHostSessions(const std::vector<HostSession>& sessions) {
-  // A user's machine is the address its connections carry: one station for all of them, at
-  // its earliest login.
-  using Key = std::tuple<std::string, std::array<std::uint8_t, 4>, std::array<std::uint8_t, 6>>;
-  std::map<Key, std::pair<server::Connection, const HostSession*>> byMachine;
+  // A multiplexer's pane is no login; the others become stations by the one rule.
+  std::vector<HostSession> logins;
+  logins.reserve(sessions.size());
   for (const HostSession& session : sessions) {
-    const server::Connection connection = ConnectionOfSession(session, 0, 0);
-    const Key key{connection.objectName, connection.network, connection.node};
-    auto [kept, added] = byMachine.try_emplace(key, connection, &session);
-    if (!added && session.start < kept->second.second->start) kept->second = {connection, &session};
+    if (session.multiplexer.empty()) logins.push_back(session);
   }
+  const HostStations grouped = OneStationPerMachine(logins, std::nullopt);
   std::vector<UserStation> stations;
-  stations.reserve(byMachine.size());
-  for (const auto& [key, kept] : byMachine) {
-    UserStation& station = stations.emplace_back(StationOfConnection(kept.first));
-    station.description = SessionDescription(*kept.second);
+  stations.reserve(grouped.stations.size());
+  for (const HostStation& machine : grouped.stations) {
+    UserStation& station =
+        stations.emplace_back(StationOfConnection(ConnectionOfSession(machine.session, 0, 0)));
+    station.description = StationDescription(machine);
   }
   return stations;
 }

@@ -16,10 +16,10 @@
 
 namespace kelvoran::host {
 
-/// The stations of host sessions (utmp, logind), one for each user's machine: the sessions of
-/// one user whose connections would have the same network and node (the same remote address,
-/// or for a local session the same terminal line), at the earliest of their starts, described
-/// as that session is (SessionDescription).
+/// The stations of host sessions (utmp, logind), by the one rule of every source
+/// (OneStationPerMachine): a user's sessions from one remote machine are one station, at the
+/// earliest of their starts, and each local session is a station of its own; a multiplexer's
+/// pane is none. Each is described as the user's own report describes it (StationDescription).
 std::vector<UserStation> StationsOfHostSessions(const std::vector<HostSession>& sessions);
 
 /// The Samba source's stations as the overview's: each user's station as ChooseSambaStations

@@ -67,6 +67,10 @@ std::vector<OverviewUser> UsersAtSeveralStations(const std::vector<UserStation>&
       shown.login = LoginOf(*station);
       shown.loginWords = LoginTimeText(shown.login, serverTime);
       shown.clusterNode = station->clusterNode;
+      shown.address = station->address;
+      shown.host = station->host;
+      shown.terminals = station->terminals;
+      shown.loginAt = station->loginAt;
     }
   }
   return users;

@@ -23,6 +23,11 @@ struct UserStation {
   std::array<std::uint8_t, 7> loginTime{};
   /// Where the server is one node of a cluster: the node of the station's earliest session.
   std::optional<std::uint32_t> clusterNode;
+  // Where the station is, as the sessions know it (printable ASCII; empty where not known).
+  std::string address;                 ///< its remote address ("10.0.0.7")
+  std::string host;                    ///< its machine's name
+  std::vector<std::string> terminals;  ///< its sessions' terminals ("pts/1"), earliest first
+  std::string loginAt;                 ///< its login time in RFC 3339 with the local offset
 };
 
 /// The stations of every user of the server, in no particular order, into `stations`. False

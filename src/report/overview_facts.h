@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "format/date_time.h"
@@ -22,6 +23,11 @@ struct OverviewStation {
   DateTime login;        ///< the station's earliest login
   Text<80> loginWords;   ///< the login time worded against the server's clock
   std::optional<std::uint32_t> clusterNode;  ///< the node of its earliest session, in a cluster
+  // Where it is, as the platform gave it (printable ASCII; empty where not known).
+  std::string address;
+  std::string host;
+  std::vector<std::string> terminals;
+  std::string loginAt;
 };
 
 /// A user logged on at more than one station, with those stations, oldest login first.

@@ -18,6 +18,11 @@ Json LocalDateTime(const DateTime& time) {
   return text ? Json(*text) : Json(nullptr);
 }
 
+// A text of the platform's (printable ASCII), null when it is empty.
+Json TextOrNull(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(text);
+}
+
 Json StationObject(const OverviewStation& station) {
   Json object;
   object["network"] = DrawnUtf8(station.network.View());
@@ -27,6 +32,10 @@ Json StationObject(const OverviewStation& station) {
   object["login"] = LocalDateTime(station.login);
   object["login_words"] = DrawnUtf8(station.loginWords.View());
   object["cluster_node"] = station.clusterNode ? Json(*station.clusterNode) : Json(nullptr);
+  object["address"] = TextOrNull(station.address);
+  object["host"] = TextOrNull(station.host);
+  object["terminals"] = station.terminals;
+  object["login_at"] = TextOrNull(station.loginAt);
   return object;
 }
 

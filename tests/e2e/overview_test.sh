@@ -48,6 +48,9 @@ expect_status 1 "the overview (JSON)"
 got=$(jq -c '[.version, .all_users, .read, .count, [.users[] | [.user, .count, [.stations[] | [.description, .login, .cluster_node]]]]]' "$WORK/out")
 [ "$got" = '[1,true,true,1,[["ann",2,[["from 10.0.0.7: pts/1","2026-03-15T09:30:00",null],["from 10.0.0.8: pts/2","2026-03-16T10:00:00",null]]]]]' ] ||
   fail "the overview (JSON): $got"
+got=$(jq -c '[.users[0].stations[] | [.address, .host, .terminals, .login_at]]' "$WORK/out")
+[ "$got" = '[["10.0.0.7",null,["pts/1"],"2026-03-15T09:30:00+00:00"],["10.0.0.8",null,["pts/2"],"2026-03-16T10:00:00+00:00"]]' ] ||
+  fail "the overview (JSON), where the stations are: $got"
 
 # ---- Exit statuses: nobody at two machines, more users with Q, a file that cannot be read.
 python3 "$WRITE_UTMP" "$site/utmp.one" "user,$$,pts/3,bob,2026-03-15 08:00:00,10.0.0.9" \

@@ -978,6 +978,11 @@ TEST(StationsOfHostSessions, AMachineIsOneStationOfEachOfItsUsers) {
   EXPECT_EQ(seen, expected);
   // The laptop's station logged in with its earlier window: Sunday 23:59:30 UTC.
   EXPECT_EQ(stations[0].loginTime, TimeBytes(1993, 3, 21, 23, 59, 30, 0));
+  EXPECT_EQ(stations[0].address, "10.0.0.7");
+  EXPECT_EQ(stations[0].terminals, (std::vector<std::string>{"pts/2", "pts/1"}));
+  EXPECT_EQ(stations[0].loginAt, "1993-03-21T23:59:30+00:00");
+  EXPECT_EQ(stations[3].address, "");
+  EXPECT_EQ(stations[3].terminals, std::vector<std::string>{"tty1"});
 }
 
 TEST_F(SessionsTest, EveryStationOfTheHostIsReadWholeOrNotAtAll) {

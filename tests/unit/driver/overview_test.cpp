@@ -176,6 +176,9 @@ TEST(Overview, JsonObjectOfItsOwnVersion) {
       StationOf("JOE", 8, When{1993, 3, 22, 9, 30}),
   });
   world.everyStation->back().clusterNode = 2;
+  world.everyStation->front().address = "10.0.0.7";
+  world.everyStation->front().terminals = {"pts/1", "pts/3"};
+  world.everyStation->front().loginAt = "1993-03-22T08:05:00+01:00";
   const Overview overview = RunOverviewIn(world, {"Q"}, true);
   EXPECT_EQ(overview.result.status, 1);
   const auto json = nlohmann::json::parse(overview.result.output);
@@ -194,6 +197,14 @@ TEST(Overview, JsonObjectOfItsOwnVersion) {
   EXPECT_EQ(joe["stations"][1]["description"], nullptr);
   EXPECT_EQ(joe["stations"][1]["login_words"], "Today at 9:30 am");
   EXPECT_EQ(joe["stations"][1]["cluster_node"], 2);
+  // Where each station is, as the platform knows it; null and empty where it does not.
+  EXPECT_EQ(joe["stations"][0]["address"], "10.0.0.7");
+  EXPECT_EQ(joe["stations"][0]["host"], nullptr);
+  EXPECT_EQ(joe["stations"][0]["terminals"], nlohmann::json::array({"pts/1", "pts/3"}));
+  EXPECT_EQ(joe["stations"][0]["login_at"], "1993-03-22T08:05:00+01:00");
+  EXPECT_EQ(joe["stations"][1]["address"], nullptr);
+  EXPECT_EQ(joe["stations"][1]["terminals"], nlohmann::json::array());
+  EXPECT_EQ(joe["stations"][1]["login_at"], nullptr);
 
   sim::World unread = Server(std::nullopt);
   const Overview failed = RunOverviewIn(unread, {}, true);

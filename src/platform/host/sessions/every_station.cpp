@@ -7,6 +7,7 @@
 
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/machine_stations.h"
+#include "platform/host/sessions/server_time.h"
 #include "platform/host/sessions/sessions.h"
 
 namespace kelvoran::host {
@@ -44,6 +45,11 @@ std::vector<UserStation> StationsOfHostSessions(const std::vector<HostSession>& 
     UserStation& station =
         stations.emplace_back(StationOfConnection(ConnectionOfSession(machine.session, 0, 0)));
     station.description = StationDescription(machine);
+    station.address = SessionAddressText(machine.session.address);
+    station.host = PrintableDescription(machine.session.hostName);
+    for (const std::string& terminal : machine.terminals)
+      station.terminals.push_back(PrintableDescription(terminal));
+    station.loginAt = Rfc3339LocalTime(machine.session.start);
   }
   return stations;
 }
@@ -56,6 +62,8 @@ std::vector<UserStation> StationsOfSamba(const std::vector<SambaStation>& sambaS
         stations.emplace_back(StationOfConnection(ConnectionOfSession(samba.session, 0, 0)));
     station.description = samba.description;
     station.clusterNode = samba.clusterNode;
+    station.address = SessionAddressText(samba.session.address);
+    station.loginAt = Rfc3339LocalTime(samba.session.start);
   }
   return stations;
 }

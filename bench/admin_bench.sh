@@ -8,7 +8,8 @@
 #      does, timed alone (kelvoran's own share; the real smbstatus's ratio is samba_bench.sh's);
 #   3. an ssh login (a command run, key authentication, on loopback) through a real sshd with
 #      PAM, without and with docs/pam.md's lines, in a private mount namespace (goal: at most
-#      5 ms more, median of 20). Needs root and sshd; skipped with a note otherwise.
+#      5 ms more): 20 logins of each in each of 5 alternating rounds, the medians of all 100.
+#      Needs root and sshd; skipped with a note otherwise.
 #   bash bench/admin_bench.sh KELVORAN
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -131,19 +132,22 @@ mount --bind '$work/bin' /usr/local/bin
 echo \$! >'$work/sshd.pid'
 for _ in \$(seq 100); do grep -q 'Server listening' '$work/sshd.log' && break; sleep 0.1; done
 login="ssh -F /dev/null -b 127.0.0.2 -i $work/client_key -p $port -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR $bench_user@127.0.0.1 true"
-times() {  # FORM
+times() {  # FORM ROUND
   cat '$work/pam.'\$1 >'$work/pam.sshd'
-  hyperfine -N -i --warmup 3 --runs 20 --export-json '$work/'\$1.json "\$login" >/dev/null 2>&1
+  hyperfine -N -i --warmup 2 --runs 20 --export-json '$work/'\$1\$2.json "\$login" >/dev/null 2>&1
 }
-# In turn, twice, so that a drift of the machine falls on both.
-times without; cp '$work/without.json' '$work/without1.json'
-times with; cp '$work/with.json' '$work/with1.json'
-times without; times with
+# In turn, in five rounds, so that a drift of the machine falls on both alike.
+for round in 1 2 3 4 5; do times without \$round; times with \$round; done
 kill \$(cat '$work/sshd.pid')
 EOF
 unshare -m bash "$work/namespace.sh"
 median() { jq -s -r '[.[].results[0].times[]] | sort | .[length / 2 | floor] * 1000' "$@"; }
-without=$(median "$work/without1.json" "$work/without.json")
-with=$(median "$work/with1.json" "$work/with.json")
-printf 'ssh login (a command, key authentication): without the PAM lines %.1f ms, with them %.1f ms: %.2f ms more (goal <= 5 ms; median of 40)\n' \
+without=$(median "$work"/without?.json)
+with=$(median "$work"/with?.json)
+rounds=""
+for round in 1 2 3 4 5; do
+  rounds+=$(printf ' %.1f/%.1f' "$(median "$work/without$round.json")" "$(median "$work/with$round.json")")
+done
+echo "ssh login, each round's medians without/with the PAM lines (ms):$rounds"
+printf 'ssh login (a command, key authentication): without the PAM lines %.1f ms, with them %.1f ms: %.2f ms more (goal <= 5 ms; medians of 100 each, in 5 alternating rounds)\n' \
   "$without" "$with" "$(awk -v a="$with" -v b="$without" 'BEGIN { print a - b }')"

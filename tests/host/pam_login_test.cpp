@@ -109,25 +109,25 @@ TEST(OtherStationsOfLogin, AreTheUsersOtherMachinesOldestFirst) {
   EXPECT_EQ(othersOf({{"PAM_USER", "carol"}, {"PAM_RHOST", "10.0.0.7"}}), Words{});
 }
 
-TEST(PamRefusal, TellsTheUserAndTheLogOneLineEach) {
+TEST(PamRefusal, TellsTheUserWhyAndTheLogWhichStations) {
   PamLogin login;
   std::string fault;
   const Environment environment = {
       {"PAM_USER", "ann"}, {"PAM_RHOST", "10.0.0.8"}, {"PAM_TTY", "ssh"}, {"PAM_SERVICE", "sshd"}};
   ASSERT_TRUE(ReadPamLogin(LookupIn(environment), login, fault));
-  const std::vector<UserStation> others = {Station("ann", {10, 0, 0, 7}, {}, 8, "from 10.0.0.7"),
-                                           Station("ann", {10, 0, 0, 9}, {}, 9, "")};
+  std::vector<UserStation> others = {Station("ann", {10, 0, 0, 7}, {}, 8, "from 10.0.0.7"),
+                                     Station("ann", {10, 0, 0, 9}, {}, 9, "")};
   EXPECT_EQ(PamRefusalText(login, others, DateTime{1993, 3, 22, 10, 15, 0, 1}),
             "kelvoran: ann is logged on at 2 other stations:\n"
             "  from 10.0.0.7, since Today at 8:00 am\n"
             "  a station of its own, since Today at 9:00 am\n"
             "This login is refused: log off the other stations first.\n");
-  EXPECT_EQ(PamRefusalAuditLine(login, {others[0]}),
-            "refused ann from 10.0.0.8 (sshd on ssh): logged on at 1 other station: from 10.0.0.7");
-  EXPECT_EQ(PamFailureAuditLine(login, "the sessions cannot be read"),
-            "cannot check ann from 10.0.0.8 (sshd on ssh): the sessions cannot be read");
-  EXPECT_EQ(PamFailureAuditLine(PamLogin{}, "PAM_USER is not set"),
-            "cannot check a login: PAM_USER is not set");
+  // The system log's line names them by address and time, as a hook's line does.
+  others[0].address = "10.0.0.7";
+  EXPECT_EQ(PamAuditStations(others),
+            (std::vector<std::string>{"10.0.0.7 since 1993-03-22 08:00:00",
+                                      "a station of its own since "
+                                      "1993-03-22 09:00:00"}));
 }
 
 }  // namespace

@@ -231,8 +231,7 @@ grep -qxF "kelvoran: $ann is logged on at 1 other station:" '$work/last.err' &&
   grep -qxF "This login is refused: log off the other station first." '$work/last.err' ||
   fail "the refusal's reason is not shown: \$(cat '$work/last.err')"
 cp '$work/last.err' '$work/refusal.shown'
-logged "refused $ann from 127.0.0.3 (sshd on ssh): logged on at 1 other station: from 127.0.0.2" \
-  "the refusal"
+logged "refused $ann from 127.0.0.3: logged on at 127.0.0.2 since " "the refusal"
 admitted "another user from the second machine" 127.0.0.3 $bob
 stay carol1 127.0.0.2 $carol
 stay carol2 127.0.0.3 $carol
@@ -250,7 +249,7 @@ setsid -w /usr/local/bin/kelvoran --all-users --output=text </dev/null >'$work/o
 # The program failing (no sessions can be read) and missing, with each form.
 mv /run/utmp /run/utmp.away
 refused "fail-closed, the program failing" 127.0.0.3 $dave
-logged "cannot check $dave from 127.0.0.3 (sshd on ssh): the sessions cannot be read" \
+logged "refused $dave from 127.0.0.3: the check failed: --pam: the sessions cannot be read" \
   "fail-closed, the program failing"
 form_open() {
   awk -v lines="\$(sed -e 's#/usr/local/sbin/kelvoran-pam#/usr/local/bin/kelvoran-pam#' \

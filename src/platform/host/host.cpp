@@ -32,7 +32,6 @@
 #include "platform/host/sessions/user_database.h"
 #include "platform/host/site/site_check.h"
 #include "platform/host/site/site_file.h"
-#include "platform/host/terminal/audit_log.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/terminal/writes.h"
 #include "platform/host/trace/trace.h"
@@ -310,30 +309,34 @@ void ServeSessionsStationFile() {
 
 void CheckPamLogin(const BuiltHost& built) {
   PamLogin login;
-  const auto failed = [&login](const std::string& why) {
-    WriteAuditLine(AuditLevel::kError, PamFailureAuditLine(login, why));
-    FailWithLine("kelvoran: --pam: " + why);
-  };
   std::string fault;
-  if (!ReadPamLogin([](const char* name) { return std::getenv(name); }, login, fault))
-    failed(fault);
+  const bool read = ReadPamLogin([](const char* name) { return std::getenv(name); }, login, fault);
+  // A refusal or a failure is one line in the system log, as a hook's is (written at the end).
+  ArmAudit({login.user.empty() ? std::string("a login") : login.user,
+            !login.rhost.empty() ? login.rhost
+            : login.tty.empty()  ? std::string("?")
+                                 : login.tty,
+            {},
+            {},
+            {}});
+  if (!read) FailWithLine("kelvoran: --pam: " + fault);
   EveryStationReading reading;
   const std::vector<UserStation> stations = ReadEveryHostStation(built.build->config, reading);
   if (!reading.failure.empty()) {
     std::string_view why = reading.failure;
     if (why.starts_with("kelvoran: ")) why.remove_prefix(10);
-    failed(std::string(why));
+    FailWithLine("kelvoran: --pam: " + std::string(why));
   }
   const std::vector<UserStation> others = OtherStationsOfLogin(login, stations);
   TraceLine("--pam: " + std::to_string(others.size()) + " other stations of the login's user");
   if (others.empty()) kelvoran::EndProcess(0);
+  SetAuditStations(login.user, PamAuditStations(others));
   std::tm local{};
   const std::time_t now = std::time(nullptr);
   ::localtime_r(&now, &local);
   const auto clock = ServerClockBytes(local);
   const DateTime today{FullYear(clock[0]), clock[1], clock[2], clock[3],
                        clock[4],           clock[5], clock[6]};
-  WriteAuditLine(AuditLevel::kNotice, PamRefusalAuditLine(login, others));
   const std::string text = PamRefusalText(login, others, today);
   std::size_t written = 0;
   WriteAllBytes(STDOUT_FILENO, text, written);

@@ -3,6 +3,7 @@
 #include "platform/host/sessions/pam_login.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -33,19 +34,6 @@ LoginKey KeyOf(const UserStation& station) {
 
 std::string Described(const UserStation& station) {
   return station.description.empty() ? "a station of its own" : station.description;
-}
-
-// "ann from 10.0.0.8 (sshd on ssh)", escaped, with what is known.
-std::string LoginWords(const PamLogin& login) {
-  std::string words = login.user.empty() ? "a login" : EscapedForMessage(login.user);
-  if (!login.rhost.empty()) words += " from " + EscapedForMessage(login.rhost);
-  if (!login.service.empty() || !login.tty.empty()) {
-    words += " (";
-    words += login.service.empty() ? "a service" : EscapedForMessage(login.service);
-    if (!login.tty.empty()) words += " on " + EscapedForMessage(login.tty);
-    words += ")";
-  }
-  return words;
 }
 
 }  // namespace
@@ -136,19 +124,17 @@ std::string PamRefusalText(const PamLogin& login, const std::vector<UserStation>
   return text;
 }
 
-std::string PamRefusalAuditLine(const PamLogin& login, const std::vector<UserStation>& others) {
-  const std::size_t count = others.size();
-  std::string line = "refused " + LoginWords(login) + ": logged on at " + std::to_string(count) +
-                     " other station" + (count == 1 ? "" : "s") + ": ";
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) line += ", ";
-    line += EscapedForMessage(Described(others[i]));
+std::vector<std::string> PamAuditStations(const std::vector<UserStation>& others) {
+  std::vector<std::string> named;
+  for (const UserStation& station : others) {
+    const DateTime t = LoginOf(station);
+    char since[48];
+    std::snprintf(since, sizeof since, " since %04u-%02u-%02u %02u:%02u:%02u", unsigned{t.year},
+                  unsigned{t.month}, unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
+                  unsigned{t.second});
+    named.push_back((station.address.empty() ? Described(station) : station.address) + since);
   }
-  return line;
-}
-
-std::string PamFailureAuditLine(const PamLogin& login, std::string_view why) {
-  return "cannot check " + LoginWords(login) + ": " + std::string(why);
+  return named;
 }
 
 }  // namespace kelvoran::host

@@ -3,8 +3,8 @@
 // it runs, each value bounded and checked as the command line's are. The login is refused when
 // its user is logged on at another station of this host (a machine is one station: sessions
 // from the login's own address, or on its own terminal line, are its own), with a reason the
-// user reads where the login shows PAM's messages and one line for the system log. Nothing here
-// reads the system: the environment and the stations come from the caller.
+// user reads where the login shows PAM's messages, and the stations the system log's line names.
+// Nothing here reads the system: the environment and the stations come from the caller.
 #pragma once
 
 #include <functional>
@@ -48,12 +48,8 @@ std::vector<UserStation> OtherStationsOfLogin(const PamLogin& login,
 std::string PamRefusalText(const PamLogin& login, const std::vector<UserStation>& others,
                            const DateTime& now);
 
-/// The system log's line of a refusal: "refused USER from ADDRESS (SERVICE on TTY): logged on
-/// at N other station(s): DESCRIPTION, ...", values escaped.
-std::string PamRefusalAuditLine(const PamLogin& login, const std::vector<UserStation>& others);
-
-/// The system log's line of a check that could not answer: "cannot check USER from ADDRESS
-/// (SERVICE on TTY): WHY", with what of the login is known.
-std::string PamFailureAuditLine(const PamLogin& login, std::string_view why);
+/// The other stations as the system log's line of a refusal names them: "10.0.0.7 since
+/// 2027-01-04 09:05:41" (the description for a station with no address), oldest first.
+std::vector<std::string> PamAuditStations(const std::vector<UserStation>& others);
 
 }  // namespace kelvoran::host

@@ -3,6 +3,7 @@
 #include "platform/host/sessions/samba_source.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "platform/host/services/host_text.h"
@@ -16,25 +17,52 @@ std::string NoteOf(std::string_view line) {
   return "kelvoran: smbstatus: " + EscapedAndCut(line, kMostPassedLineCharacters);
 }
 
-/// Each user's addresses and how many sessions come from each, in order of the names (one user
-/// for names that differ only in case, as the choice takes them), then of the addresses' first
-/// sessions.
-std::vector<SambaUserSeen> UsersSeen(const SambaStatus& status) {
-  std::vector<SambaUserSeen> users;
+/// A user's name as one user's names all are, whatever their ASCII case (SameSambaUser).
+std::string UserKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+/// The server's sessions and tree connects of each user (by UserKey), so that each user's
+/// stations are chosen from their own sessions alone, in the order smbstatus gave them.
+std::map<std::string, SambaStatus> StatusOfEachUser(const SambaStatus& status) {
+  std::map<std::string, SambaStatus> each;
+  std::map<std::string_view, SambaStatus*> ofSession;
   for (const SambaSession& session : status.sessions) {
-    SambaAddress address{};
-    const std::string text =
-        SambaSessionAddress(session, address) ? SessionAddressText(address) : "no address";
-    auto user = std::find_if(users.begin(), users.end(), [&](const SambaUserSeen& seen) {
-      return SameSambaUser(seen.user, session.username);
-    });
-    if (user == users.end()) user = users.insert(users.end(), {session.username, {}});
-    auto found = std::find_if(user->addresses.begin(), user->addresses.end(),
-                              [&](const auto& seen) { return seen.first == text; });
-    if (found == user->addresses.end()) {
-      user->addresses.emplace_back(text, 1);
-    } else {
-      ++found->second;
+    SambaStatus& own = each[UserKey(session.username)];
+    own.sessions.push_back(session);
+    ofSession.emplace(session.sessionId, &own);
+  }
+  for (const SambaTcon& tcon : status.tcons) {
+    if (const auto found = ofSession.find(tcon.sessionId); found != ofSession.end())
+      found->second->tcons.push_back(tcon);
+  }
+  return each;
+}
+
+/// Each user's addresses and how many sessions come from each, in order of the names (one user
+/// for names that differ only in case, as the choice takes them: the first name listed), then
+/// of the addresses' first sessions.
+std::vector<SambaUserSeen> UsersSeen(const std::map<std::string, SambaStatus>& each) {
+  std::vector<SambaUserSeen> users;
+  users.reserve(each.size());
+  for (const auto& [key, own] : each) {
+    SambaUserSeen& user = users.emplace_back();
+    user.user = own.sessions.front().username;
+    for (const SambaSession& session : own.sessions) {
+      SambaAddress address{};
+      const std::string text =
+          SambaSessionAddress(session, address) ? SessionAddressText(address) : "no address";
+      auto found = std::find_if(user.addresses.begin(), user.addresses.end(),
+                                [&](const auto& seen) { return seen.first == text; });
+      if (found == user.addresses.end()) {
+        user.addresses.emplace_back(text, 1);
+      } else {
+        ++found->second;
+      }
     }
   }
   std::sort(users.begin(), users.end(),
@@ -274,12 +302,16 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
         return ProcessStartOf(pid, began);
       };
   if (source.everyUser) {
-    reading.users = UsersSeen(status);
+    // Each user's stations from that user's sessions alone: the choice is linear in the
+    // sessions however many users there are.
+    const std::map<std::string, SambaStatus> ofUser = StatusOfEachUser(status);
+    reading.users = UsersSeen(ofUser);
     for (const SambaUserSeen& seen : reading.users) {
       SambaQuery each = query;
       each.user = seen.user;
       if (!named || !choice.user || !SameSambaUser(seen.user, query.user)) each.station = {};
-      SambaStations chosen = ChooseSambaStations(status, each, processStart, source.now, place);
+      SambaStations chosen =
+          ChooseSambaStations(ofUser.at(UserKey(seen.user)), each, processStart, source.now, place);
       if (chosen.own) reading.own = reading.stations.size() + *chosen.own;
       for (SambaStation& station : chosen.stations) reading.stations.push_back(std::move(station));
     }

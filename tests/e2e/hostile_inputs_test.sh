@@ -82,10 +82,11 @@ expect_no_err "100 MB file"
 big_peak=$peak
 run_measured --site "$site"
 small_peak=$peak
-# The sanitizers' runtime alone takes about 20 MB, so the instrumented build has a higher cap;
-# in both, the file may add less than 4 MB.
+# The sanitizers' runtime and the shadow of the program's own memory take about 40 MB, and more
+# as the program grows, so the instrumented build has a cap of the hostile site files' (64 MB);
+# in both, the file may add less than 4 MB to a run without it.
 peak_cap=20480
-ldd "$KELVORAN" 2>/dev/null | grep -q libasan && peak_cap=40960
+ldd "$KELVORAN" 2>/dev/null | grep -q libasan && peak_cap=65536
 if [ -n "$big_peak" ] && [ -n "$small_peak" ]; then
   echo "peak resident size: ${big_peak} kB with the 100 MB station file, ${small_peak} kB without"
   [ "$big_peak" -lt "$peak_cap" ] ||

@@ -29,9 +29,11 @@
 
 #include "host/local_zone.h"
 #include "host/temp_folder.h"
+#include "platform/host/services/host_text.h"
 #include "platform/host/sessions/every_station.h"
 #include "platform/host/sessions/user_database.h"
 #include "platform/host/site/site_file.h"
+#include "platform/server/bindery_name.h"
 
 namespace kelvoran::host {
 namespace {
@@ -316,6 +318,40 @@ TEST_F(SessionsTest, LongLoginNamesKeepConnectionsApart) {
     objectNames.insert(connection.objectName);
   }
   EXPECT_EQ(objectNames.size(), std::size(names));
+}
+
+// A utmp file's login names become object names in code page 437: the same name is always one
+// object name, different names never share one (case pairs, names the code page writes alike, a
+// name that is another's short form).
+TEST_F(SessionsTest, LoginNamesKeepTheirLettersAndStayApart) {
+  const std::string yuri = "\u044E\u0440\u0438\u0439";
+  const std::vector<std::string> users = {"h\u00E5kon",
+                                          "H\u00E5kon",
+                                          "H\u00C5KON",
+                                          yuri,
+                                          "\u042E\u0420\u0418\u0419",
+                                          "\u0444\u0447\u0438\u0439",
+                                          "ev\r\nil",
+                                          "ev??il",
+                                          ObjectNameOfLogin(yuri),
+                                          "jos\u00E9"};
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    entries.push_back(Login("pts/" + std::to_string(i + 1)).User(users[i]));
+    entries.push_back(Login("pts/" + std::to_string(i + 50)).User(users[i]));
+  }
+  const auto server = Load(Source(WriteUtmp(entries), "pts/1"));
+  ASSERT_EQ(server.connections.size(), entries.size());
+  EXPECT_EQ(server.connections[0].objectName, "h\x86kon");
+  EXPECT_EQ(server.connections[6].objectName, "????~" + server::NameDigestHex(yuri).substr(0, 20));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const server::Connection& a = server.connections[i];
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      SCOPED_TRACE(entries[i].user + " / " + entries[j].user);
+      EXPECT_EQ(a.objectName == server.connections[j].objectName,
+                entries[i].user == entries[j].user);
+    }
+  }
 }
 
 // logind's state file of a session is read up to its bound, and only when it is a regular file.

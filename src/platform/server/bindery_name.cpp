@@ -2,7 +2,6 @@
 // is made with.
 #include "platform/server/bindery_name.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -96,16 +95,14 @@ std::string NameDigestHex(std::string_view bytes) {
   return hex;
 }
 
-std::string BinderyNameOf(std::string_view name) {
-  if (name.size() <= kLongestObjectName && !EndsLikeAShortForm(name)) return std::string(name);
-  // Not inside a UTF-8 character: back over the continuation bytes that follow the cut.
-  std::size_t readable = std::min(name.size(), kReadablePart);
-  while (readable > 0 && readable < name.size() &&
-         (static_cast<unsigned char>(name[readable]) & 0xC0) == 0x80 &&
-         kReadablePart - readable < 3) {
-    --readable;
-  }
-  std::string form(name.substr(0, readable));
+std::string BinderyNameOf(std::string_view dosName, std::string_view name) {
+  if (dosName.size() <= kLongestObjectName && !EndsLikeAShortForm(dosName))
+    return std::string(dosName);
+  return ShortFormOf(dosName, name);
+}
+
+std::string ShortFormOf(std::string_view readable, std::string_view name) {
+  std::string form(readable.substr(0, kReadablePart));
   form.push_back(kShortFormMark);
   form += NameDigestHex(name).substr(0, kDigestDigits);
   return form;

@@ -1,6 +1,7 @@
-// The bindery name of a source's user name: a name that a request can carry stays as it is, a
-// longer one becomes a short form of its own, so that it matches its own connections and no one
-// else's; and the digest the short form is made with, against published values.
+// The bindery name of a source's user name: a name whose code page 437 form a request can carry
+// is that form, a longer one becomes a short form of its own, made with the digest of the name
+// as its source wrote it, so that it matches its own connections and no one else's; and the
+// digest the short form is made with, against published values.
 #include "platform/server/bindery_name.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,11 @@ namespace kelvoran::server {
 namespace {
 
 constexpr std::size_t kPrefix = 26;
+
+/// The bindery name of an ASCII name, whose code page 437 form is the name itself.
+std::string BinderyNameOf(const std::string& name) {
+  return server::BinderyNameOf(name, name);
+}
 
 bool IsShortForm(const std::string& name) {
   if (name.size() > kLongestObjectName || name.size() < 21) return false;
@@ -40,11 +46,13 @@ TEST(BinderyName, DigestOfPublishedTexts) {
 }
 
 TEST(BinderyName, NamesARequestCarriesStayAsTheyAre) {
-  for (const std::string& name : {std::string("joe"), std::string(46, 'u'), std::string(47, 'u'),
-                                  std::string("m\xC3\xBCller"), std::string("a~b")}) {
+  for (const std::string& name :
+       {std::string("joe"), std::string(46, 'u'), std::string(47, 'u'), std::string("a~b")}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(BinderyNameOf(name), name);
   }
+  // The code page's form is the name: "müller" is 81h for its ü, whatever the source wrote.
+  EXPECT_EQ(server::BinderyNameOf("m\x81ller", "m\xC3\xBCller"), "m\x81ller");
 }
 
 TEST(BinderyName, LongerNamesBecomeAShortFormOfTheirOwn) {
@@ -97,21 +105,21 @@ TEST(BinderyName, ANameThatLooksLikeAShortFormIsMadeOneOfItsOwn) {
   EXPECT_EQ(BinderyNameOf("v~0123456789abcdef0123"), "v~0123456789abcdef0123");
 }
 
-// The readable part of a short form never ends inside a UTF-8 character.
-TEST(BinderyName, ShortFormKeepsWholeUtf8Characters) {
-  const std::string ue = "\xC3\xBC";                              // ü, two bytes
-  const std::string name = "m" + ue + ue + std::string(60, 'u');  // ü ends at byte 5
-  std::string odd = "x";
-  for (int i = 0; i < 30; ++i) odd += ue;  // the 26th byte is the first of a ü
-  const std::string form = BinderyNameOf(odd);
-  EXPECT_TRUE(IsShortForm(form)) << form;
-  EXPECT_EQ(
-      form.substr(0, form.size() - 21), "x" + [&] {
-        std::string twelve;
-        for (int i = 0; i < 12; ++i) twelve += ue;
-        return twelve;
-      }());
-  EXPECT_EQ(BinderyNameOf(name).substr(0, kPrefix), name.substr(0, kPrefix));
+// The short form reads as the name's code page 437 form, its first 26 bytes, and is made with
+// the digest of the name as the source wrote it: two names that the code page writes alike
+// ("????" for four letters it lacks) have short forms of their own; one name always the same.
+TEST(BinderyName, ShortFormReadsAsTheCodePageFormAndIsTheNamesOwn) {
+  const std::string yuri = "\xD1\x8E\xD1\x80\xD0\xB8\xD0\xB9";   // юрий
+  const std::string fchiy = "\xD1\x84\xD1\x87\xD0\xB8\xD0\xB9";  // фчий
+  const std::string form = ShortFormOf("????", yuri);
+  EXPECT_EQ(form, "????~" + NameDigestHex(yuri).substr(0, 20));
+  EXPECT_NE(ShortFormOf("????", fchiy), form);
+  EXPECT_EQ(ShortFormOf("????", yuri), form);
+  // A long readable part is cut at 26 bytes: each byte is one character of the code page.
+  const std::string accents(50, '\x82');
+  EXPECT_EQ(server::BinderyNameOf(accents, std::string(50, 'x')).substr(0, kPrefix + 1),
+            std::string(kPrefix, '\x82') + "~");
+  EXPECT_TRUE(IsShortForm(server::BinderyNameOf(accents, "any")));
 }
 
 }  // namespace

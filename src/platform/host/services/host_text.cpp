@@ -1,6 +1,7 @@
 // The host's texts at the crossing: the locale's character set, UTF-8 words and names to code
-// page 437 (one conversion, in three strengths), DOS bytes to the host's lines, and the escapes
-// of values quoted on standard error.
+// page 437 (one conversion, in three strengths, and the written form of login names and
+// descriptions), DOS bytes to the host's lines, and the escapes of values quoted on standard
+// error.
 #include "platform/host/services/host_text.h"
 
 #include <langinfo.h>
@@ -12,6 +13,7 @@
 #include "format/dos_glyphs.h"
 #include "format/text_helpers.h"
 #include "platform/common/dos_path.h"
+#include "platform/server/bindery_name.h"
 
 namespace kelvoran::host {
 namespace {
@@ -69,6 +71,37 @@ bool ConvertUtf8(std::string_view text, Conversion how, std::string& out, Cp437F
   return true;
 }
 
+// The code page 437 form of a UTF-8 host text, its first `most` characters: each character the
+// code page writes as a printable byte becomes that byte; every other character and each byte
+// that is not part of well-formed UTF-8 becomes '?'. So does a byte of the form that would begin
+// a well-formed UTF-8 character with the bytes after it ('ß', E1h, before two accented letters):
+// the report's drawing takes a text that is well-formed UTF-8 for UTF-8, and would show another
+// character in their place. True when every character was kept.
+bool WrittenForm(std::string_view text, std::size_t most, std::string& form) {
+  form.clear();
+  bool whole = true;
+  std::size_t at = 0;
+  while (at < text.size() && form.size() < most) {
+    char32_t character = 0;
+    std::uint8_t code = 0;
+    if (DecodeUtf8(text, at, character) && DosCodeOf(character, code)) {
+      form.push_back(static_cast<char>(code));
+    } else {
+      form.push_back(kNoSuchCharacter);
+      whole = false;
+    }
+  }
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    std::size_t next = i;
+    char32_t character = 0;
+    if (static_cast<unsigned char>(form[i]) >= 0xC0 && DecodeUtf8(form, next, character)) {
+      form[i] = kNoSuchCharacter;
+      whole = false;
+    }
+  }
+  return whole && at == text.size();
+}
+
 }  // namespace
 
 bool LocaleIsUtf8() {
@@ -91,6 +124,25 @@ bool DosNameOfUtf8(std::string_view text, std::string& name) {
 
 bool Cp437FromUtf8(std::string_view utf8, std::string& bytes, Cp437Fault& fault) {
   return ConvertUtf8(utf8, Conversion::kStrict, bytes, fault);
+}
+
+std::string ObjectNameOfLogin(std::string_view login) {
+  std::string form;
+  if (WrittenForm(login, login.size(), form)) return server::BinderyNameOf(form, login);
+  return server::ShortFormOf(form, login);
+}
+
+std::string DosDescriptionOfUtf8(std::string_view text, std::size_t most) {
+  std::string form;
+  WrittenForm(text, most, form);
+  return form;
+}
+
+std::size_t DosLengthOfUtf8(std::string_view text) {
+  std::size_t count = 0;
+  char32_t character = 0;
+  for (std::size_t at = 0; at < text.size(); ++count) DecodeUtf8(text, at, character);
+  return count;
 }
 
 std::string MessageTextOfDosBytes(std::string_view bytes) {

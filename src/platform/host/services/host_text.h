@@ -1,9 +1,10 @@
 // The host's texts where they cross between Linux and the DOS side, the one place where UTF-8
 // and code page 437 are converted: whether the locale's character set is UTF-8, a host text (a
-// word, PATH, a file name, a bindery name of the site file) into code page 437 on the way in,
-// DOS bytes into the host's own lines on the way out, and the escaping of values that those
-// lines on standard error quote, so that no byte of a value reaches the terminal as a control
-// character. The code page's table itself is in format/dos_glyphs.h.
+// word, PATH, a file name, a bindery name of the site file, a login name of the host's sessions,
+// a host or share name that describes a station) into code page 437 on the way in, DOS bytes
+// into the host's own lines on the way out, and the escaping of values that those lines on
+// standard error quote, so that no byte of a value reaches the terminal as a control character.
+// The code page's table itself is in format/dos_glyphs.h.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,28 @@ struct Cp437Fault {
 /// that has no printable code page 437 form (control characters included) or is not
 /// well-formed UTF-8.
 bool Cp437FromUtf8(std::string_view utf8, std::string& bytes, Cp437Fault& fault);
+
+/// The server's object name of a login name as the host writes it (UTF-8: from utmp, logind or
+/// Samba). A name that code page 437 writes whole becomes its code page 437 bytes, so that the
+/// program's case rules act on its letters as on a site file's names: every character printable
+/// in the code page (no control character, no malformed byte), and no byte that would begin a
+/// UTF-8 character with the bytes after it, since a drawing that took the bytes for UTF-8 would
+/// show other letters. Any other name, and one of more than 47 characters or that ends like a
+/// short form, becomes its short form (server::ShortFormOf): its code page 437 form with '?'
+/// for what the code page cannot write, '~' and the digest of the name's own bytes, so that the
+/// form is this name's alone. Never holds a control byte.
+std::string ObjectNameOfLogin(std::string_view login);
+
+/// A host text that describes a station (a host name, a share name; UTF-8) in code page 437,
+/// at most `most` characters: every character the code page writes kept as its byte, '?' for
+/// every other one (control characters, characters the code page lacks, bytes that are not
+/// well-formed UTF-8) and for a byte that would begin a UTF-8 character with the bytes after it,
+/// as ObjectNameOfLogin does.
+std::string DosDescriptionOfUtf8(std::string_view text, std::size_t most);
+
+/// The characters that DosDescriptionOfUtf8 makes of a UTF-8 text before any cut: one for each
+/// well-formed character and one for each byte that is not part of one.
+std::size_t DosLengthOfUtf8(std::string_view text);
 
 /// A bindery name (code page 437 bytes, up to a NUL) as the host's lines show it: each byte as
 /// its UTF-8 character, control bytes and DEL as \xHH escapes, and while messages are not shown

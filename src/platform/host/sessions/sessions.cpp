@@ -33,7 +33,6 @@
 #include "platform/host/sessions/decimal_text.h"
 #include "platform/host/sessions/machine_stations.h"
 #include "platform/host/sessions/user_database.h"
-#include "platform/server/bindery_name.h"
 
 namespace kelvoran::host {
 namespace {
@@ -216,7 +215,7 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
                                        std::uint32_t objectId) {
   server::Connection connection;
   connection.number = number;
-  connection.objectName = server::BinderyNameOf(session.user);
+  connection.objectName = ObjectNameOfLogin(session.user);
   connection.objectType = kObjectTypeUser;
   connection.objectId = objectId;
 

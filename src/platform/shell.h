@@ -48,7 +48,8 @@ std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> requ
 /// What the file server knows of a connection's station besides what the shell's replies carry:
 /// where the connections are the login sessions of a host or of a Samba server, where the
 /// station is, and where the server is one node of a cluster of servers, the node that holds
-/// the connection. Every text is printable ASCII; an empty one is not known.
+/// the connection. Every text is UTF-8 without a control character (what code page 437 can
+/// write of the source's text, '?' for the rest); an empty one is not known.
 struct ConnectionStation {
   std::optional<std::uint32_t> clusterNode;  ///< the node that holds it; empty outside a cluster
   std::string address;                       ///< its remote address ("10.0.0.7"); empty: local

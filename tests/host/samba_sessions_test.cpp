@@ -264,7 +264,18 @@ TEST_F(SambaSessions, DescriptionsNameTheSharesThatFit) {
        "from 10.0.0.7: aaaaaaaaaa, bbbbbbbbbb, cccccccccc"},
       {"exactly 60", ipv4, {std::string(45, 'x')}, nullptr},
       {"one too many", ipv4, {std::string(46, 'x')}, "from 10.0.0.7"},
-      {"unprintable bytes", ipv4, {"caf\xC3\xA9", "a\tb"}, "from 10.0.0.7: a?b, caf??"},
+      {"control bytes and letters",
+       ipv4,
+       {"Donn\xC3\xA9"
+        "es",
+        "a\tb", "\xD0\xB4\xD0\xB0"},
+       "from 10.0.0.7: a?b, Donn\x82"
+       "es, ??"},
+      // Fits by its characters in code page 437, though its UTF-8 has more than 60 bytes.
+      {"counted in characters",
+       ipv4,
+       {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+       "from 10.0.0.7: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\x82\x82\x82\x82\x82"},
       {"a long IPv6 address", ipv6, {"home"}, "from 2001:db8:1234:5678:9abc:def0:1234:5678: home"},
   };
   for (const Case& c : cases) {

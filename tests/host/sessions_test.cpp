@@ -373,6 +373,12 @@ TEST_F(SessionsTest, LocalAndIPv6SessionsFromAFile) {
   EXPECT_EQ(server.connections[2].node, (Bytes6{0x00, 0xBB, 0x00, 0xCC, 0x00, 0xDD}));
 }
 
+std::string Repeated(std::string_view text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 TEST_F(SessionsTest, DescriptionsNameTheTerminalOrTheRemoteHost) {
   struct Case {
     const char* name;
@@ -390,8 +396,19 @@ TEST_F(SessionsTest, DescriptionsNameTheTerminalOrTheRemoteHost) {
       {"IPv6", "pts/3", "2001:db8::aa:bb:cc:dd", "", "from 2001:db8::aa:bb:cc:dd"},
       {"a name only", "pts/4", "", "laptop.example.org", "from laptop.example.org"},
       {"no terminal", "", "", "", "no terminal"},
-      {"control bytes and UTF-8 in a name", "pts/3", "10.0.0.7", "a\tb\x1b[2J\xc3\xa9\x7f",
-       "from a?b?[2J??? (10.0.0.7)"},
+      {"control bytes and a letter in UTF-8", "pts/3", "10.0.0.7", "a\tb\x1b[2J\xc3\xa9\x7f",
+       "from a?b?[2J\x82? (10.0.0.7)"},
+      // Every character that code page 437 writes is kept, '?' stands for each other one.
+      {"letters of the code page", "pts/3", "", "caf\xC3\xA9-m\xC3\xBCnchen.example",
+       "from caf\x82-m\x81nchen.example"},
+      {"letters it lacks", "pts/3", "", "\xD1\x81\xD0\xB5\xD1\x80\xD0\xB2.example",
+       "from ????.example"},
+      {"a cut UTF-8 character", "pts/3", "", "ab\xC3", "from ab?"},
+      // E1h (\xC3\x9F, sharp s) before two accented letters would read as a UTF-8 character.
+      {"bytes that would read as UTF-8", "pts/3", "", "stra\xC3\x9F\xC3\xA1\xC3\xA1",
+       "from stra?\xA0\xA0"},
+      {"cut at 60 characters, not bytes", "pts/3", "", Repeated("\xC3\xA9", 58),
+       "from " + std::string(55, '\x82')},
       {"terminal bytes", "pts/\x01\x80", "", "", "pts/??"},
       {"cut at 60", "pts/3", "10.0.0.7", std::string(60, 'h'), "from " + std::string(55, 'h')},
       {"60 exactly", "pts/3", "10.0.0.7", std::string(44, 'h'),
@@ -406,6 +423,22 @@ TEST_F(SessionsTest, DescriptionsNameTheTerminalOrTheRemoteHost) {
     session.hostName = c.hostName;
     EXPECT_EQ(SessionDescription(session), c.description);
   }
+}
+
+// A host name's letters are kept where code page 437 writes them: in code page 437 in the
+// description file, as UTF-8 in what the JSON report gives of the station, '?' for the rest.
+TEST_F(SessionsTest, StationTextsKeepTheLettersOfTheCodePage) {
+  const auto path = WriteUtmp({
+      Login("pts/0"),
+      Login("pts/5").From("10.0.0.7").Host("d\xC3\xA9sk-\xD0\xB4\x1B.example"),
+  });
+  server::FileServer server;
+  const auto loaded = LoadSessions(Source(path, "pts/0"), server);
+  ASSERT_EQ(server.connections.size(), 2u);
+  EXPECT_EQ(server.connections[1].station.host, "d\xC3\xA9sk-??.example");
+  EXPECT_EQ(loaded.descriptionFile,
+            "00000000  7074732F3000 pts/0\r\n"
+            "0A000007  000000000000 from d\x82sk-??.example (10.0.0.7): pts/5\r\n");
 }
 
 TEST_F(SessionsTest, DescriptionFileHasOneLineForEachAddress) {

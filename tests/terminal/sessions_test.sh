@@ -2,9 +2,10 @@
 # The host's login sessions as the file server, on a real pseudo-terminal: a tmux pane whose
 # terminal has a login entry of its own in a utmp fixture file runs kelvoran with a site file
 # that selects the sessions source, and sees the user's other fixture sessions, oldest first:
-# described by their terminals and remote hosts when the words name no station file (control
-# bytes and non-ASCII in a host name shown as '?', a long one cut at 60 characters; in the JSON
-# report the host's own station file), and only by the user's LA.DAT file when they do. The same pane with no entry of its own, or with the
+# described by their terminals and remote hosts when the words name no station file (a host
+# name's control bytes shown as '?', its letters as code page 437 writes them, a long one cut at
+# 60 characters; in the JSON report the host's own station file), and only by the user's LA.DAT
+# file when they do. The same pane with no entry of its own, or with the
 # file gone, is not logged in, and standard error says what was looked for.
 # Every process named in the fixture is alive (the pane's shell, this script) except the one
 # stale entry, so nothing depends on the machine's own utmp, users or clock.
@@ -147,7 +148,7 @@ expect builtin 1 \
   "  2 from laptop.example.org (10.0.0.7): pts/94" \
   "     Login time: Saturday, March 20, 1993 at 12:00 pm" \
   "" \
-  "  3 from desk?[31m???.example (192.168.1.20): pts/90" \
+  "  3 from desk?[31m"$'\x82'"?.example (192.168.1.20): pts/90" \
   "     Login time: Sunday, March 21, 1993 at 11:59 pm" \
   "" \
   "Please remember to log off the other stations before leaving."
@@ -166,12 +167,12 @@ assert report["station_file"] == {"name": "Z:\\SESSIONS.DAT", "found": True}, re
 assert report["count"] == 3, report
 assert [o["description"] for o in report["others"]] == [
     "tty3", "from laptop.example.org (10.0.0.7): pts/94",
-    "from desk?[31m???.example (192.168.1.20): pts/90"
+    "from desk?[31m\u00e9?.example (192.168.1.20): pts/90"
 ], report
 assert [(o["address"], o["host"], o["terminals"], o["login_at"]) for o in report["others"]] == [
     (None, None, ["tty3"], "1993-03-19T07:30:00+00:00"),
     ("10.0.0.7", "laptop.example.org", ["pts/94"], "1993-03-20T12:00:00+00:00"),
-    ("192.168.1.20", "desk?[31m???.example", ["pts/90"], "1993-03-21T23:59:30+00:00"),
+    ("192.168.1.20", "desk?[31m\u00e9?.example", ["pts/90"], "1993-03-21T23:59:30+00:00"),
 ], report
 assert [(o["network"], o["node"]) for o in report["others"]] == [
     ("00000000", "747479330000"), ("0A000007", "000000000000"), ("C0A80114", "000000000000")

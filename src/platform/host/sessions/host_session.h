@@ -43,8 +43,13 @@ inline constexpr std::size_t kMostDescriptionCharacters = 60;
 /// An address as it is written: a.b.c.d for IPv4 (held in the first four bytes, or
 /// IPv4-mapped), the usual IPv6 text otherwise; empty for all zero (a local session).
 std::string SessionAddressText(const std::array<std::uint8_t, 16>& address);
-/// A description as a station file holds it: printable ASCII kept, every other byte '?', cut
-/// at kMostDescriptionCharacters.
+/// A description (UTF-8) as a station file holds it, in code page 437: every character the code
+/// page can write kept, '?' for every other one (DosDescriptionOfUtf8), cut at
+/// kMostDescriptionCharacters.
 std::string PrintableDescription(std::string_view text);
+/// The same description in UTF-8, for what is shown beside the DOS report (the JSON report's
+/// station fields, the host's lines): the characters PrintableDescription keeps as they are,
+/// '?' for the rest; never a control character.
+std::string PrintableDescriptionUtf8(std::string_view text);
 
 }  // namespace kelvoran::host

@@ -68,16 +68,17 @@ HostStations OneStationPerMachine(std::span<const HostSession> sessions,
 }
 
 std::string StationDescription(const HostStation& station) {
+  // In code page 437 already, as each terminal is made before it is added.
   std::string text = SessionDescription(station.session);
   if (!IsRemote(station.session)) return text;
   bool first = true;
   for (const std::string& terminal : station.terminals) {
-    std::string longer = text + (first ? ": " : ", ") + terminal;
+    std::string longer = text + (first ? ": " : ", ") + PrintableDescription(terminal);
     if (longer.size() > kMostDescriptionCharacters) break;
     text = std::move(longer);
     first = false;
   }
-  return PrintableDescription(text);
+  return text;
 }
 
 }  // namespace kelvoran::host

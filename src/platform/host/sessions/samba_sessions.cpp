@@ -2,6 +2,7 @@
 // descriptions, and the checks of the Samba hook's values on the command line.
 #include "platform/host/sessions/samba_sessions.h"
 
+#include "platform/host/services/host_text.h"
 #include "platform/host/sessions/decimal_text.h"
 #include "platform/host/sessions/machine_stations.h"
 
@@ -114,7 +115,7 @@ std::string SambaStationDescription(const SambaAddress& address,
   bool first = true;
   for (const auto& [upper, share] : byUpper) {
     std::string longer = text + (first ? ": " : ", ") + share;
-    if (longer.size() > kMostDescriptionCharacters) break;
+    if (DosLengthOfUtf8(longer) > kMostDescriptionCharacters) break;
     text = std::move(longer);
     first = false;
   }

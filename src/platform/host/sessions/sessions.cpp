@@ -26,6 +26,7 @@
 #include <span>
 #include <utility>
 
+#include "format/dos_glyphs.h"
 #include "format/text_helpers.h"
 #include "platform/host/services/dos_view.h"
 #include "platform/host/services/host_files.h"
@@ -127,7 +128,7 @@ std::string NotLoggedInLine(const SessionSource& source) {
 /// login cannot be known.
 std::string PaneNotLoggedInLine(const SessionSource& source, const std::string& pane) {
   return "kelvoran: /dev/" + QuotedValue(source.controllingTerminal) +
-         " is a terminal multiplexer's pane (" + QuotedValue(PrintableDescription(pane)) +
+         " is a terminal multiplexer's pane (" + QuotedValue(PrintableDescriptionUtf8(pane)) +
          "), and the login it was started from cannot be known (" +
          (source.kind == SessionKind::kUtmp ? QuotedValue(UtmpFileOf(source.utmpPath))
                                             : std::string("systemd-logind")) +
@@ -192,11 +193,11 @@ std::string SessionAddressText(const std::array<std::uint8_t, 16>& address) {
 }
 
 std::string PrintableDescription(std::string_view text) {
-  std::string printable(text.substr(0, kMostDescriptionCharacters));
-  for (char& c : printable) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  return printable;
+  return DosDescriptionOfUtf8(text, kMostDescriptionCharacters);
+}
+
+std::string PrintableDescriptionUtf8(std::string_view text) {
+  return DrawDosLine(PrintableDescription(text), GlyphSet::kUtf8);
 }
 
 std::uint32_t ObjectIdOfUser(const std::string& user, const UserLookup& findUser) {
@@ -341,9 +342,9 @@ void FillServer(std::vector<StationRow> rows, std::optional<std::size_t> own,
     ConnectionStation& origin = connection.station;
     origin.clusterNode = row.session.clusterNode;
     origin.address = SessionAddressText(row.session.address);
-    origin.host = PrintableDescription(row.session.hostName);
+    origin.host = PrintableDescriptionUtf8(row.session.hostName);
     for (const std::string& terminal : row.terminals)
-      origin.terminals.push_back(PrintableDescription(terminal));
+      origin.terminals.push_back(PrintableDescriptionUtf8(terminal));
     origin.loginAt = Rfc3339LocalTime(row.session.start);
     if (described.emplace(connection.network, connection.node).second)
       loaded.descriptionFile += StationLineOf(connection, row.description);

@@ -115,8 +115,8 @@ LoadedSessions LoadSessions(const SessionSource& source, server::FileServer& ser
 
 /// A session's address in words: "from 10.0.0.7" or "from laptop.example.org (10.0.0.7)" for a
 /// remote session with an address, "from laptop.example.org" for one with only a name, else
-/// its terminal name ("tty1", "pts/3"), or "no terminal". Every byte outside printable ASCII
-/// becomes '?', and the text is cut at 60 characters.
+/// its terminal name ("tty1", "pts/3"), or "no terminal"; in code page 437, '?' for what it
+/// cannot write (PrintableDescription), and cut at 60 characters.
 std::string SessionDescription(const HostSession& session);
 /// The line of a station description file for one connection's address: the network's 8
 /// hexadecimal digits, two blanks, the node's 12, one blank, the description, CR LF.

@@ -75,6 +75,7 @@ std::uint8_t RunReport(ReportPrinter& printer, ReportFacts& facts) {
   facts.user = own.info.objectName;
   const ConnectionList list = GetObjectConnectionNumbers(own.info.objectName, kObjectTypeUser);
   facts.otherCount = OtherConnectionCount(list, own.connectionNumber);
+  if (!GetConnectionLoginName(own.connectionNumber, facts.loginName)) facts.loginName.clear();
 
   facts.end = RunEnd::kFinished;
   if (facts.otherCount > 0) ListOtherStations(options, printer, stationFile, list, facts);

@@ -1,7 +1,8 @@
-// The one primitive through which the program talks to the workstation's network shell, and
-// the numbers of the shell's functions and subfunctions that the requests send and the emulated
-// file server answers. Declaration only; the host and the simulated world both answer it with
-// the emulated file server.
+// The one primitive through which the program talks to the workstation's network shell, the
+// numbers of the shell's functions and subfunctions that the requests send and the emulated
+// file server answers, and what that server answers beside the shell: a connection's station,
+// and the login name of its user as the source of the connections wrote it. Declarations only;
+// the host and the simulated world both answer them with the emulated file server.
 #pragma once
 
 #include <cstddef>
@@ -63,5 +64,11 @@ struct ConnectionStation {
 /// a connection it knows nothing more of and for one it does not have. No shell function
 /// carries it: the file server answers it from its connection table.
 ConnectionStation StationOfConnection(std::uint8_t connection);
+
+/// The name of the user of a connection as the source of the connections wrote it, where that
+/// is other text than the object name: a login name of the host's sessions, in UTF-8, at most
+/// 255 bytes. False, with `name` left as it is, for a connection the server does not have or
+/// whose object name is all there is (a site file's connection).
+bool GetConnectionLoginName(std::uint8_t connection, std::string& name);
 
 }  // namespace kelvoran

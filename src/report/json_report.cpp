@@ -91,7 +91,7 @@ std::string JsonReportLine(const ReportFacts& facts) {
       break;
     case RunEnd::kFinished: {
       report["logged_in"] = true;
-      report["user"] = DrawnText(facts.user.View());
+      report["user"] = DrawnText(facts.loginName.empty() ? facts.user.View() : facts.loginName);
       report["connection"] = facts.connection;
       report["server_time"] = LocalDateTime(facts.serverTime);
       report["station_file"] = StationFileOf(facts);

@@ -17,7 +17,8 @@ namespace kelvoran {
 /// clock, the station file, the other stations and their count. A date and time that the shell
 /// reported with a field out of range is null, and so is a station's `cluster_node` outside a
 /// cluster; a station's `address`, `host` and `login_at` that the server does not know are
-/// null, and its `terminals` then an empty list.
+/// null, and its `terminals` then an empty list. `user` is the facts' `loginName`, drawn as a
+/// station file's line is, or the object name when the server holds no login name.
 std::string JsonReportLine(const ReportFacts& facts);
 
 /// The printer of the JSON report: at the run's end, early or not, it writes JsonReportLine of

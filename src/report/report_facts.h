@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,8 +51,11 @@ struct ReportFacts {
   bool stationFileGiven = false;  ///< an F word was given
   LongText stationFileName;       ///< as located: the full path when the search found it
   bool stationFileFound = false;
-  std::uint8_t connection = 0;          ///< this workstation's connection number
-  ObjectName user;                      ///< the object name of this workstation's connection
+  std::uint8_t connection = 0;  ///< this workstation's connection number
+  ObjectName user;              ///< the object name of this workstation's connection
+  /// The user's name as the server's source of connections wrote it (a host's login name in
+  /// UTF-8, GetConnectionLoginName); empty when the server holds none beside the object name.
+  std::string loginName;
   std::uint8_t otherCount = 0;          ///< the count of other stations
   std::vector<ReportStation> stations;  ///< in the listing's order
 };

@@ -322,7 +322,7 @@ TEST_F(SessionsTest, LongLoginNamesKeepConnectionsApart) {
 
 // A utmp file's login names become object names in code page 437: the same name is always one
 // object name, different names never share one (case pairs, names the code page writes alike, a
-// name that is another's short form).
+// name that is another's short form), and the server keeps each name as the host wrote it.
 TEST_F(SessionsTest, LoginNamesKeepTheirLettersAndStayApart) {
   const std::string yuri = "\u044E\u0440\u0438\u0439";
   const std::vector<std::string> users = {"h\u00E5kon",
@@ -346,6 +346,7 @@ TEST_F(SessionsTest, LoginNamesKeepTheirLettersAndStayApart) {
   EXPECT_EQ(server.connections[6].objectName, "????~" + server::NameDigestHex(yuri).substr(0, 20));
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const server::Connection& a = server.connections[i];
+    EXPECT_EQ(a.loginName, entries[i].user);
     for (std::size_t j = 0; j < entries.size(); ++j) {
       SCOPED_TRACE(entries[i].user + " / " + entries[j].user);
       EXPECT_EQ(a.objectName == server.connections[j].objectName,

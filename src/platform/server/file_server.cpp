@@ -252,6 +252,13 @@ ConnectionStation StationOf(const FileServer& server, std::uint8_t connection) {
   return {};
 }
 
+bool ConnectionLoginName(const FileServer& server, std::uint8_t connection, std::string& name) {
+  const Connection* found = FindConnection(server, connection);
+  if (found == nullptr || found->loginName.empty()) return false;
+  name = found->loginName.substr(0, kMostLoginNameBytes);
+  return true;
+}
+
 std::uint8_t TwoDigitYear(int fullYear) {
   // Years the byte cannot express are held at its ends.
   const int twoDigits = fullYear < 2000 ? fullYear - 1900 : fullYear - 2000;

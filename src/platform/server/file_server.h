@@ -27,6 +27,9 @@ inline constexpr std::size_t kMostConnections = 255;
 /// The bytes of a bindery name's field in a Get Connection Information reply; a longer name does
 /// not fit it. A request carries at most kLongestObjectName (47) of them.
 inline constexpr std::size_t kObjectNameBytes = 48;
+/// The most bytes of a user's name as the source of the connections wrote it
+/// (Connection::loginName).
+inline constexpr std::size_t kMostLoginNameBytes = 255;
 /// The years that a two-digit year byte (TwoDigitYear) tells apart: 1980 to 2079.
 inline constexpr int kFirstServerYear = 1980;
 inline constexpr int kLastServerYear = 2079;
@@ -38,6 +41,10 @@ enum class ShellState : std::uint8_t { kNoShell, kLoggedOut, kLoggedIn };
 struct Connection {
   std::uint8_t number = 0;  ///< 1 to 255
   std::string objectName;   ///< bindery name bytes, at most 48 (NUL-padded if shorter)
+  /// The user's name as the source of the connections wrote it, where that is other text than
+  /// the object name (a host's login name, UTF-8, at most kMostLoginNameBytes); empty when the
+  /// object name is all there is (the site file's connections).
+  std::string loginName;
   std::uint16_t objectType = kObjectTypeUser;
   std::uint32_t objectId = 0;  ///< bindery object id
   /// Login time bytes as the shell sends them: two-digit year, month, day, hour, minute,
@@ -94,6 +101,10 @@ std::uint8_t AnswerShellCall(FileServer& server, std::uint8_t function,
 /// The station of a connection of the table (StationOfConnection); all empty for a connection
 /// the table does not have.
 ConnectionStation StationOf(const FileServer& server, std::uint8_t connection);
+
+/// The login name of a connection's user (Connection::loginName): false, with `name` left as
+/// it is, when the server has no such connection or holds no login name for it.
+bool ConnectionLoginName(const FileServer& server, std::uint8_t connection, std::string& name);
 
 /// The two-digit year byte a shell sends for a full year: year - 1900 below 2000, year - 2000
 /// from 2000 on.

@@ -334,6 +334,14 @@ ConnectionStation StationOfConnection(std::uint8_t connection) {
   return station;
 }
 
+bool GetConnectionLoginName(std::uint8_t connection, std::string& name) {
+  sim::World& world = TheWorld();
+  const bool found = server::ConnectionLoginName(world.server, connection, name);
+  world.calls.push_back("login name " + std::to_string(connection) + " -> " +
+                        (found ? name : std::string("none")));
+  return found;
+}
+
 // Every user's stations
 
 bool ReadEveryStation(std::vector<UserStation>& stations) {

@@ -5,10 +5,13 @@
 // standard output at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "driver/run.h"
 #include "kelvoran_version.h"
@@ -164,6 +167,30 @@ TEST(ReportStyle, FactsRunMakesTheDosRunsRequestsWithoutWritingOrWaiting) {
     EXPECT_EQ(factsWorld.delayCalls, failedOpens);
     EXPECT_EQ(factsWorld.clockMs, 800 * failedOpens);
   }
+}
+
+// The user's login name that the server holds beside the object name is one of the facts,
+// asked through the seam for this workstation's connection once the user's connections are
+// known; the JSON report's user is that name, the DOS report greets the object name.
+TEST(ReportStyle, TheLoginNameTheServerHoldsIsTheJsonUser) {
+  sim::World world = Office();
+  for (server::Connection& connection : world.server.connections) {
+    if (connection.objectName == "JOE") connection.loginName = "j\xC3\xB8rgen";
+  }
+  const Outcome json = RunStyle(world, {"-FF:\\ZUZUZERE\\LA.DAT"}, ReportStyle::kFacts);
+  EXPECT_EQ(json.facts->loginName, "j\xC3\xB8rgen");
+  EXPECT_EQ(nlohmann::json::parse(json.result.output)["user"], "j\u00F8rgen");
+  EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "login name 5 -> j\xC3\xB8rgen"), 1);
+
+  sim::World dosWorld = Office();
+  const Outcome dos = RunStyle(dosWorld, {"-FF:\\ZUZUZERE\\LA.DAT"}, ReportStyle::kDos);
+  EXPECT_TRUE(dos.result.output.starts_with("Joe, you are logged on at 2 other stations:"));
+
+  // A site file's connection holds none: the name stays empty, and the user is the object name.
+  sim::World siteWorld = Office();
+  const Outcome site = RunStyle(siteWorld, {"-FF:\\ZUZUZERE\\LA.DAT"}, ReportStyle::kFacts);
+  EXPECT_EQ(site.facts->loginName, "");
+  EXPECT_EQ(nlohmann::json::parse(site.result.output)["user"], "JOE");
 }
 
 TEST(ReportStyle, FactsOfTheOfficeReport) {

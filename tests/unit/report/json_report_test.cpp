@@ -156,6 +156,30 @@ TEST(JsonReport, TextsAreDrawnFromTheCodePageThenEscaped) {
   EXPECT_EQ(Parsed(facts)["others"][0]["description"], "B\u00FCro ?1?2?3?4??");
 }
 
+// The user's login name as the host wrote it, where the server holds one, is `user`: in UTF-8,
+// its control characters drawn as every text's are; without one, the object name.
+TEST(JsonReport, UserIsTheLoginNameAsTheHostWroteIt) {
+  struct Case {
+    const char* name;
+    std::string loginName;
+    const char* user;
+  } cases[] = {
+      {"none: the object name", "", "JOE"},
+      {"ASCII", "joe", "joe"},
+      {"letters of the code page", "h\xC3\xA5kon", "h\u00E5kon"},
+      {"letters it lacks", "\xD1\x8E\xD1\x80\xD0\xB8\xD0\xB9", "\u044E\u0440\u0438\u0439"},
+      {"CR LF", "ev\r\nil", "ev\u266A\u25D9il"},
+      {"a direction control", "\xC3\xA5sa\xE2\x80\xAE", "\u00E5sa?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportFacts facts = Office();
+    facts.loginName = c.loginName;
+    const Json report = Json::parse(JsonReportLine(facts));
+    EXPECT_EQ(report["user"], c.user);
+  }
+}
+
 TEST(JsonReport, DescriptionIsNullWithoutAMatchedLine) {
   struct Case {
     const char* name;

@@ -90,4 +90,7 @@ DosError WriteStandardOutput(std::string_view bytes, std::size_t& written);
 std::uint8_t CallShell(std::uint8_t function, std::span<const std::uint8_t> request,
                        std::span<std::uint8_t> reply);
 
+/// As kelvoran::GetConnectionLoginName.
+bool GetConnectionLoginName(std::uint8_t connection, std::string& name);
+
 }  // namespace kelvoran::host::untraced

@@ -179,6 +179,13 @@ std::uint32_t NameHash(const std::string& name) {
   return hash;
 }
 
+/// A login name as the server keeps it beside the object name: its first kMostLoginNameBytes
+/// bytes, without the first bytes of a UTF-8 character that the cut would leave.
+std::string KeptLoginName(std::string_view user) {
+  const std::string_view kept = user.substr(0, server::kMostLoginNameBytes);
+  return std::string(kept.substr(0, LengthBeforeCutCharacter(kept)));
+}
+
 }  // namespace
 
 std::string SessionAddressText(const std::array<std::uint8_t, 16>& address) {
@@ -217,6 +224,7 @@ server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t 
   server::Connection connection;
   connection.number = number;
   connection.objectName = ObjectNameOfLogin(session.user);
+  connection.loginName = KeptLoginName(session.user);
   connection.objectType = kObjectTypeUser;
   connection.objectId = objectId;
 

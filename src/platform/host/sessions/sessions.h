@@ -222,9 +222,10 @@ bool IsUserSessionClass(std::string_view sessionClass);
 /// zero for a host name, which is never looked up.
 std::array<std::uint8_t, 16> AddressOfRemoteHost(const std::string& host);
 
-/// The connection of one session: its number, the login name as its bindery name (the name
-/// itself when a request can carry it, else a short form of its own: server::BinderyNameOf),
-/// type 1, the object id, the login time in local time, and the address as described above.
+/// The connection of one session: its number, the login name as its bindery name (its code page
+/// 437 form when a request can carry it, else a short form of its own: ObjectNameOfLogin) and
+/// as the host wrote it (`loginName`, its first 255 bytes), type 1, the object id, the login
+/// time in local time, and the address as described above.
 server::Connection ConnectionOfSession(const HostSession& session, std::uint8_t number,
                                        std::uint32_t objectId);
 /// The object id of a login name: the user id (by `findUser`, or by the host's name service

@@ -320,4 +320,14 @@ bool ReadEveryStation(std::vector<UserStation>& stations) {
   return reading.failure.empty();
 }
 
+bool GetConnectionLoginName(std::uint8_t connection, std::string& name) {
+  const bool found = untraced::GetConnectionLoginName(connection, name);
+  if (host::Tracing()) {
+    Trace("GetConnectionLoginName " + std::to_string(connection) + " [" +
+          std::string(host::ServerOfConnections()) + "] -> " +
+          (found ? Quoted(name) : std::string("none")));
+  }
+  return found;
+}
+
 }  // namespace kelvoran

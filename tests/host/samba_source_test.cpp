@@ -12,9 +12,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "host/local_zone.h"
+#include "platform/host/services/host_text.h"
 #include "platform/host/sessions/every_station.h"
 #include "platform/host/sessions/sessions.h"
 
@@ -108,6 +110,55 @@ TEST_F(SambaLoad, TheUsersStationsBecomeTheServersConnections) {
   ASSERT_EQ(loaded.samba.stations.size(), 3u);
   EXPECT_EQ(loaded.samba.stations[1].sessions.size(), 2u);
   EXPECT_EQ(loaded.samba.stations[1].sessions[0].vnn, kSambaNoClusterNode);
+}
+
+// Samba's login names are written in code page 437 as the host's other sources' are: the user
+// (compared without ASCII case, so "HåKON" is "håkon") sees the stations of that name as one
+// object name greeted by its own letters, never those of a name that differs beyond ASCII or
+// that the code page writes alike; the server keeps the name as smbstatus gave it, and the
+// shares keep their letters.
+TEST_F(SambaLoad, LoginNamesAreTheUsersOwnAndStayApart) {
+  const std::string yuri = "\xD1\x8E\xD1\x80\xD0\xB8\xD0\xB9";
+  struct Case {
+    const char* user;
+    const char* station;
+    std::size_t connections;
+    std::string objectName;
+    std::string loginName;
+  } const cases[] = {
+      {"h\xC3\xA5kon", "10.77.0.11", 3, "h\x86kon", "h\xC3\xA5kon"},
+      {"H\xC3\xA5KON", "10.77.0.12", 3, "h\x86kon", "h\xC3\xA5kon"},
+      {"H\xC3\x85KON", "10.77.0.13", 1, "H\x8FKON", "H\xC3\x85KON"},
+      {yuri.c_str(), "10.77.0.14", 3, ObjectNameOfLogin(yuri), yuri},
+      {"\xD1\x84\xD1\x87\xD0\xB8\xD0\xB9", "10.77.0.15", 1,
+       ObjectNameOfLogin("\xD1\x84\xD1\x87\xD0\xB8\xD0\xB9"), "\xD1\x84\xD1\x87\xD0\xB8\xD0\xB9"},
+  };
+  std::set<std::string> objectNames;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    SessionSource source = Source(Answer("utf8_names.json"));
+    source.samba.choice.user = c.user;
+    source.samba.choice.station = c.station;
+    server::FileServer server;
+    const LoadedSessions loaded = LoadSessions(source, server);
+    EXPECT_TRUE(loaded.notLoggedIn.empty()) << loaded.notLoggedIn;
+    ASSERT_EQ(server.connections.size(), c.connections);
+    for (const server::Connection& connection : server.connections) {
+      EXPECT_EQ(connection.objectName, c.objectName);
+      EXPECT_EQ(connection.loginName, c.loginName);
+    }
+    objectNames.insert(c.objectName);
+  }
+  EXPECT_EQ(objectNames.size(), 4u);  // håkon, HÅKON, юрий, фчий
+
+  SessionSource source = Source(Answer("utf8_names.json"));
+  source.samba.choice.user = "h\xC3\xA5kon";
+  server::FileServer server;
+  EXPECT_EQ(LoadSessions(source, server).descriptionFile,
+            "0A4D000B  000000000000 from 10.77.0.11: home\r\n"
+            "0A4D000C  000000000000 from 10.77.0.12: Donn\x82"
+            "es\r\n"
+            "0A4D0011  000000000000 from 10.77.0.17: home\r\n");
 }
 
 TEST_F(SambaLoad, NoSessionOfTheWorkstationSaysWhatWasLookedFor) {

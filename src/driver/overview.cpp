@@ -56,6 +56,7 @@ std::vector<OverviewUser> UsersAtSeveralStations(const std::vector<UserStation>&
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     OverviewUser& user = users.emplace_back();
     user.user = ObjectName(name);
+    user.loginName = ordered.front().second->loginName;
     user.stations.reserve(ordered.size());
     for (const auto& [key, station] : ordered) {
       OverviewStation& shown = user.stations.emplace_back();

@@ -14,7 +14,10 @@ namespace kelvoran {
 
 /// One station of one user: every login of the user from one machine.
 struct UserStation {
-  std::string user;         ///< the user's object name as the server holds it (code page 437)
+  std::string user;  ///< the user's object name as the server holds it (code page 437)
+  /// The user's name as the server's source wrote it (a host's login name in UTF-8); empty
+  /// where the server holds none beside the object name.
+  std::string loginName;
   std::string description;  ///< the station in words (code page 437); empty: none is known
   std::array<std::uint8_t, 4> network{};
   std::array<std::uint8_t, 6> node{};
@@ -23,7 +26,8 @@ struct UserStation {
   std::array<std::uint8_t, 7> loginTime{};
   /// Where the server is one node of a cluster: the node of the station's earliest session.
   std::optional<std::uint32_t> clusterNode;
-  // Where the station is, as the sessions know it (printable ASCII; empty where not known).
+  // Where the station is, as the sessions know it (UTF-8 with every character code page 437
+  // can write, '?' for the rest; empty where not known).
   std::string address;                 ///< its remote address ("10.0.0.7")
   std::string host;                    ///< its machine's name
   std::vector<std::string> terminals;  ///< its sessions' terminals ("pts/1"), earliest first

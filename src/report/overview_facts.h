@@ -23,7 +23,7 @@ struct OverviewStation {
   DateTime login;        ///< the station's earliest login
   Text<80> loginWords;   ///< the login time worded against the server's clock
   std::optional<std::uint32_t> clusterNode;  ///< the node of its earliest session, in a cluster
-  // Where it is, as the platform gave it (printable ASCII; empty where not known).
+  // Where it is, as the platform gave it (UTF-8; empty where not known).
   std::string address;
   std::string host;
   std::vector<std::string> terminals;
@@ -33,6 +33,8 @@ struct OverviewStation {
 /// A user logged on at more than one station, with those stations, oldest login first.
 struct OverviewUser {
   ObjectName user;
+  /// The user's name as the server's source wrote it (UTF-8); empty where it holds none.
+  std::string loginName;
   std::vector<OverviewStation> stations;
 };
 

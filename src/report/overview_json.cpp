@@ -18,7 +18,7 @@ Json LocalDateTime(const DateTime& time) {
   return text ? Json(*text) : Json(nullptr);
 }
 
-// A text of the platform's (printable ASCII), null when it is empty.
+// A text of the platform's (UTF-8), null when it is empty.
 Json TextOrNull(const std::string& text) {
   return text.empty() ? Json(nullptr) : Json(text);
 }
@@ -51,7 +51,7 @@ std::string JsonOverviewLine(const OverviewFacts& facts) {
     Json users = Json::array();
     for (const OverviewUser& user : facts.users) {
       Json object;
-      object["user"] = DrawnUtf8(user.user.View());
+      object["user"] = DrawnUtf8(user.loginName.empty() ? user.user.View() : user.loginName);
       Json stations = Json::array();
       for (const OverviewStation& station : user.stations)
         stations.push_back(StationObject(station));

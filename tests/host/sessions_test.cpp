@@ -1055,6 +1055,21 @@ TEST(StationsOfHostSessions, AMachineIsOneStationOfEachOfItsUsers) {
   EXPECT_EQ(stations[3].terminals, std::vector<std::string>{"tty1"});
 }
 
+TEST(StationsOfHostSessions, KeepTheLoginNameAndTheHostsLettersForTheOverview) {
+  HostSession session;
+  session.user = "h\xC3\xA5kon";  // håkon
+  session.terminal = "pts/1";
+  session.start = kMondayMorning;
+  session.address = {10, 0, 0, 7};
+  session.hostName = "d\xC3\xA9sk.example";  // désk.example
+  const std::vector<UserStation> stations = StationsOfHostSessions({session});
+  ASSERT_EQ(stations.size(), 1u);
+  // The object name is the code page's, the login name and the host the host's own letters.
+  EXPECT_EQ(stations[0].user, "h\x86kon");
+  EXPECT_EQ(stations[0].loginName, "h\xC3\xA5kon");
+  EXPECT_EQ(stations[0].host, "d\xC3\xA9sk.example");
+}
+
 TEST_F(SessionsTest, EveryStationOfTheHostIsReadWholeOrNotAtAll) {
   const std::int32_t live = static_cast<std::int32_t>(getpid());
   const auto path = WriteUtmp({

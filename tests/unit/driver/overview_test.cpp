@@ -225,5 +225,17 @@ TEST(Overview, JsonTextsAreDrawnFromTheCodePage) {
   EXPECT_EQ(json["users"][0]["stations"][0]["description"], "desk ←]0;x•");
 }
 
+TEST(Overview, JsonUserIsTheLoginNameWhereTheServerHoldsOne) {
+  // håkon's object name is the code page's; the JSON gives the name as the host wrote it.
+  std::vector<UserStation> stations = {StationOf("H\x86KON", 7, When{1993, 3, 22, 8, 1, 0, 1}),
+                                       StationOf("H\x86KON", 8, When{1993, 3, 22, 9, 0, 0, 1})};
+  for (UserStation& station : stations) station.loginName = "h\xC3\xA5kon";
+  sim::World world = Server(stations);
+  const Overview overview = RunOverviewIn(world, {}, true);
+  EXPECT_EQ(overview.result.status, 1);
+  const auto json = nlohmann::json::parse(overview.result.output);
+  EXPECT_EQ(json["users"][0]["user"], "h\xC3\xA5kon");
+}
+
 }  // namespace
 }  // namespace kelvoran

@@ -23,6 +23,7 @@ std::string TooManyLine(std::string_view where) {
 UserStation StationOfConnection(const server::Connection& connection) {
   UserStation station;
   station.user = connection.objectName;
+  station.loginName = connection.loginName;
   station.network = connection.network;
   station.node = connection.node;
   station.loginTime = connection.loginTime;
@@ -46,9 +47,9 @@ std::vector<UserStation> StationsOfHostSessions(const std::vector<HostSession>& 
         stations.emplace_back(StationOfConnection(ConnectionOfSession(machine.session, 0, 0)));
     station.description = StationDescription(machine);
     station.address = SessionAddressText(machine.session.address);
-    station.host = PrintableDescription(machine.session.hostName);
+    station.host = PrintableDescriptionUtf8(machine.session.hostName);
     for (const std::string& terminal : machine.terminals)
-      station.terminals.push_back(PrintableDescription(terminal));
+      station.terminals.push_back(PrintableDescriptionUtf8(terminal));
     station.loginAt = Rfc3339LocalTime(machine.session.start);
   }
   return stations;

@@ -18,11 +18,11 @@ TEST(AuditLine, ARefusalNamesTheOtherStationsAndAFailureItsReason) {
   EXPECT_EQ(AuditLine(facts, 2), "");
   facts.reason = "kelvoran: /usr/bin/smbstatus did not end within 5 seconds";
   EXPECT_EQ(AuditLine(facts, 255),
-            "refused ann from 10.0.0.8 at share home: the check failed: /usr/bin/smbstatus did "
-            "not end within 5 seconds");
+            "check failed for ann from 10.0.0.8 at share home: /usr/bin/smbstatus did not end "
+            "within 5 seconds");
   facts.share.clear();
   facts.reason.clear();
-  EXPECT_EQ(AuditLine(facts, 255), "refused ann from 10.0.0.8: the check failed: no reason given");
+  EXPECT_EQ(AuditLine(facts, 255), "check failed for ann from 10.0.0.8: no reason given");
   facts.others.assign(23, "10.0.0.9 since 2027-01-04 09:00:00");
   EXPECT_TRUE(AuditLine(facts, 1).ends_with(" and 3 more"));
 }

@@ -249,7 +249,7 @@ setsid -w /usr/local/bin/kelvoran --all-users --output=text </dev/null >'$work/o
 # The program failing (no sessions can be read) and missing, with each form.
 mv /run/utmp /run/utmp.away
 refused "fail-closed, the program failing" 127.0.0.3 $dave
-logged "refused $dave from 127.0.0.3: the check failed: --pam: the sessions cannot be read" \
+logged "check failed for $dave from 127.0.0.3: --pam: the sessions cannot be read" \
   "fail-closed, the program failing"
 form_open() {
   awk -v lines="\$(sed -e 's#/usr/local/sbin/kelvoran-pam#/usr/local/bin/kelvoran-pam#' \

@@ -26,13 +26,15 @@ std::optional<AuditFacts>& Armed() {
 
 std::string AuditLine(const AuditFacts& facts, std::uint8_t status) {
   if (status != 1 && status != 255) return {};
-  std::string line = "refused " + EscapedAndCut(facts.user, kMostValue) + " from " +
+  // A failed check is not called a refusal: a fail-open recipe then lets the login through.
+  std::string line = std::string(status == 255 ? "check failed for " : "refused ") +
+                     EscapedAndCut(facts.user, kMostValue) + " from " +
                      EscapedAndCut(facts.address, kMostValue);
   if (!facts.share.empty()) line += " at share " + EscapedAndCut(facts.share, kMostValue);
   if (status == 255) {
     std::string_view reason = facts.reason;
     if (reason.starts_with("kelvoran: ")) reason.remove_prefix(10);
-    return line + ": the check failed: " +
+    return line + ": " +
            (reason.empty() ? std::string("no reason given") : EscapedAndCut(reason, 400));
   }
   line += ": logged on at ";

@@ -23,8 +23,8 @@ struct AuditFacts {
 };
 
 /// The line for a run that ends with `status`: "refused ann from 10.0.0.8 at share home:
-/// logged on at 10.0.0.7 since 2027-01-04 09:05:41" for 1, "refused ann from 10.0.0.8 at share
-/// home: the check failed: REASON" for 255; empty for any other status.
+/// logged on at 10.0.0.7 since 2027-01-04 09:05:41" for 1, "check failed for ann from 10.0.0.8
+/// at share home: REASON" for 255 (whether that refuses is the recipe's); empty for any other.
 std::string AuditLine(const AuditFacts& facts, std::uint8_t status);
 
 /// Makes this run a hook's: its end writes the audit line (WriteAuditLine).

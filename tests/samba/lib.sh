@@ -25,7 +25,7 @@
 #   samba_end PID          end a client as a user would (exit), and wait for it
 #   samba_client_works PID NAME   whether the client can still make a folder on its share
 #   samba_wait_sessions COUNT   wait until smbstatus lists COUNT sessions
-#   samba_stop             stop smbd (SIGTERM, waiting for it)
+#   samba_stop             stop smbd (SIGTERM, waiting for it) and what it started in its namespace
 
 SAMBA_RUN=$$$RANDOM
 SAMBA_PASSWORD=Kel-$RANDOM-pw
@@ -228,16 +228,29 @@ while True:
 }
 
 samba_stop() {
-  [ -n "$samba_smbd" ] || return 0
-  kill "$samba_smbd" 2>/dev/null
-  local tries
+  local tries left
+  if [ -n "$samba_smbd" ]; then
+    kill "$samba_smbd" 2>/dev/null
+    for tries in $(seq 50); do
+      kill -0 "$samba_smbd" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$samba_smbd" 2>/dev/null
+    wait "$samba_smbd" 2>/dev/null
+    samba_smbd=""
+  fi
+  # smbd starts samba-dcerpcd and its rpcd_* workers on demand (a client's IPC$), in a session
+  # of their own that outlives smbd; every process left in the server's network namespace is
+  # one of this server's.
+  left=$(ip netns pids "$SAMBA_SERVER_NS" 2>/dev/null)
+  [ -n "$left" ] || return 0
+  kill $left 2>/dev/null
   for tries in $(seq 50); do
-    kill -0 "$samba_smbd" 2>/dev/null || break
+    [ -z "$(ip netns pids "$SAMBA_SERVER_NS" 2>/dev/null)" ] && return 0
     sleep 0.1
   done
-  kill -9 "$samba_smbd" 2>/dev/null
-  wait "$samba_smbd" 2>/dev/null
-  samba_smbd=""
+  left=$(ip netns pids "$SAMBA_SERVER_NS" 2>/dev/null)
+  [ -z "$left" ] || kill -9 $left 2>/dev/null
 }
 
 samba_user() {

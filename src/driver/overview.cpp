@@ -67,11 +67,8 @@ std::vector<OverviewUser> UsersAtSeveralStations(const std::vector<UserStation>&
       shown.description = LongText(station->description);
       shown.login = LoginOf(*station);
       shown.loginWords = LoginTimeText(shown.login, serverTime);
-      shown.clusterNode = station->clusterNode;
-      shown.address = station->address;
-      shown.host = station->host;
-      shown.terminals = station->terminals;
-      shown.loginAt = station->loginAt;
+      shown.place = {station->clusterNode, station->address, station->host, station->terminals,
+                     station->loginAt};
     }
   }
   return users;

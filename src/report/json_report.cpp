@@ -15,18 +15,10 @@
 namespace kelvoran {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr int kVersion = 1;
 
 Json DrawnText(std::string_view dosText) {
   return DrawnUtf8(dosText);
-}
-
-// Null when a field is out of range.
-Json LocalDateTime(const DateTime& time) {
-  const std::optional<std::string> text = LocalDateTimeText(time);
-  return text ? Json(*text) : Json(nullptr);
 }
 
 Json StationFileOf(const ReportFacts& facts) {
@@ -37,11 +29,6 @@ Json StationFileOf(const ReportFacts& facts) {
   return file;
 }
 
-// A text the server knows, else null.
-Json KnownText(const std::string& text) {
-  return text.empty() ? Json(nullptr) : Json(text);
-}
-
 Json OtherStation(const ReportStation& station) {
   Json other;
   other["connection"] = station.connection;
@@ -50,14 +37,9 @@ Json OtherStation(const ReportStation& station) {
   other["description"] = station.lookup.outcome == LookupOutcome::kMatched
                              ? DrawnText(station.lookup.description.View())
                              : Json(nullptr);
-  other["login"] = LocalDateTime(station.login);
+  other["login"] = LocalDateTimeOrNull(station.login);
   other["login_words"] = DrawnText(station.loginWords.View());
-  const ConnectionStation& origin = station.origin;
-  other["cluster_node"] = origin.clusterNode ? Json(*origin.clusterNode) : Json(nullptr);
-  other["address"] = KnownText(origin.address);
-  other["host"] = KnownText(origin.host);
-  other["terminals"] = origin.terminals;
-  other["login_at"] = KnownText(origin.loginAt);
+  AddStationPlace(other, station.origin);
   return other;
 }
 
@@ -79,6 +61,23 @@ std::optional<std::string> LocalDateTimeText(const DateTime& time) {
   return std::string(text.data());
 }
 
+Json LocalDateTimeOrNull(const DateTime& time) {
+  const std::optional<std::string> text = LocalDateTimeText(time);
+  return text ? Json(*text) : Json(nullptr);
+}
+
+Json TextOrNull(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(text);
+}
+
+void AddStationPlace(Json& object, const ConnectionStation& place) {
+  object["cluster_node"] = place.clusterNode ? Json(*place.clusterNode) : Json(nullptr);
+  object["address"] = TextOrNull(place.address);
+  object["host"] = TextOrNull(place.host);
+  object["terminals"] = place.terminals;
+  object["login_at"] = TextOrNull(place.loginAt);
+}
+
 std::string JsonReportLine(const ReportFacts& facts) {
   Json report;
   report["version"] = kVersion;
@@ -93,7 +92,7 @@ std::string JsonReportLine(const ReportFacts& facts) {
       report["logged_in"] = true;
       report["user"] = DrawnText(facts.loginName.empty() ? facts.user.View() : facts.loginName);
       report["connection"] = facts.connection;
-      report["server_time"] = LocalDateTime(facts.serverTime);
+      report["server_time"] = LocalDateTimeOrNull(facts.serverTime);
       report["station_file"] = StationFileOf(facts);
       Json others = Json::array();
       for (const ReportStation& station : facts.stations) others.push_back(OtherStation(station));

@@ -12,6 +12,7 @@
 #include "format/date_time.h"
 #include "format/text.h"
 #include "netware/shell_requests.h"
+#include "platform/shell.h"
 
 namespace kelvoran {
 
@@ -22,12 +23,9 @@ struct OverviewStation {
   LongText description;  ///< the station in words; empty: none is known
   DateTime login;        ///< the station's earliest login
   Text<80> loginWords;   ///< the login time worded against the server's clock
-  std::optional<std::uint32_t> clusterNode;  ///< the node of its earliest session, in a cluster
-  // Where it is, as the platform gave it (UTF-8; empty where not known).
-  std::string address;
-  std::string host;
-  std::vector<std::string> terminals;
-  std::string loginAt;
+  /// Where it is, as the platform gave it (the node of its earliest session in a cluster; the
+  /// texts UTF-8, empty where not known).
+  ConnectionStation place;
 };
 
 /// A user logged on at more than one station, with those stations, oldest login first.

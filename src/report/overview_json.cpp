@@ -9,19 +9,7 @@
 namespace kelvoran {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr int kOverviewVersion = 1;
-
-Json LocalDateTime(const DateTime& time) {
-  const std::optional<std::string> text = LocalDateTimeText(time);
-  return text ? Json(*text) : Json(nullptr);
-}
-
-// A text of the platform's (UTF-8), null when it is empty.
-Json TextOrNull(const std::string& text) {
-  return text.empty() ? Json(nullptr) : Json(text);
-}
 
 Json StationObject(const OverviewStation& station) {
   Json object;
@@ -29,13 +17,9 @@ Json StationObject(const OverviewStation& station) {
   object["node"] = DrawnUtf8(station.node.View());
   object["description"] =
       station.description.Empty() ? Json(nullptr) : Json(DrawnUtf8(station.description.View()));
-  object["login"] = LocalDateTime(station.login);
+  object["login"] = LocalDateTimeOrNull(station.login);
   object["login_words"] = DrawnUtf8(station.loginWords.View());
-  object["cluster_node"] = station.clusterNode ? Json(*station.clusterNode) : Json(nullptr);
-  object["address"] = TextOrNull(station.address);
-  object["host"] = TextOrNull(station.host);
-  object["terminals"] = station.terminals;
-  object["login_at"] = TextOrNull(station.loginAt);
+  AddStationPlace(object, station.place);
   return object;
 }
 
@@ -47,7 +31,7 @@ std::string JsonOverviewLine(const OverviewFacts& facts) {
   overview["all_users"] = true;
   overview["read"] = facts.read;
   if (facts.read) {
-    overview["server_time"] = LocalDateTime(facts.serverTime);
+    overview["server_time"] = LocalDateTimeOrNull(facts.serverTime);
     Json users = Json::array();
     for (const OverviewUser& user : facts.users) {
       Json object;

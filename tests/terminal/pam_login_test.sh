@@ -25,6 +25,7 @@ skip() {
   echo "$*: skipped"
   exit 77
 }
+source "$(dirname "$0")/login_users.sh"
 [ -x /usr/sbin/sshd ] || skip "sshd is not installed"
 [ -f /etc/pam.d/sshd ] || skip "sshd has no PAM file"
 for tool in ssh ssh-keygen unshare mount useradd userdel groupadd groupdel python3; do
@@ -49,14 +50,7 @@ made_group=0
 cleanup() {
   local pid user
   for pid in $(cat "$work"/*.pid 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
-  for user in "${users[@]}"; do
-    # A user's last processes end with their sshd; then the user goes.
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      userdel "$user" 2>/dev/null && break
-      sleep 0.5
-    done
-    id "$user" >/dev/null 2>&1 && userdel -f "$user" 2>/dev/null || true
-  done
+  for user in "${users[@]}"; do remove_login_user "$user"; done
   ((made_group)) && groupdel "$exempt" 2>/dev/null || true
   [ -n "${KELVORAN_KEEP:-}" ] && cp -r "$work" "$KELVORAN_KEEP"
   rm -rf "$work"

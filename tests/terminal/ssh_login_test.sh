@@ -27,6 +27,7 @@ skip() {
   echo "$*: skipped"
   exit 77
 }
+source "$(dirname "$0")/login_users.sh"
 [ -x /usr/sbin/sshd ] || skip "sshd is not installed"
 for tool in ssh ssh-keygen unshare mount useradd userdel chpasswd su python3; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
@@ -42,14 +43,7 @@ made_users=()
 cleanup() {
   local pid name
   for pid in $(cat "$work"/*.pid 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
-  for name in "${made_users[@]}"; do
-    # The user's last processes end with their sshd; then the user goes.
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      userdel "$name" 2>/dev/null && break
-      sleep 0.5
-    done
-    id "$name" >/dev/null 2>&1 && userdel -f "$name" 2>/dev/null || true
-  done
+  for name in "${made_users[@]}"; do remove_login_user "$name"; done
   rm -rf "$work"
 }
 trap cleanup EXIT

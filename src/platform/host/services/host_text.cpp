@@ -200,4 +200,13 @@ std::string QuotedValue(std::string_view bytes) {
   return EscapedAndCut(bytes, kQuotedValueLimit);
 }
 
+std::string_view BackslashHint() {
+  return " (a backslash in a double-quoted string starts an escape: write DOS paths in single"
+         " quotes, such as current = 'C:\\WORK')";
+}
+
+bool HoldsEscapedControl(std::string_view text) {
+  return text.find_first_of("\b\t\n\f\r") != std::string_view::npos;
+}
+
 }  // namespace kelvoran::host

@@ -102,4 +102,12 @@ std::string EscapedAndCut(std::string_view bytes, std::size_t characters);
 /// 80 characters only, with "..." after a value that was cut. Quote marks are the caller's.
 std::string QuotedValue(std::string_view bytes);
 
+/// The hint for a DOS path that a double-quoted string turned into escapes, with its leading
+/// blank: " (a backslash in a double-quoted string starts an escape: ...)".
+std::string_view BackslashHint();
+
+/// True when `text` holds a control character that a TOML escape makes (\b, \t, \n, \f, \r),
+/// as a DOS path in double quotes does ("C:\\temp").
+bool HoldsEscapedControl(std::string_view text);
+
 }  // namespace kelvoran::host

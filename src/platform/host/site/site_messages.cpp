@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "platform/host/services/host_text.h"
 #include "platform/host/sessions/decimal_text.h"
 
 namespace kelvoran::host {
@@ -33,15 +34,6 @@ constexpr std::array<Field, 5> kFields = {{
 }};
 
 }  // namespace
-
-std::string_view BackslashHint() {
-  return " (a backslash in a double-quoted string starts an escape: write DOS paths in single"
-         " quotes, such as current = 'C:\\WORK')";
-}
-
-bool HoldsEscapedControl(std::string_view text) {
-  return text.find_first_of("\b\t\n\f\r") != std::string_view::npos;
-}
 
 std::string SiteParserProblem(std::string_view description, std::string_view faultLine) {
   // A backslash the reader took for an escape: one TOML does not have ("C:\\HOME"), the start

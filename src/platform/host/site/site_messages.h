@@ -16,12 +16,4 @@ namespace kelvoran::host {
 /// to 23 (found 25)"); any other description is kept as it is.
 std::string SiteParserProblem(std::string_view description, std::string_view faultLine = {});
 
-/// The hint for a DOS path that a double-quoted string turned into escapes, with its leading
-/// blank: " (a backslash in a double-quoted string starts an escape: ...)".
-std::string_view BackslashHint();
-
-/// True when `text` holds a control character that a TOML escape makes (\b, \t, \n, \f, \r),
-/// as a DOS path in double quotes does ("C:\\temp").
-bool HoldsEscapedControl(std::string_view text);
-
 }  // namespace kelvoran::host

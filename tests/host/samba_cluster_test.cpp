@@ -265,9 +265,9 @@ TEST_F(ClusterLoad, TheReportOfNodeOneNamesTheOtherMachineWithItsNode) {
   EXPECT_EQ(asked_[0].program, "/opt/ctdb");
   EXPECT_EQ(asked_[0].socket, "/srv/ctdbd.socket");
   EXPECT_EQ(answers_, 1);
-  ASSERT_TRUE(loaded.samba.cluster.has_value());
-  EXPECT_EQ(loaded.samba.cluster->thisNode, 1u);
-  EXPECT_EQ(loaded.samba.cluster->nodeCount, 3u);
+  ASSERT_TRUE(SambaSeen(loaded.seen).cluster.has_value());
+  EXPECT_EQ(SambaSeen(loaded.seen).cluster->thisNode, 1u);
+  EXPECT_EQ(SambaSeen(loaded.seen).cluster->nodeCount, 3u);
 
   // The workstation first (it logged in first), then the other machine: through nodes 0 and
   // 2, described by its earliest session's node.
@@ -277,7 +277,7 @@ TEST_F(ClusterLoad, TheReportOfNodeOneNamesTheOtherMachineWithItsNode) {
             "0A630016  000000000000 from 10.99.0.22 (node 1): work\r\n"
             "0A630015  000000000000 from 10.99.0.21 (node 0): work\r\n");
   EXPECT_EQ(ClusterNodes(server), (std::vector<std::optional<std::uint32_t>>{1, 0}));
-  EXPECT_EQ(loaded.samba.stations[1].sessions.size(), 2u);
+  EXPECT_EQ(SambaSeen(loaded.seen).stations[1].sessions.size(), 2u);
 }
 
 TEST_F(ClusterLoad, TheOwnSessionIsFoundByNodeAndProcess) {
@@ -392,7 +392,7 @@ TEST_F(ClusterLoad, ACheckThatCannotSeeTheWholeClusterFails) {
     const LoadedSessions loaded = LoadSessions(Source("10.99.0.22", 15373, c.ctdb), server);
     EXPECT_EQ(loaded.failure, prefix + c.line);
     EXPECT_TRUE(server.connections.empty());
-    EXPECT_FALSE(loaded.samba.cluster.has_value());
+    EXPECT_FALSE(SambaSeen(loaded.seen).cluster.has_value());
   }
 
   // --check lists the sessions and tells of it.
@@ -402,8 +402,8 @@ TEST_F(ClusterLoad, ACheckThatCannotSeeTheWholeClusterFails) {
   server::FileServer server;
   const LoadedSessions loaded = LoadSessions(check, server);
   EXPECT_TRUE(loaded.failure.empty());
-  EXPECT_EQ(loaded.samba.clusterFailure, prefix + "node 2 (10.99.0.13) is disconnected");
-  EXPECT_EQ(loaded.samba.users.size(), 2u);
+  EXPECT_EQ(SambaSeen(loaded.seen).clusterFailure, prefix + "node 2 (10.99.0.13) is disconnected");
+  EXPECT_EQ(SambaSeen(loaded.seen).users.size(), 2u);
 }
 
 TEST_F(ClusterLoad, OutsideAClusterCtdbsAnswerIsNotWaitedFor) {
@@ -418,7 +418,7 @@ TEST_F(ClusterLoad, OutsideAClusterCtdbsAnswerIsNotWaitedFor) {
   EXPECT_TRUE(loaded.failure.empty());
   EXPECT_EQ(asked_.size(), 1u);  // asked beside smbstatus, since it could have been a cluster
   EXPECT_EQ(answers_, 0);
-  EXPECT_FALSE(loaded.samba.cluster.has_value());
+  EXPECT_FALSE(SambaSeen(loaded.seen).cluster.has_value());
   EXPECT_EQ(ClusterNodes(server), (std::vector<std::optional<std::uint32_t>>(3)));
 }
 

@@ -106,10 +106,10 @@ TEST_F(SambaLoad, TheUsersStationsBecomeTheServersConnections) {
             "0A4D000C  000000000000 from 10.77.0.12: home\r\n"
             "0A4D000B  000000000000 from 10.77.0.11: home, projects\r\n"
             "00000000  000000000013 from fd77::13: projects\r\n");
-  EXPECT_EQ(loaded.samba.sessionCount, 6u);
-  ASSERT_EQ(loaded.samba.stations.size(), 3u);
-  EXPECT_EQ(loaded.samba.stations[1].sessions.size(), 2u);
-  EXPECT_EQ(loaded.samba.stations[1].sessions[0].vnn, kSambaNoClusterNode);
+  EXPECT_EQ(SambaSeen(loaded.seen).sessionCount, 6u);
+  ASSERT_EQ(SambaSeen(loaded.seen).stations.size(), 3u);
+  EXPECT_EQ(SambaSeen(loaded.seen).stations[1].sessions.size(), 2u);
+  EXPECT_EQ(SambaSeen(loaded.seen).stations[1].sessions[0].vnn, kSambaNoClusterNode);
 }
 
 // Samba's login names are written in code page 437 as the host's other sources' are: the user
@@ -230,7 +230,7 @@ TEST_F(SambaLoad, AFailureIsItsLineAndSmbstatussOwnLinesArePassedOn) {
   EXPECT_EQ(loaded.failure,
             "kelvoran: the output of /usr/bin/smbstatus is not JSON of the expected shape (no "
             "\"tcons\" object)");
-  EXPECT_FALSE(loaded.samba.answered);
+  EXPECT_FALSE(SambaSeen(loaded.seen).answered);
 }
 
 TEST_F(SambaLoad, TheCheckSeesEveryUser) {
@@ -242,11 +242,11 @@ TEST_F(SambaLoad, TheCheckSeesEveryUser) {
   const LoadedSessions loaded = LoadSessions(source, server);
   EXPECT_TRUE(loaded.failure.empty());
   EXPECT_TRUE(loaded.notLoggedIn.empty());
-  EXPECT_EQ(loaded.samba.smbdRuns, true);
-  ASSERT_EQ(loaded.samba.users.size(), 2u);
-  EXPECT_EQ(loaded.samba.users[0].user, "ann");
-  EXPECT_EQ(loaded.samba.users[0].addresses.size(), 3u);
-  EXPECT_EQ(loaded.samba.users[1].user, "bob");
+  EXPECT_EQ(SambaSeen(loaded.seen).smbdRuns, true);
+  ASSERT_EQ(SambaSeen(loaded.seen).users.size(), 2u);
+  EXPECT_EQ(SambaSeen(loaded.seen).users[0].user, "ann");
+  EXPECT_EQ(SambaSeen(loaded.seen).users[0].addresses.size(), 3u);
+  EXPECT_EQ(SambaSeen(loaded.seen).users[1].user, "bob");
   ASSERT_EQ(server.connections.size(), 4u);  // ann's three stations and bob's one
   EXPECT_EQ(server.connections[3].objectName, "bob");
   EXPECT_EQ(server.ownConnection, 0);
@@ -282,15 +282,15 @@ TEST_F(SambaLoad, AtATreeConnectTheSessionOfTheProcessNamesTheUser) {
   server::FileServer server;
   const LoadedSessions loaded = LoadSessions(source, server);
   EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
-  const std::vector<SmbstatusCommand>& runs = loaded.samba.runs;
+  const std::vector<SmbstatusCommand>& runs = SambaSeen(loaded.seen).runs;
   ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[0].user, "o_brien");
   EXPECT_EQ(runs[2].listing, SmbstatusListing::kSessionsText);
   EXPECT_FALSE(runs[2].user.has_value());
   EXPECT_EQ(runs[3].user, "ann");
   EXPECT_EQ(runs[4].listing, SmbstatusListing::kTcons);
-  ASSERT_TRUE(loaded.samba.ownSession.has_value());
-  EXPECT_EQ(loaded.samba.ownSession->username, "ann");
+  ASSERT_TRUE(SambaSeen(loaded.seen).ownSession.has_value());
+  EXPECT_EQ(SambaSeen(loaded.seen).ownSession->username, "ann");
   EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
 
   // --user checks the session: a name of another account than the session's is no session of
@@ -299,7 +299,7 @@ TEST_F(SambaLoad, AtATreeConnectTheSessionOfTheProcessNamesTheUser) {
   const LoadedSessions other = LoadSessions(source, server);
   EXPECT_EQ(other.notLoggedIn,
             "kelvoran: smbstatus lists no session of bob from 10.77.0.11 in smbd process 4385");
-  EXPECT_EQ(other.samba.runs.size(), 3u);
+  EXPECT_EQ(SambaSeen(other.seen).runs.size(), 3u);
 }
 
 TEST_F(SambaLoad, AGuestsSessionIsNobodysAndAlwaysItsOwnStationAlone) {
@@ -330,10 +330,10 @@ TEST_F(SambaLoad, AGuestsSessionIsNobodysAndAlwaysItsOwnStationAlone) {
     server::FileServer server;
     const LoadedSessions loaded = LoadSessions(source, server);
     EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
-    EXPECT_EQ(loaded.samba.guest, guestUid == 65534);
+    EXPECT_EQ(SambaSeen(loaded.seen).guest, guestUid == 65534);
     EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
     if (guestUid == 65534) {
-      EXPECT_EQ(loaded.samba.stations.size(), 1u);
+      EXPECT_EQ(SambaSeen(loaded.seen).stations.size(), 1u);
     }
   }
   EXPECT_EQ(asked, 2);
@@ -375,13 +375,13 @@ TEST_F(SambaLoad, AtATreeConnectOnlyTheStationsThatCameBeforeCount) {
     source.samba.choice.smbdPid = c.pid;
     server::FileServer server;
     const LoadedSessions loaded = LoadSessions(source, server);
-    EXPECT_EQ(loaded.samba.stations.size(), c.stations);
-    EXPECT_EQ(loaded.samba.laterStations, c.later);
+    EXPECT_EQ(SambaSeen(loaded.seen).stations.size(), c.stations);
+    EXPECT_EQ(SambaSeen(loaded.seen).laterStations, c.later);
   }
   // A run by hand lists every other machine.
   source.samba.choice.smbdPid.reset();
   server::FileServer server;
-  EXPECT_EQ(LoadSessions(source, server).samba.stations.size(), 3u);
+  EXPECT_EQ(SambaSeen(LoadSessions(source, server).seen).stations.size(), 3u);
 }
 
 TEST_F(SambaLoad, TheOverviewHasEveryUsersStationsOrOneFailure) {

@@ -206,26 +206,25 @@ BuiltHost BuildHost(const HostOptions& options) {
     built.error = std::move(error);
     return built;
   }
-  SessionSource source;
   // --check describes the sessions, so it reads them now (and tells of a source that could not
   // answer); a run reads them at its logged-on test (InstallBuiltHost).
   if (config.sessions.use && options.check) {
-    source = HostSessionSource(config.sessions);
+    SessionSource source = HostSessionSource(config.sessions);
     source.samba.everyUser = true;
     build->sessions = LoadSessions(source, config.server);
-    // logind's sessions that cannot be read end the check as they end a run.
-    if (source.kind == SessionKind::kLogind && !build->sessions.failure.empty()) {
+    // A source whose failure --check does not describe ends the check as it ends a run.
+    if (!build->sessions.checkTellsFailure && !build->sessions.failure.empty()) {
       built.error = build->sessions.failure;
       return built;
     }
-    TraceSessions(source, config.server, build->sessions);
+    TraceSessions(build->sessions);
     // What the source's own program said comes first.
     for (const std::string& note : build->sessions.notes) WriteStandardError(note + "\n");
   }
   if (options.check) {
     // --check: what the site file describes; the words' station files follow (FinishCheck).
-    build->check = CheckSite(config, site.value_or(""), config.sessions.use ? &source : nullptr,
-                             build->sessions.notLoggedIn, &build->sessions.samba);
+    build->check =
+        CheckSite(config, site.value_or(""), config.sessions.use ? &build->sessions : nullptr);
   }
   built.build = std::move(build);
   return built;
@@ -239,20 +238,9 @@ namespace {
 void ReadHostSessions(HostState& state) {
   const SessionSource source = HostSessionSource(state.config.sessions);
   LoadedSessions loaded = LoadSessions(source, state.config.server);
-  TraceSessions(source, state.config.server, loaded);
+  TraceSessions(loaded);
   if (AuditArmed()) {
-    std::vector<std::string> others;
-    const SambaReading& samba = loaded.samba;
-    for (std::size_t i = 0; i < samba.stations.size(); ++i) {
-      if (samba.own && i == *samba.own) continue;
-      const SambaTime& time = samba.stations[i].loginTime;
-      char since[40];
-      std::snprintf(since, sizeof since, " since %04d-%02d-%02d %02d:%02d:%02d", time.year,
-                    time.month, time.day, time.hour, time.minute, time.second);
-      others.push_back(SessionAddressText(samba.stations[i].session.address) + since);
-    }
-    SetAuditStations(samba.ownSession ? samba.ownSession->username : std::string(),
-                     std::move(others));
+    SetAuditStations(std::move(loaded.auditUser), std::move(loaded.auditStations));
     if (!loaded.notLoggedIn.empty()) SetAuditReason(loaded.notLoggedIn);
   }
   // What the source's own program said comes first; a source that could not answer ends the

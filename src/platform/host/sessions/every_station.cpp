@@ -1,5 +1,6 @@
-// Every user's stations on this host: the chosen source read whole within its bound, its
-// sessions made stations of their users, and each failure one line.
+// Every user's stations on this host: the chosen source read whole within its bound (each
+// source's everyStation), its sessions made stations of their users, and each failure one
+// line.
 #include "platform/host/sessions/every_station.h"
 
 #include <ctime>
@@ -11,13 +12,14 @@
 #include "platform/host/sessions/sessions.h"
 
 namespace kelvoran::host {
-namespace {
 
-std::string TooManyLine(std::string_view where) {
+std::string OverviewTooManyLine(std::string_view where) {
   return "kelvoran: " + std::string(where) + " lists more than " +
          std::to_string(kMostOverviewSessions) + " login sessions; an overview reads at most " +
          std::to_string(kMostOverviewSessions);
 }
+
+namespace {
 
 // The overview's station of a connection made from a session or a site file's table.
 UserStation StationOfConnection(const server::Connection& connection) {
@@ -87,47 +89,9 @@ std::vector<UserStation> ReadEveryHostStation(const HostConfig& config,
     reading.sessions = config.server.connections.size();
     return StationsOfConnections(config.server.connections);
   }
-  const SessionKind kind = ChooseHostSessionKind(choice).kind;
-  if (kind == SessionKind::kSamba) {
-    SambaSource source = samba != nullptr ? *samba : HostSessionSource(choice).samba;
-    source.everyUser = true;
-    reading.where = "the Samba server's sessions (smbstatus)";
-    SambaReading read = ReadSambaSessions(source);
-    reading.notes = std::move(read.notes);
-    reading.sessions = read.sessionCount;
-    if (!read.failure.empty()) {
-      reading.failure = std::move(read.failure);
-    } else if (!read.clusterFailure.empty()) {
-      reading.failure = std::move(read.clusterFailure);
-    }
-    if (!reading.failure.empty()) return {};
-    return StationsOfSamba(read.stations);
-  }
-  std::vector<HostSession> sessions;
-  if (kind == SessionKind::kLogind) {
-    reading.where = "systemd-logind's sessions";
-    LogindReading logind = ReadLogindSessions({}, kMostOverviewSessions + 1);
-    if (!logind.failure.empty()) {
-      reading.failure = std::move(logind.failure);
-      return {};
-    }
-    sessions = std::move(logind.sessions);
-    if (sessions.size() > kMostOverviewSessions) reading.failure = TooManyLine("systemd-logind");
-  } else {
-    const std::string file = UtmpFileOf(choice.utmpPath);
-    reading.where = "the utmp file \"" + EscapedForMessage(file) + "\"";
-    if (const std::string problem = UtmpFileProblem(file); !problem.empty()) {
-      reading.failure = "kelvoran: the sessions cannot be read: the utmp file " +
-                        QuotedValue(file) + " " + problem;
-      return {};
-    }
-    sessions = ReadUtmpSessions(file, {}, {}, kMostOverviewSessions + 1);
-    if (sessions.size() > kMostOverviewSessions)
-      reading.failure = TooManyLine("the utmp file " + QuotedValue(file));
-  }
-  if (!reading.failure.empty()) return {};
-  reading.sessions = sessions.size();
-  return StationsOfHostSessions(sessions);
+  SessionSource source = SourceOfChoice(choice);
+  if (samba != nullptr && source.kind == SessionKind::kSamba) source.samba = *samba;
+  return SourceOfKind(source.kind).everyStation(source, reading);
 }
 
 bool MayReadUserReport(std::uint32_t callerUid, std::optional<std::uint32_t> userId) {

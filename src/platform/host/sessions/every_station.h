@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/services/host_config.h"
 #include "platform/host/sessions/host_session.h"
 #include "platform/host/sessions/samba_source.h"
+#include "platform/host/sessions/session_source.h"
 #include "platform/logins.h"
 
 namespace kelvoran::host {
@@ -30,16 +32,11 @@ std::vector<UserStation> StationsOfSamba(const std::vector<SambaStation>& statio
 /// station of its own, with no description.
 std::vector<UserStation> StationsOfConnections(const std::vector<server::Connection>& connections);
 
-/// What an overview read of the host.
-struct EveryStationReading {
-  std::string where;    ///< what was read, for the trace ("utmp file /run/utmp", ...)
-  std::string failure;  ///< why the sessions cannot be read (one line); empty when they were
-  /// Lines for standard error that the source's program wrote (smbstatus), escaped.
-  std::vector<std::string> notes;
-  std::size_t sessions = 0;  ///< the sessions read
-};
+/// The line of an overview that found more than kMostOverviewSessions sessions at `where`.
+std::string OverviewTooManyLine(std::string_view where);
 
-/// Every user's stations for the configuration: its sessions when it uses them (read whole:
+/// Every user's stations for the configuration: its sessions when it uses them, read by the
+/// chosen source (ChooseSource, SourceInterface::everyStation) whole:
 /// more than kMostOverviewSessions of the host's sessions, a missing or unreadable utmp file,
 /// logind that cannot be asked, smbstatus that does not answer or a cluster that cannot
 /// be seen whole are the failure), else the site file's connections. `samba` may replace the

@@ -40,6 +40,10 @@ struct HostSession {
 /// Most characters of a session's description.
 inline constexpr std::size_t kMostDescriptionCharacters = 60;
 
+/// Whether an address is all zero: the session is a local one.
+inline bool IsLocalAddress(const std::array<std::uint8_t, 16>& address) {
+  return address == std::array<std::uint8_t, 16>{};
+}
 /// An address as it is written: a.b.c.d for IPv4 (held in the first four bytes, or
 /// IPv4-mapped), the usual IPv6 text otherwise; empty for all zero (a local session).
 std::string SessionAddressText(const std::array<std::uint8_t, 16>& address);

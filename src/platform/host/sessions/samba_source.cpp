@@ -1,12 +1,17 @@
-// The Samba source: one run of smbstatus, its output read and the stations chosen, with the
-// test whether an smbd runs made only when the answer needs it.
+// The Samba source: the runs of smbstatus, their output read and the stations chosen, with the
+// test whether an smbd runs made only when the answer needs it; in a cluster what CTDB says;
+// the stations as the rows every source gives; what the trace and --check say of the reading;
+// and the overview of every user's stations.
 #include "platform/host/sessions/samba_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <utility>
 
 #include "platform/host/services/host_text.h"
+#include "platform/host/sessions/every_station.h"
+#include "platform/host/sessions/session_source.h"
 #include "platform/host/sessions/user_database.h"
 
 namespace kelvoran::host {
@@ -371,5 +376,179 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   }
   return reading;
 }
+
+const SambaReading& SambaSeen(const std::any& seen) {
+  static const SambaReading kNone;
+  const auto* reading = std::any_cast<SambaReading>(&seen);
+  return reading != nullptr ? *reading : kNone;
+}
+
+namespace {
+
+bool Chosen(const SessionsChoice& choice, const SourceFacts&) {
+  return choice.from == SessionsFrom::kSamba;
+}
+
+/// The Samba server's stations as rows: every station of one user carries that user's id, from
+/// the first of its sessions that has one.
+SourceReading Read(const SessionSource& source) {
+  SambaReading samba = ReadSambaSessions(source.samba);
+  SourceReading reading;
+  reading.failure = samba.failure;
+  reading.notes = samba.notes;
+  reading.notLoggedIn = samba.notLoggedIn;
+  std::map<std::string, std::uint32_t> uids;
+  for (const SambaStation& station : samba.stations) {
+    reading.rows.push_back({station.session, station.description, {}});
+    if (station.uid >= 0)
+      uids.emplace(station.session.user, static_cast<std::uint32_t>(station.uid));
+  }
+  for (StationRow& row : reading.rows) {
+    if (const auto found = uids.find(row.session.user); found != uids.end())
+      row.session.uid = found->second;
+  }
+  reading.own = samba.own;
+  // The Samba source reads the user's sessions apart from the others' (smbstatus -u), so its
+  // stations keep the order it gives them.
+  reading.usersFirst = false;
+  reading.auditUser = samba.ownSession ? samba.ownSession->username : std::string();
+  for (std::size_t i = 0; i < samba.stations.size(); ++i) {
+    if (samba.own && i == *samba.own) continue;
+    const SambaTime& time = samba.stations[i].loginTime;
+    char since[40];
+    std::snprintf(since, sizeof since, " since %04d-%02d-%02d %02d:%02d:%02d", time.year,
+                  time.month, time.day, time.hour, time.minute, time.second);
+    reading.auditStations.push_back(SessionAddressText(samba.stations[i].session.address) + since);
+  }
+  reading.seen = std::move(samba);
+  return reading;
+}
+
+/// What smbstatus was asked and answered, in a cluster what CTDB answered, and each station
+/// with its sessions' smbd processes (NODE:PID in a cluster).
+std::vector<std::string> TraceLines(const SessionSource&, const SourceReading& read,
+                                    const server::FileServer& server) {
+  const SambaReading& reading = SambaSeen(read.seen);
+  std::vector<std::string> lines;
+  std::string line = "sessions [smbstatus \"" + EscapedForMessage(reading.command.program) + "\"";
+  if (!reading.command.smbConf.empty()) {
+    line += " --configfile=\"" + EscapedForMessage(reading.command.smbConf) + "\"";
+  }
+  line += "] -> ";
+  if (!reading.failure.empty()) {
+    lines.push_back(line + "no answer: " + reading.failure);
+    return lines;
+  }
+  line += std::to_string(reading.sessionCount) + " session" +
+          (reading.sessionCount == 1 ? "" : "s") + ", " +
+          std::to_string(server.connections.size()) + " connection" +
+          (server.connections.size() == 1 ? "" : "s") + "; ";
+  line += server.state == server::ShellState::kLoggedIn
+              ? "the workstation is connection " + std::to_string(server.ownConnection)
+              : std::string("no station is the workstation");
+  lines.push_back(std::move(line));
+  if (reading.cluster) {
+    lines.push_back("cluster [ctdb \"" + EscapedForMessage(reading.ctdbCommand.program) +
+                    "\" -X nodestatus all, CTDB_SOCKET=\"" +
+                    EscapedForMessage(reading.ctdbCommand.socket) + "\"] -> this is node " +
+                    std::to_string(reading.cluster->thisNode) + " of " +
+                    std::to_string(reading.cluster->nodeCount));
+  }
+  for (std::size_t i = 0; i < reading.stations.size() && i < server.connections.size(); ++i) {
+    const SambaStation& station = reading.stations[i];
+    std::string processes;
+    for (const SambaSession& session : station.sessions) {
+      processes += processes.empty() ? "" : ", ";
+      if (const std::optional<std::uint32_t> node = ClusterNodeOf(session)) {
+        processes += std::to_string(*node) + ":";
+      }
+      processes += std::to_string(session.pid);
+    }
+    lines.push_back("station \"" + EscapedForMessage(station.description) + "\" -> connection " +
+                    std::to_string(server.connections[i].number) + ", " +
+                    std::to_string(station.sessions.size()) + " session" +
+                    (station.sessions.size() == 1 ? "" : "s") + " (smbd " + processes + ")");
+  }
+  return lines;
+}
+
+/// The source as its load found it: the program, the configuration, whether smbd runs, the
+/// sessions smbstatus lists, and who the workstation is.
+std::vector<CheckLine> CheckLines(const SessionSource& source, const SourceReading& read) {
+  const SambaReading& reading = SambaSeen(read.seen);
+  const SambaChoice& choice = source.samba.choice;
+  std::vector<CheckLine> lines;
+  const auto line = [&lines](std::string text) { lines.push_back({std::move(text)}); };
+  const auto warn = [&lines](std::string text) { lines.push_back({std::move(text), true}); };
+  line("connections from: the Samba server's sessions, listed by " +
+       EscapedForMessage(reading.command.program));
+  line("Samba configuration: " + EscapedForMessage(reading.configuration) +
+       (reading.command.smbConf.empty() ? " (smbstatus's own)" : ""));
+  constexpr std::string_view kPrefix = "kelvoran: ";
+  std::string_view failure = reading.failure;
+  if (failure.starts_with(kPrefix)) failure.remove_prefix(kPrefix.size());
+  if (reading.smbdRuns) line(*reading.smbdRuns ? "smbd: running" : "smbd: not running");
+  if (reading.smbdRuns == false) {
+    warn("no smbd runs for the Samba configuration " + EscapedForMessage(reading.configuration) +
+         ": no sessions");
+  } else if (!failure.empty()) {
+    warn(std::string(failure) + ": no sessions");
+  }
+  if (reading.answered) line("Samba sessions: " + std::to_string(reading.sessionCount));
+  if (reading.cluster) {
+    line("Samba cluster: this is node " + std::to_string(reading.cluster->thisNode) + " of " +
+         std::to_string(reading.cluster->nodeCount) + ", as " +
+         EscapedForMessage(reading.ctdbCommand.program) + " tells from ctdbd's socket " +
+         EscapedForMessage(reading.ctdbCommand.socket));
+  }
+  if (std::string_view cluster = reading.clusterFailure; !cluster.empty()) {
+    if (cluster.starts_with(kPrefix)) cluster.remove_prefix(kPrefix.size());
+    warn(std::string(cluster));
+  }
+  for (const SambaUserSeen& seen : reading.users) {
+    std::vector<std::pair<std::string, std::size_t>> addresses = seen.addresses;
+    std::sort(addresses.begin(), addresses.end());
+    std::string text = "Samba user " + EscapedForMessage(seen.user) + ": from ";
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      if (i != 0) text += ", ";
+      text += addresses[i].first;
+      if (addresses[i].second > 1)
+        text += " (" + std::to_string(addresses[i].second) + " sessions)";
+    }
+    line(std::move(text));
+  }
+  if (choice.user && choice.station) {
+    line("this workstation: " + EscapedForMessage(*choice.user) + " at " +
+         EscapedForMessage(*choice.station) +
+         (choice.smbdPid ? " (smbd process " + std::to_string(*choice.smbdPid) + ")"
+                         : std::string()));
+  } else {
+    line("this workstation: not named (--user and --station name it)");
+  }
+  return lines;
+}
+
+std::vector<UserStation> EveryStation(const SessionSource& from, EveryStationReading& reading) {
+  SambaSource source = from.samba;
+  source.everyUser = true;
+  reading.where = "the Samba server's sessions (smbstatus)";
+  SambaReading read = ReadSambaSessions(source);
+  reading.notes = std::move(read.notes);
+  reading.sessions = read.sessionCount;
+  if (!read.failure.empty()) {
+    reading.failure = std::move(read.failure);
+  } else if (!read.clusterFailure.empty()) {
+    reading.failure = std::move(read.clusterFailure);
+  }
+  if (!reading.failure.empty()) return {};
+  return StationsOfSamba(read.stations);
+}
+
+}  // namespace
+
+// --check tells of an smbstatus that does not answer, and of a cluster that cannot be seen
+// whole, rather than ending with it.
+const SourceInterface kSambaSource{SessionKind::kSamba, "samba",    Chosen,       Read,
+                                   TraceLines,          CheckLines, EveryStation, true};
 
 }  // namespace kelvoran::host

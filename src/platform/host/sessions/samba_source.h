@@ -13,6 +13,7 @@
 // session's smbd process and cluster node.
 #pragma once
 
+#include <any>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -108,5 +109,9 @@ SambaReading ReadSambaSessions(const SambaSource& source);
 /// is named), with " in smbd process PID" when a process
 /// was named, and " on node N" in a cluster.
 std::string SambaNotLoggedInLine(const SambaChoice& choice, std::optional<std::uint32_t> node = {});
+
+/// The Samba source's reading among what a load kept of it (SourceReading::seen,
+/// LoadedSessions::seen); an empty reading when the load was another source's.
+const SambaReading& SambaSeen(const std::any& seen);
 
 }  // namespace kelvoran::host

@@ -113,87 +113,16 @@ void WarnNotLoggedIn(const std::string& notLoggedIn, Report& out) {
            std::string(reason));
 }
 
-void DescribeSessionsSource(const HostConfig& config, const SessionSource& source,
-                            const std::string& notLoggedIn, Report& out) {
-  const HostSessionKind chosen = ChooseHostSessionKind(config.sessions);
-  if (source.kind == SessionKind::kLogind) {
-    out.Line("connections from: the host's login sessions, from systemd-logind (readable)");
-  } else {
-    // The system's own file as much as one the site file names: with neither there are no
-    // sessions, so nobody is logged on at any login.
-    const std::string file = UtmpFileOf(source.utmpPath);
-    const std::string problem = UtmpFileProblem(file);
-    if (!problem.empty()) {
-      out.Warn("the utmp file " + EscapedForMessage(file) + " " + problem + ": no sessions" +
-               (HoldsEscapedControl(file) ? std::string(BackslashHint()) : std::string()));
-    }
-    std::string why;
-    if (source.utmpPath.empty() && chosen.logindRuns)
-      why = "; systemd-logind runs, but this build cannot read it";
-    out.Line("connections from: the host's login sessions, from the utmp file " +
-             EscapedForMessage(file) + " (" + (problem.empty() ? "readable" : problem) + ")" + why);
+// What the source of the sessions says of its reading, and what a run would say when no session
+// is the workstation's.
+void DescribeSessions(const LoadedSessions& sessions, Report& out) {
+  for (const CheckLine& line : sessions.checkLines) {
+    if (line.warning)
+      out.Warn(line.text);
+    else
+      out.Line(line.text);
   }
-  if (source.kind == SessionKind::kLogind) {
-    out.Line(source.processSession.empty()
-                 ? std::string("this process's login session: none")
-                 : "this process's login session: " + EscapedForMessage(source.processSession));
-  }
-  out.Line(source.controllingTerminal.empty()
-               ? std::string("this terminal: none")
-               : "this terminal: " + EscapedForMessage(source.controllingTerminal));
-  WarnNotLoggedIn(notLoggedIn, out);
-}
-
-/// The Samba source as its load found it: the program, the configuration, whether smbd runs,
-/// the sessions smbstatus lists, and who the workstation is.
-void DescribeSambaSource(const SambaReading& reading, const SambaChoice& choice,
-                         const std::string& notLoggedIn, Report& out) {
-  out.Line("connections from: the Samba server's sessions, listed by " +
-           EscapedForMessage(reading.command.program));
-  out.Line("Samba configuration: " + EscapedForMessage(reading.configuration) +
-           (reading.command.smbConf.empty() ? " (smbstatus's own)" : ""));
-  constexpr std::string_view kPrefix = "kelvoran: ";
-  std::string_view failure = reading.failure;
-  if (failure.starts_with(kPrefix)) failure.remove_prefix(kPrefix.size());
-  if (reading.smbdRuns) out.Line(*reading.smbdRuns ? "smbd: running" : "smbd: not running");
-  if (reading.smbdRuns == false) {
-    out.Warn("no smbd runs for the Samba configuration " +
-             EscapedForMessage(reading.configuration) + ": no sessions");
-  } else if (!failure.empty()) {
-    out.Warn(std::string(failure) + ": no sessions");
-  }
-  if (reading.answered) out.Line("Samba sessions: " + std::to_string(reading.sessionCount));
-  if (reading.cluster) {
-    out.Line("Samba cluster: this is node " + std::to_string(reading.cluster->thisNode) + " of " +
-             std::to_string(reading.cluster->nodeCount) + ", as " +
-             EscapedForMessage(reading.ctdbCommand.program) + " tells from ctdbd's socket " +
-             EscapedForMessage(reading.ctdbCommand.socket));
-  }
-  if (std::string_view cluster = reading.clusterFailure; !cluster.empty()) {
-    if (cluster.starts_with(kPrefix)) cluster.remove_prefix(kPrefix.size());
-    out.Warn(std::string(cluster));
-  }
-  for (const SambaUserSeen& seen : reading.users) {
-    std::vector<std::pair<std::string, std::size_t>> addresses = seen.addresses;
-    std::sort(addresses.begin(), addresses.end());
-    std::string line = "Samba user " + EscapedForMessage(seen.user) + ": from ";
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-      if (i != 0) line += ", ";
-      line += addresses[i].first;
-      if (addresses[i].second > 1)
-        line += " (" + std::to_string(addresses[i].second) + " sessions)";
-    }
-    out.Line(line);
-  }
-  if (choice.user && choice.station) {
-    out.Line("this workstation: " + EscapedForMessage(*choice.user) + " at " +
-             EscapedForMessage(*choice.station) +
-             (choice.smbdPid ? " (smbd process " + std::to_string(*choice.smbdPid) + ")"
-                             : std::string()));
-  } else {
-    out.Line("this workstation: not named (--user and --station name it)");
-  }
-  WarnNotLoggedIn(notLoggedIn, out);
+  WarnNotLoggedIn(sessions.notLoggedIn, out);
 }
 
 std::string ConnectionList(const std::vector<std::uint8_t>& numbers) {
@@ -319,16 +248,13 @@ void DescribeStationWord(const HostConfig& config, const StationWordFinding& wor
 }  // namespace
 
 SiteCheck CheckSite(const HostConfig& config, const std::string& siteName,
-                    const SessionSource* sessions, const std::string& notLoggedIn,
-                    const SambaReading* samba) {
+                    const LoadedSessions* sessions) {
   Report out;
   out.Line(siteName.empty() ? std::string("site file: none, the host defaults")
                             : "site file: " + EscapedForMessage(siteName));
   DescribeDosView(config, out);
-  if (config.sessions.use && config.sessions.from == SessionsFrom::kSamba && samba != nullptr) {
-    DescribeSambaSource(*samba, config.sessions.samba, notLoggedIn, out);
-  } else if (config.sessions.use && sessions != nullptr) {
-    DescribeSessionsSource(config, *sessions, notLoggedIn, out);
+  if (config.sessions.use && sessions != nullptr) {
+    DescribeSessions(*sessions, out);
   } else {
     out.Line("connections from: the site file's [[connection]] tables");
   }

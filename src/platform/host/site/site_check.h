@@ -23,17 +23,14 @@ struct SiteCheck {
 
 /// Describes a loaded configuration: `siteName` is the site file it came from (empty for the
 /// host defaults). The drives and their host folders, the current directory, the program's
-/// path and the DOS PATH pieces, each with whether it exists; with the host's sessions
-/// (`sessions`, the source they were read from), the source and whether it can be read, this
-/// process's login session and terminal, and `notLoggedIn` (what a run would say when no
-/// session is the workstation's) as a warning; for the Samba source, from what its load found
-/// (`samba`): the program, the configuration, whether smbd runs and the sessions it lists; the
-/// workstation and its connection; the connections of each user. The server must already hold
+/// path and the DOS PATH pieces, each with whether it exists; with the sessions (`sessions`, as
+/// their load found them), the source's own check lines (SourceInterface::checkLines) and what
+/// a run would say when no session is the workstation's as a warning; the workstation and its
+/// connection; the connections of each user. The server must already hold
 /// the sessions when the configuration uses them. The count of warnings is not written yet
 /// (EndSiteCheck).
 SiteCheck CheckSite(const HostConfig& config, const std::string& siteName,
-                    const SessionSource* sessions = nullptr, const std::string& notLoggedIn = {},
-                    const SambaReading* samba = nullptr);
+                    const LoadedSessions* sessions = nullptr);
 
 /// Adds what a run would make of each F word's station file: a line for a file it finds, and a
 /// warning for a name it refuses (a wildcard) or would not find, with why (a drive that is not

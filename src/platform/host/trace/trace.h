@@ -22,10 +22,8 @@ void TraceLine(std::string_view text);
 /// Writes the count of a repeated last line, if any (before the process ends).
 void EndTrace();
 
-/// Traces where the host's login sessions were read from and what they gave: the number of
-/// connections, this terminal's session or why there is none for it, and for a utmp file each
-/// entry the load checked and whether it counts.
-void TraceSessions(const SessionSource& source, const server::FileServer& server,
-                   const LoadedSessions& loaded);
+/// Traces where the host's login sessions were read from and what they gave, in the source's
+/// own lines (SourceInterface::traceLines).
+void TraceSessions(const LoadedSessions& loaded);
 
 }  // namespace kelvoran::host

@@ -1,17 +1,16 @@
-// The host's login sessions as systemd-logind holds them, asked through its public interfaces
-// as loginctl asks them: sd-login of libsystemd for the sessions and their fields, and for a
-// session's start, where the loaded library has no call for it (sd_session_get_start_time came
-// with libsystemd 254), the session's Timestamp property on logind's bus, asked with the same
-// library's sd-bus. The login name is sd_session_get_username where the library has it, else
-// the name service's name of the session's user id.
-// libsystemd is loaded with dlopen when a run first needs logind's sessions, so that a run on a
-// utmp host or with a site file never loads it (and libsystemd0 need only be recommended). A
-// library that is missing, lacks a call, or fails to answer ends the run with one line that
-// says so; a session that ended while it was read is passed over.
-// Only user sessions that are online or active count, in the class "user" or one of its
-// variants (logind puts root's logins in "user-early" and those of system users in
-// "user-light"); a session that is closing has ended for its user. A numeric remote host is
-// the session's address; a name is kept to describe it, never looked up.
+// The logind source: the host's login sessions as systemd-logind holds them, asked through its
+// public interfaces as loginctl asks them: sd-login of libsystemd for the sessions and their
+// fields, and for a session's start, where the loaded library has no call for it
+// (sd_session_get_start_time came with libsystemd 254), the session's Timestamp property on
+// logind's bus, asked with the same library's sd-bus. The login name is sd_session_get_username
+// where the library has it, else the name service's name of the session's user id. libsystemd is
+// loaded with dlopen when a run first needs logind's sessions, so that a run on a utmp host or with
+// a site file never loads it (and libsystemd0 need only be recommended). A library that is missing,
+// lacks a call, or fails to answer ends the run with one line that says so; a session that ended
+// while it was read is passed over. Only user sessions that are online or active count, in the
+// class "user" or one of its variants (logind puts root's logins in "user-early" and those of
+// system users in "user-light"); a session that is closing has ended for its user. A numeric remote
+// host is the session's address; a name is kept to describe it, never looked up.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>
@@ -23,8 +22,11 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/host/services/dos_view.h"
 #include "platform/host/services/host_text.h"
-#include "platform/host/sessions/sessions.h"
+#include "platform/host/sessions/every_station.h"
+#include "platform/host/sessions/host_logins.h"
+#include "platform/host/sessions/logind_source.h"
 #include "platform/host/sessions/user_database.h"
 
 namespace kelvoran::host {
@@ -353,5 +355,89 @@ std::string LogindSessionOfProcess() {
   if (!IsLogindSessionId(id.text)) return {};
   return id.text;
 }
+
+bool LogindRunsUnder(const std::string& runFolder) {
+  return IsHostFolder(runFolder + "/systemd/system") && IsHostFolder(runFolder + "/systemd/seats");
+}
+
+namespace {
+
+/// The line for standard error that says what was looked for when no session is the
+/// workstation's.
+std::string NotLoggedInLine(const SessionSource& source) {
+  if (source.user) {
+    return "kelvoran: no login session of " + QuotedValue(*source.user) +
+           " is recorded (systemd-logind)";
+  }
+  const std::string terminal = "/dev/" + QuotedValue(source.controllingTerminal);
+  if (source.processSession.empty()) {
+    if (source.controllingTerminal.empty()) {
+      return "kelvoran: this process belongs to no login session and has no controlling "
+             "terminal, so no session can be this workstation's";
+    }
+    return "kelvoran: no login session is recorded for " + terminal + " (systemd-logind)";
+  }
+  const std::string own = "kelvoran: this process's login session " +
+                          QuotedValue(source.processSession) + " is no open login of a user";
+  if (source.controllingTerminal.empty()) return own + " (systemd-logind)";
+  return own + ", and no login session is recorded for " + terminal + " (systemd-logind)";
+}
+
+bool Chosen(const SessionsChoice& choice, const SourceFacts& facts) {
+  return choice.from != SessionsFrom::kSamba && facts.logindRuns;
+}
+
+SourceReading Read(const SessionSource& source) {
+  // Every session of the workstation's user is read, and enough of the others' to fill the
+  // table.
+  LogindReading logind =
+      ReadLogindSessions(source.processSession, server::kMostConnections, source.processUid);
+  if (!logind.failure.empty()) {
+    SourceReading reading;
+    reading.failure = std::move(logind.failure);
+    return reading;
+  }
+  std::string pane;
+  SourceReading reading = ReadingOfLogins(std::move(logind.sessions), source, pane);
+  if (!reading.own) {
+    reading.notLoggedIn = pane.empty() ? NotLoggedInLine(source)
+                                       : PaneNotLoggedInLine(source, pane, "systemd-logind");
+  }
+  return reading;
+}
+
+std::vector<std::string> TraceLines(const SessionSource& source, const SourceReading&,
+                                    const server::FileServer& server) {
+  return {LoginTraceLine(source, "systemd-logind", server)};
+}
+
+std::vector<CheckLine> CheckLines(const SessionSource& source, const SourceReading&) {
+  return {{"connections from: the host's login sessions, from systemd-logind (readable)"},
+          {source.processSession.empty()
+               ? std::string("this process's login session: none")
+               : "this process's login session: " + EscapedForMessage(source.processSession)},
+          TerminalCheckLine(source)};
+}
+
+std::vector<UserStation> EveryStation(const SessionSource&, EveryStationReading& reading) {
+  reading.where = "systemd-logind's sessions";
+  LogindReading logind = ReadLogindSessions({}, kMostOverviewSessions + 1);
+  if (!logind.failure.empty()) {
+    reading.failure = std::move(logind.failure);
+    return {};
+  }
+  if (logind.sessions.size() > kMostOverviewSessions) {
+    reading.failure = OverviewTooManyLine("systemd-logind");
+    return {};
+  }
+  reading.sessions = logind.sessions.size();
+  return StationsOfHostSessions(logind.sessions);
+}
+
+}  // namespace
+
+// A run on a host where logind runs but cannot be read ends with the failure, in --check too.
+const SourceInterface kLogindSource{SessionKind::kLogind, "logind",   Chosen,       Read,
+                                    TraceLines,           CheckLines, EveryStation, false};
 
 }  // namespace kelvoran::host

@@ -1189,10 +1189,14 @@ TEST_F(SessionChoiceTest, LogindOnlyWhereItRunsAndNoFileIsNamed) {
       {"logind does not run", {true, ""}, false, SessionKind::kUtmp},
       {"a named file wins", {true, "/var/run/utmp"}, true, SessionKind::kUtmp},
       {"a named file without logind", {true, "x/utmp"}, false, SessionKind::kUtmp},
+      {"Samba, logind runs", {true, "", SessionsFrom::kSamba}, true, SessionKind::kSamba},
+      {"Samba, no logind", {true, "", SessionsFrom::kSamba}, false, SessionKind::kSamba},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ChooseSessionKind(c.choice, c.logindRunning), c.kind);
+    // Each source of the table is found by the kind it reads.
+    EXPECT_EQ(SourceOfKind(c.kind).kind, c.kind);
   }
 }
 

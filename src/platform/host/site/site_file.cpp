@@ -288,20 +288,46 @@ bool ReadDrives(const Site& site, const toml::table& table, std::map<char, std::
 
 // --- [server] ---
 
-// Where the connections come from: the site file's own tables, the host's login sessions, or
-// the local Samba server's sessions.
+// The words of [server] source: where the connections come from, the site file's own tables
+// or the sessions of a source the host chooses among.
+struct SourceWord {
+  std::string_view word;
+  bool sessions = false;  ///< the connections are sessions
+  SessionsFrom from = SessionsFrom::kHost;
+};
+constexpr SourceWord kSourceWords[] = {
+    {"connections", false, SessionsFrom::kHost},
+    {"sessions", true, SessionsFrom::kHost},
+    {"samba", true, SessionsFrom::kSamba},
+};
+
+// The word of a choice of sessions, in double quotes, as the site file writes it.
+std::string SourceWordOf(const SessionsChoice& choice) {
+  for (const SourceWord& word : kSourceWords) {
+    if (word.sessions == choice.use && word.from == choice.from) return Quoted(word.word);
+  }
+  return {};
+}
+
 bool ReadSource(const Site& site, const toml::table& server, std::string_view key,
                 SiteReading& reading) {
   std::optional<std::string> source;
   if (!ReadString(site, server, "[server] ", key, source)) return false;
-  if (source && *source != "sessions" && *source != "connections" && *source != "samba") {
+  // Without the key the connections are the site file's own.
+  const std::string given = source.value_or("connections");
+  const auto found = std::find_if(std::begin(kSourceWords), std::end(kSourceWords),
+                                  [&](const SourceWord& word) { return word.word == given; });
+  if (found == std::end(kSourceWords)) {
+    std::string words;
+    for (std::size_t i = 0; i < std::size(kSourceWords); ++i) {
+      if (i != 0) words += i + 1 == std::size(kSourceWords) ? " or " : ", ";
+      words += Quoted(kSourceWords[i].word);
+    }
     return Fail(site, *server.get(key),
-                "[server] source must be \"connections\", \"sessions\" or \"samba\" (found " +
-                    Quoted(*source) + ")");
+                "[server] source must be " + words + " (found " + Quoted(given) + ")");
   }
-  reading.config.sessions.use = source && *source != "connections";
-  reading.config.sessions.from =
-      source && *source == "samba" ? SessionsFrom::kSamba : SessionsFrom::kHost;
+  reading.config.sessions.use = found->sessions;
+  reading.config.sessions.from = found->from;
   return true;
 }
 
@@ -739,8 +765,7 @@ bool LoadSiteFile(const std::string& sitePath, HostFacts& facts, HostConfig& con
   const toml::table* workstation = table(Top::kWorkstation);
   if (result.sessions.use) {
     // The sessions are the connections and tell the workstation's state.
-    const std::string source =
-        result.sessions.from == SessionsFrom::kSamba ? "\"samba\"" : "\"sessions\"";
+    const std::string source = SourceWordOf(result.sessions);
     if (connections != nullptr) {
       return Fail(site, *connections,
                   "[[connection]] tables cannot be given with [server] source = " + source);

@@ -2,6 +2,7 @@
 // descriptions, and the checks of the Samba hook's values on the command line.
 #include "platform/host/sessions/samba_sessions.h"
 
+#include "platform/common/dos_path.h"
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/decimal_text.h"
 #include "platform/host/sessions/machine_stations.h"
@@ -24,13 +25,9 @@ constexpr std::string_view kIpcShare = "IPC$";
 constexpr std::size_t kMostZone = 15;
 constexpr std::size_t kMostAddressText = 45 + 1 + kMostZone;
 
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) c = UpperAscii(c);
+  for (char& c : upper) c = platform::UpperAscii(c);
   return upper;
 }
 
@@ -92,9 +89,7 @@ bool SambaSessionAddress(const SambaSession& session, SambaAddress& address) {
 }
 
 bool SameSambaUser(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
+  return platform::EqualIgnoringAsciiCase(a, b);
 }
 
 std::optional<std::uint32_t> ClusterNodeOf(const SambaSession& session) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/common/dos_path.h"
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/every_station.h"
 #include "platform/host/sessions/session_source.h"
@@ -25,9 +26,7 @@ std::string NoteOf(std::string_view line) {
 /// A user's name as one user's names all are, whatever their ASCII case (SameSambaUser).
 std::string UserKey(std::string_view name) {
   std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : key) c = platform::UpperAscii(c);
   return key;
 }
 

@@ -93,19 +93,23 @@ nameless_uid=61337
 while getent passwd "$nameless_uid" >/dev/null; do nameless_uid=$((nameless_uid + 1)); done
 as_nameless=(setpriv "--reuid=$nameless_uid" "--regid=$nameless_uid" --clear-groups)
 # write_utmp FILE RECORD...: each record "PID|LINE|USER|ADDRESS|HOST" (ADDRESS "-" for a local
-# session), a USER_PROCESS entry of glibc's utmpx layout (384 bytes).
+# session), a USER_PROCESS entry of glibc's utmpx layout (tests/support/write_utmp.py), each a
+# second after the one before.
+utmp_writer=$(cd "$(dirname "$0")/../support" && pwd)/write_utmp.py
 write_utmp() {
-  python3 - "$@" <<'EOF'
-import socket, struct, sys
-with open(sys.argv[1], "wb") as out:
-    for index, text in enumerate(sys.argv[2:], start=1):
-        pid, line, user, address, host = text.split("|")
-        raw = bytes(16) if address == "-" else socket.inet_pton(socket.AF_INET, address) + bytes(12)
-        out.write(struct.pack("<hxxi32s4s32s256shhiii16s20x", 7, int(pid), line.encode(),
-                              str(index).encode(), user.encode("utf-8", "surrogateescape"),
-                              host.encode("utf-8", "surrogateescape"), 0, 0, 0,
-                              733000000 + index, 0, raw))
-EOF
+  local file=$1 index=0 record pid line user address
+  local -a records=()
+  shift
+  for record in "$@"; do
+    index=$((index + 1))
+    # Split by hand: a user's name may hold a line end.
+    pid=${record%%|*} record=${record#*|}
+    line=${record%%|*} record=${record#*|}
+    user=${record%%|*} record=${record#*|}
+    address=${record%%|*} record=${record#*|}
+    records+=("user,$pid,$line,$user,$(date -u -d "@$((733000000 + index))" '+%F %T'),$address,$record")
+  done
+  python3 "$utmp_writer" "$file" "${records[@]}"
 }
 
 tmux_ new-session -d -s t -x 120 -y 30 \

@@ -35,23 +35,16 @@ printf 'root:x:0:0:root:/root:/bin/bash\n%s:x:4242:4242::/nonexistent:/usr/sbin/
   "$user" >"$work/passwd"
 printf 'root:x:0:\n' >"$work/group"
 
-cat >"$work/write_utmp.py" <<'PY'
-import struct, sys
-# FILE PID then LINE,USER pairs: USER_PROCESS entries of glibc's utmpx layout (384 bytes).
-with open(sys.argv[1], "wb") as out:
-    for index, entry in enumerate(sys.argv[3:], start=1):
-        line, user = entry.split(",")
-        out.write(struct.pack("<hxxi32s4s32s256shhiii16s20x", 7, int(sys.argv[2]), line.encode(),
-                              str(index).encode(), user.encode(), b"", 0, 0, 0,
-                              733000000 + index, 0, bytes(16)))
-PY
+# The records in glibc's utmpx layout (tests/support/write_utmp.py).
+utmp_writer=$(cd "$(dirname "$0")/../support" && pwd)/write_utmp.py
 mkdir -p "$work/c"
 printf '[drives]\nC = "c"\n\n[server]\nsource = "sessions"\nutmp = "utmp"\n' >"$work/site.toml"
 cat >"$work/run.sh" <<EOF
 line=\$(tty)
 line=\${line#/dev/}
-python3 '$work/write_utmp.py' '$work/utmp' \$\$ "\$line,$user" "pts/9000,$user" \
-  "pts/9100,kelvoran-nobody"
+python3 '$utmp_writer' '$work/utmp' "user,\$\$,\$line,$user,1993-03-24 19:06:41,-" \
+  "user,\$\$,pts/9000,$user,1993-03-24 19:06:42,-" \
+  "user,\$\$,pts/9100,kelvoran-nobody,1993-03-24 19:06:43,-"
 env LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD='$work/passwd' \
   NSS_WRAPPER_GROUP='$work/group' \
   ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0 \

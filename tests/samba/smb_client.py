@@ -6,6 +6,11 @@
 #   tree SHARE           connect to SHARE: "ok", or "refused STATUS" (STATUS_ACCESS_DENIED, ...)
 #   untree SHARE         disconnect from SHARE (so that the next tree connect is a new one): "ok"
 #   mkdir SHARE NAME     make the folder NAME on the connected SHARE: "ok" or "failed STATUS"
+#   get SHARE PATH       read the file PATH of SHARE (a tree connect of its own): "ok HEX", its
+#                        bytes in hexadecimal, or "failed STATUS"
+#   hold SHARE NAME COUNT  make the folder NAME on the connected SHARE and COUNT files in it,
+#                        each opened and kept open until the end: "ok HELD" (the files held
+#                        open now) or "failed STATUS"
 #   exit                 log off and end (also at the end of standard input)
 # The first line it writes is "logged on" or "logon failed STATUS" (it then ends with status 1).
 # With --flood COUNT it opens COUNT anonymous sessions over --connections connections instead
@@ -98,6 +103,7 @@ def main():
         return 1
     say("logged on")
     trees = {}
+    held = []
     for line in sys.stdin:
         words = line.split()
         if not words:
@@ -114,6 +120,16 @@ def main():
             elif words[0] == "mkdir":
                 conn.createDirectory(words[1], words[2])
                 say("ok")
+            elif words[0] == "get":
+                data = bytearray()
+                conn.getFile(words[1], words[2], data.extend)
+                say("ok " + data.hex())
+            elif words[0] == "hold":
+                conn.createDirectory(words[1], words[2])
+                tree = trees[words[1]]
+                for n in range(int(words[3])):
+                    held.append(conn.createFile(tree, "%s\\f%d" % (words[2], n)))
+                say("ok %d" % len(held))
             else:
                 say("unknown command")
         except SessionError as error:

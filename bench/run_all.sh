@@ -247,6 +247,8 @@ echo "-- many sessions of the user, beside a stand-in smbstatus"
 timeout 600 bash "$ROOT/bench/samba_scale_bench.sh" "$KELVORAN"
 echo "-- a tree connect with the hook, and with 8,000 anonymous sessions held open"
 timeout 600 bash "$ROOT/bench/samba_flood_bench.sh" "$KELVORAN"
+echo "-- the hook with 30,000 and 100,000 open files on the server"
+timeout 900 bash "$ROOT/bench/samba_open_files_bench.sh" "$KELVORAN"
 
 # ---- 8: the Samba source in a cluster ---------------------------------------------------
 echo

@@ -146,15 +146,15 @@ exec "$WORK/smbstatus.timed" "\$@"
 EOF
 chmod 755 "$WORK/smbstatus"
 
-# What smbstatus's whole JSON, open files included, would cost (bounded by 60 s), and how many
-# open files its text listing of them shows.
+# What smbstatus's whole JSON, open files included, would cost (bounded by WHOLE_SECONDS, 60 by
+# default), and how many open files its text listing of them shows.
 whole_json() {
   local t0=$EPOCHREALTIME t1 rows
-  if timeout 60 "${in_server[@]}" /usr/bin/smbstatus -s "$SAMBA_CONF" --json >"$WORK/whole.json" 2>/dev/null; then
+  if timeout "${WHOLE_SECONDS:-60}" "${in_server[@]}" /usr/bin/smbstatus -s "$SAMBA_CONF" --json >"$WORK/whole.json" 2>/dev/null; then
     t1=$EPOCHREALTIME
     echo -n "$(stat -c %s "$WORK/whole.json") bytes in $(echo "$t1 $t0" | awk '{ printf "%.1f", $1 - $2 }') s"
   else
-    echo -n "not ended within 60 s"
+    echo -n "not ended within ${WHOLE_SECONDS:-60} s"
   fi
   rm -f "$WORK/whole.json"
   t0=$EPOCHREALTIME

@@ -46,8 +46,7 @@ ulimit -Sn "$hard"
 ((per_client > 0)) || { echo "open files: the file limit is $hard: not measured"; exit 0; }
 samba_start "  max open files = $((per_client + 1000))"
 # Every smbstatus and hook run is made as smbd runs the hook: as root in the server's network
-# namespace. (Outside it, smbstatus looks up the configuration's interface br0 as a host name
-# by DNS, which here now and then takes 5 s.)
+# namespace.
 in_server=(nsenter --net=/run/netns/"$SAMBA_SERVER_NS")
 samba_user ann
 samba_user bob

@@ -94,7 +94,10 @@ samba_require() {
   fi
 }
 
-# The configuration of the private server, with extra [global] lines in $1.
+# The configuration of the private server, with extra [global] lines in $1. Its interfaces are
+# given by address: every Samba program that reads it (smbstatus, smbpasswd, a hook) takes a
+# name it does not see as an interface for a host name, and outside the server's namespace
+# there is no br0, so each would ask DNS for "br0" (now and then a 5 s wait for an answer).
 samba_write_conf() {
   cat >"$SAMBA_CONF" <<EOF
 [global]
@@ -103,7 +106,7 @@ samba_write_conf() {
   workgroup = KELVORAN
   disable netbios = yes
   smb ports = 445
-  interfaces = lo br0
+  interfaces = lo $SAMBA_IPV4/24 $SAMBA_IPV6/64
   bind interfaces only = yes
   private dir = $SAMBA_DIR/private
   lock directory = $SAMBA_DIR/lock

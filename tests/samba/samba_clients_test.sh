@@ -6,7 +6,9 @@
 #   - a second machine refused and the first admitted over SMB1, 2.0.2, 2.1 and 3.0 (impacket)
 #     and by smbclient, each refusal one line in the system log and nothing on smbd's output
 #   - the flood: 8,000 anonymous sessions held open, and the decision still right
-#   - smbstatus never asked for the open files (every run the hook makes is logged)
+#   - smbstatus never asked for the open files (every run the hook makes is logged), and the
+#     decisions right while a file is held open with full access (which smbstatus's JSON of
+#     the open files cannot show)
 #   - o'brien, whose name Samba writes as o_brien; a share with force user; guests and
 #     anonymous sessions, never another station; a name made to look like options
 #   - a refused machine that keeps its session blocks nobody; two machines at one moment: one
@@ -127,6 +129,18 @@ expect_answer "$n4" 'tree IPC$' ok "guests: anonymous at machine 4"
 ip netns exec "${SAMBA_NET}c3" smbclient -N -L kelvorantest -I "$SAMBA_IPV4" >"$WORK/list" 2>&1 ||
   fail "guests: smbclient -N -L is refused: $(cat "$WORK/list")"
 imp_end "$g1" "$g2" "$n3" "$n4"
+
+# ---- A file held open with full access (1f01ff, as a client asks that may delete the file or
+# change its permissions): smbstatus 4.17 then fails an assertion in its JSON of the open files
+# and lists nothing at all, so a check that asked for them would refuse everyone. The hook never
+# asks for them: its decisions stay right.
+imp_start 3 $(user_args "$bob") && c=$imp
+expect_answer "$c" "tree projects" ok "full access: bob"
+expect_answer "$c" "hold projects full$SAMBA_RUN 1 1f01ff" "ok 1" "full access: bob holds a file"
+imp_start 2 $(user_args "$ann") && b=$imp
+expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "full access: ann's second machine"
+expect_answer "$a" "tree archive" ok "full access: ann's first machine"
+imp_end "$b" "$c"
 
 # ---- The flood: 8,000 anonymous sessions held open, and still the second machine refused and
 # the first admitted.

@@ -8,9 +8,10 @@
 #   mkdir SHARE NAME     make the folder NAME on the connected SHARE: "ok" or "failed STATUS"
 #   get SHARE PATH       read the file PATH of SHARE (a tree connect of its own): "ok HEX", its
 #                        bytes in hexadecimal, or "failed STATUS"
-#   hold SHARE NAME COUNT  make the folder NAME on the connected SHARE and COUNT files in it,
-#                        each opened and kept open until the end: "ok HELD" (the files held
-#                        open now) or "failed STATUS"
+#   hold SHARE NAME COUNT [ACCESS]  make the folder NAME on the connected SHARE and COUNT
+#                        files in it, each opened for ACCESS (an access mask in hexadecimal;
+#                        12019f, read and write, by default) and kept open until the end:
+#                        "ok HELD" (the files held open now) or "failed STATUS"
 #   exit                 log off and end (also at the end of standard input)
 # The first line it writes is "logged on" or "logon failed STATUS" (it then ends with status 1).
 # With --flood COUNT it opens COUNT anonymous sessions over --connections connections instead
@@ -127,8 +128,10 @@ def main():
             elif words[0] == "hold":
                 conn.createDirectory(words[1], words[2])
                 tree = trees[words[1]]
+                access = int(words[4] if len(words) > 4 else "12019f", 16)
                 for n in range(int(words[3])):
-                    held.append(conn.createFile(tree, "%s\\f%d" % (words[2], n)))
+                    held.append(conn.createFile(tree, "%s\\f%d" % (words[2], n),
+                                                desiredAccess=access))
                 say("ok %d" % len(held))
             else:
                 say("unknown command")

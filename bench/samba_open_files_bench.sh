@@ -4,8 +4,9 @@
 # and the hook of docs/samba.md is run as smbd runs it at machine 2's tree connect (as root, in
 # the server's namespace, with machine 2's smbd process and address): refused (1); and as
 # machine 1's: admitted (0). Once with no open file on the server, then with 30,000 and with
-# 100,000 files held open by bob (impacket clients on machine 3, 10,000 files each, one smbd
-# process each; the server's `max open files` and file limit raised for it). At each step:
+# 100,000 files held open by bob (impacket clients on machine 3, 10,000 files each, opened for
+# reading and writing, one smbd process each; the server's `max open files` and file limit
+# raised for it). At each step:
 #   - the hook's wall time (medians of RUNS runs), with --user (the user's sessions alone) and
 #     without (every session listed as text)
 #   - its peak memory: the largest process of the run (kelvoran or an smbstatus it ran, as
@@ -145,15 +146,24 @@ exec "$WORK/smbstatus.timed" "\$@"
 EOF
 chmod 755 "$WORK/smbstatus"
 
-# What smbstatus's whole JSON, open files included, would cost (bounded by WHOLE_SECONDS, 60 by
-# default), and how many open files its text listing of them shows.
+# What smbstatus's whole JSON, open files included, would cost, and how many open files its
+# text listing of them shows. The whole JSON is bounded by WHOLE_SECONDS (60 by default) and by
+# 4 GiB of memory: unbounded, it took all 23 GB of this machine at 30,000 open files.
 whole_json() {
-  local t0=$EPOCHREALTIME t1 rows
-  if timeout "${WHOLE_SECONDS:-60}" "${in_server[@]}" /usr/bin/smbstatus -s "$SAMBA_CONF" --json >"$WORK/whole.json" 2>/dev/null; then
-    t1=$EPOCHREALTIME
-    echo -n "$(stat -c %s "$WORK/whole.json") bytes in $(echo "$t1 $t0" | awk '{ printf "%.1f", $1 - $2 }') s"
-  else
+  local t0=$EPOCHREALTIME t1 rows status
+  (
+    ulimit -v $((4 << 20))
+    exec timeout "${WHOLE_SECONDS:-60}" "${in_server[@]}" /usr/bin/time -o "$WORK/whole.mem" \
+      -f %M /usr/bin/smbstatus -s "$SAMBA_CONF" --json >"$WORK/whole.json" 2>"$WORK/whole.err"
+  )
+  status=$?
+  t1=$EPOCHREALTIME
+  if [ "$status" = 0 ]; then
+    echo -n "$(stat -c %s "$WORK/whole.json") bytes in $(echo "$t1 $t0" | awk '{ printf "%.1f", $1 - $2 }') s, peak $(tail -n 1 "$WORK/whole.mem" | mb) MB"
+  elif [ "$status" = 124 ]; then
     echo -n "not ended within ${WHOLE_SECONDS:-60} s"
+  else
+    echo -n "ended with status $status (memory bounded to 4 GiB): $(grep -m 1 . "$WORK/whole.err")"
   fi
   rm -f "$WORK/whole.json"
   t0=$EPOCHREALTIME
@@ -204,6 +214,17 @@ for step in 0 30000 "$most"; do
   measure "$step open files, without --user (text)" 0
   echo "  (smbstatus --json of everything, which the hook never runs: $(whole_json); the hook's bounds are 16 MiB and 5 s)"
   ((step == most)) && break
+  if [ "$step" = 0 ]; then
+    # How the whole JSON grows, with 1,000 and 4,000 files held open by one client for a moment.
+    imp_start 3 $(user_args "$bob") || { fail "bob cannot log on"; break; }
+    expect_answer "$imp" "tree home" ok "bob"
+    for count in 1000 3000; do
+      IMP_WAIT_SECONDS=300 expect_answer "$imp" "hold home p$count.$SAMBA_RUN $count" \
+        "ok $((count == 1000 ? 1000 : 4000))" "bob's files"
+      echo "  (with $((count == 1000 ? 1000 : 4000)) open files, smbstatus --json of everything: $(whole_json))"
+    done
+    imp_end "$imp"
+  fi
 done
 imp_end "${holders[@]}" "$a" "$b"
 finish

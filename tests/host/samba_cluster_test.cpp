@@ -213,6 +213,22 @@ std::vector<std::optional<std::uint32_t>> ClusterNodes(const server::FileServer&
   return nodes;
 }
 
+/// The sessions of smbstatus's JSON as its text listing writes them (`smbstatus -p -n` in a
+/// cluster: NODE:PID, the ids as numbers), for the text that a tree connect reads first.
+std::string TextListingOf(const std::string& json) {
+  SambaStatus status;
+  std::string fault;
+  if (!ParseSambaStatus(json, status, fault, SambaTables::kSessions)) return {};
+  std::string text = "\nSamba version 4.17.12-Debian\nPID     Username     Group        Machine\n";
+  for (const SambaSession& session : status.sessions) {
+    text += std::to_string(*session.vnn) + ":" + std::to_string(session.pid) + "  " +
+            std::to_string(*session.uid) + "  " + std::to_string(*session.gid) + "  " +
+            session.remoteMachine + " (" + session.hostname +
+            ")  SMB3_11  -  partial(AES-128-GMAC)\n";
+  }
+  return text;
+}
+
 class ClusterLoad : public ::testing::Test {
  protected:
   /// A source on the node that `ctdb` describes, for kvuser at STATION in smbd process PID.
@@ -225,10 +241,14 @@ class ClusterLoad : public ::testing::Test {
     source.samba.choice.smbdPid = pid;
     source.samba.asRoot = true;
     source.samba.now = {2026, 12, 26, 12, 0, 0, 0};
-    source.samba.runSmbstatus = [smbstatus](const SmbstatusCommand&) {
+    source.samba.runSmbstatus = [smbstatus](const SmbstatusCommand& command) {
       SmbstatusRun run;
-      run.output = smbstatus;
+      run.output =
+          command.listing == SmbstatusListing::kSessionsText ? TextListingOf(smbstatus) : smbstatus;
       return run;
+    };
+    source.samba.userName = [](std::uint32_t uid) {
+      return uid == 1002 ? std::string("kvuser") : std::string("kvother");
     };
     source.samba.askCtdb = [this, ctdb](const CtdbCommand& command) {
       asked_.push_back(command);

@@ -57,6 +57,9 @@ class SambaLoad : public ::testing::Test {
       return smbdRuns;
     };
     source.samba.processStart = [](std::int32_t, SambaTime&) { return false; };
+    source.samba.userName = [](std::uint32_t uid) {
+      return uid == 1003 ? std::string("ann") : uid == 1004 ? std::string("bob") : std::string();
+    };
     source.findUser = [](const std::string&, std::uint32_t&) { return false; };
     return source;
   }
@@ -282,13 +285,17 @@ TEST_F(SambaLoad, AtATreeConnectTheSessionOfTheProcessNamesTheUser) {
   server::FileServer server;
   const LoadedSessions loaded = LoadSessions(source, server);
   EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
+  // The processes' starts are not known here, so the stations' times come from the tree
+  // connects: ann's sessions and tree connects are then read as JSON.
   const std::vector<SmbstatusCommand>& runs = SambaSeen(loaded.seen).runs;
-  ASSERT_EQ(runs.size(), 5u);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0].listing, SmbstatusListing::kSessionsText);
   EXPECT_EQ(runs[0].user, "o_brien");
-  EXPECT_EQ(runs[2].listing, SmbstatusListing::kSessionsText);
-  EXPECT_FALSE(runs[2].user.has_value());
-  EXPECT_EQ(runs[3].user, "ann");
-  EXPECT_EQ(runs[4].listing, SmbstatusListing::kTcons);
+  EXPECT_EQ(runs[1].listing, SmbstatusListing::kSessionsText);
+  EXPECT_FALSE(runs[1].user.has_value());
+  EXPECT_EQ(runs[2].listing, SmbstatusListing::kSessions);
+  EXPECT_EQ(runs[2].user, "ann");
+  EXPECT_EQ(runs[3].listing, SmbstatusListing::kTcons);
   ASSERT_TRUE(SambaSeen(loaded.seen).ownSession.has_value());
   EXPECT_EQ(SambaSeen(loaded.seen).ownSession->username, "ann");
   EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
@@ -299,7 +306,7 @@ TEST_F(SambaLoad, AtATreeConnectTheSessionOfTheProcessNamesTheUser) {
   const LoadedSessions other = LoadSessions(source, server);
   EXPECT_EQ(other.notLoggedIn,
             "kelvoran: smbstatus lists no session of bob from 10.77.0.11 in smbd process 4385");
-  EXPECT_EQ(SambaSeen(other.seen).runs.size(), 3u);
+  EXPECT_EQ(SambaSeen(other.seen).runs.size(), 2u);
 }
 
 TEST_F(SambaLoad, AGuestsSessionIsNobodysAndAlwaysItsOwnStationAlone) {
@@ -312,15 +319,35 @@ TEST_F(SambaLoad, AGuestsSessionIsNobodysAndAlwaysItsOwnStationAlone) {
       R"("signing": {"cipher": "AES-128-GMAC", "degree": "partial"}}, "3740513591")";
   json.replace(json.find(keyed), keyed.size(),
                R"("signing": {"cipher": "-", "degree": "none"}}, "3740513591")");
+  // And so in the text listing, which a tree connect reads first.
+  std::string text = Fixture("three_machines.txt");
+  const std::string row = "4390    1004         100   ";
+  text.replace(text.find(row), row.size(), "4390    65534        65534 ");
+  const std::string rowKey = "SMB3_11           -                    partial(AES-128-GMAC)\n4386";
+  text.replace(text.find(rowKey), rowKey.size(),
+               "SMB3_00           -                    -                    \n4386");
   SmbstatusRun run;
   run.output = json;
-  int asked = 0;
-  for (const std::int64_t guestUid : {65534, 65533}) {
-    SCOPED_TRACE(guestUid);
+  const auto guestSource = [this, run, text] {
     SessionSource source = Source(run);
+    source.samba.runSmbstatus = [this, run, text](const SmbstatusCommand& command) {
+      commands_.push_back(command);
+      SmbstatusRun answer = run;
+      if (command.listing == SmbstatusListing::kSessionsText) answer.output = text;
+      return answer;
+    };
     source.samba.choice.user = "nobody";
     source.samba.choice.station = "10.77.0.12";
     source.samba.choice.smbdPid = 4390;
+    source.samba.userName = [](std::uint32_t uid) {
+      return uid == 65534 ? std::string("nobody") : std::string();
+    };
+    return source;
+  };
+  int asked = 0;
+  for (const std::int64_t guestUid : {65534, 65533}) {
+    SCOPED_TRACE(guestUid);
+    SessionSource source = guestSource();
     source.samba.guestUid = [&asked, guestUid](const std::string&, std::int64_t& uid,
                                                std::string&) {
       ++asked;
@@ -332,16 +359,18 @@ TEST_F(SambaLoad, AGuestsSessionIsNobodysAndAlwaysItsOwnStationAlone) {
     EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
     EXPECT_EQ(SambaSeen(loaded.seen).guest, guestUid == 65534);
     EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+    EXPECT_EQ(SambaSeen(loaded.seen).stations.size(), 1u);
     if (guestUid == 65534) {
-      EXPECT_EQ(SambaSeen(loaded.seen).stations.size(), 1u);
+      // The guest account's name lists every guest's session: only as text, and nothing more
+      // is asked for a guest.
+      ASSERT_EQ(SambaSeen(loaded.seen).runs.size(), 1u);
+      EXPECT_EQ(SambaSeen(loaded.seen).runs[0].listing, SmbstatusListing::kSessionsText);
+      EXPECT_EQ(SambaSeen(loaded.seen).runs[0].user, "nobody");
     }
   }
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked, 2);  // once a run
   // The guest account that cannot be told fails the run.
-  SessionSource source = Source(run);
-  source.samba.choice.station = "10.77.0.12";
-  source.samba.choice.smbdPid = 4390;
-  source.samba.choice.user = "nobody";
+  SessionSource source = guestSource();
   source.samba.guestUid = [](const std::string&, std::int64_t&, std::string& failure) {
     failure = "kelvoran: /usr/bin/testparm does not tell Samba's guest account";
     return false;
@@ -364,10 +393,12 @@ TEST_F(SambaLoad, AtATreeConnectOnlyTheStationsThatCameBeforeCount) {
     std::int32_t pid;
     std::size_t stations;  ///< the workstation's included
     std::size_t later;
+    const char* firstDescription;
   } const cases[] = {
-      {"10.77.0.11", 4385, 2, 1},  // fd77::13 came before it, 10.77.0.12 after
-      {"10.77.0.12", 4386, 3, 0},
-      {"fd77::13", 4389, 1, 2},
+      // fd77::13 came before it, 10.77.0.12 after
+      {"10.77.0.11", 4385, 2, 1, "from 10.77.0.11: home, projects"},
+      {"10.77.0.12", 4386, 3, 0, "from 10.77.0.12: home"},
+      {"fd77::13", 4389, 1, 2, "from fd77::13"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.station);
@@ -375,8 +406,30 @@ TEST_F(SambaLoad, AtATreeConnectOnlyTheStationsThatCameBeforeCount) {
     source.samba.choice.smbdPid = c.pid;
     server::FileServer server;
     const LoadedSessions loaded = LoadSessions(source, server);
-    EXPECT_EQ(SambaSeen(loaded.seen).stations.size(), c.stations);
+    ASSERT_EQ(SambaSeen(loaded.seen).stations.size(), c.stations);
     EXPECT_EQ(SambaSeen(loaded.seen).laterStations, c.later);
+    EXPECT_EQ(SambaSeen(loaded.seen).stations[0].description, c.firstDescription);
+    // The sessions' text alone admits the first machine; a refusal reads the user's sessions
+    // and tree connects, which name the other stations' shares and login times.
+    const std::vector<SmbstatusCommand>& runs = SambaSeen(loaded.seen).runs;
+    ASSERT_EQ(runs.size(), c.stations == 1 ? 1u : 3u);
+    EXPECT_EQ(runs[0].listing, SmbstatusListing::kSessionsText);
+    EXPECT_EQ(runs[0].user, "ann");
+    if (runs.size() == 3) {
+      EXPECT_EQ(runs[1].listing, SmbstatusListing::kSessions);
+      EXPECT_EQ(runs[2].listing, SmbstatusListing::kTcons);
+    }
+  }
+  // A start that cannot be read makes the tree connects count: they are read.
+  source.samba.processStart = [](std::int32_t pid, SambaTime& start) {
+    start = {2026, 12, 25, 9, 0, pid - 4380, 0};
+    return pid != 4386;
+  };
+  source.samba.choice.station = "fd77::13";
+  source.samba.choice.smbdPid = 4389;
+  {
+    server::FileServer server;
+    EXPECT_EQ(SambaSeen(LoadSessions(source, server).seen).runs.size(), 3u);
   }
   // A run by hand lists every other machine.
   source.samba.choice.smbdPid.reset();

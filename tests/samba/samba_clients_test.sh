@@ -161,6 +161,14 @@ imp_start 2 $(user_args "$ann") && b=$imp
 expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "flood: the second machine"
 expect_answer "$a" "tree projects" ok "flood: the first machine's next share"
 imp_end "$b"
+# A guest who names the guest account itself: that name's sessions are every guest's and
+# anonymous session of the flood, never asked for as JSON.
+imp_start 3 --user=nobody --password=x && g=$imp
+expect_answer "$g" "tree guesty" ok "flood: a guest named as the guest account"
+imp_end "$g"
+grep -E -- '^--json .*--user=nobody( |$)' "$WORK/smbstatus.log" | head -1 | while read -r run; do
+  fail "a hook asked for the guest account's sessions as JSON: $run"
+done
 
 # ---- A pulled cable: no FIN reaches smbd; the page's keepalive ends the session, while the
 # flood still holds its sessions.
@@ -184,5 +192,7 @@ grep -q "check failed" "$SAMBA_SYSLOG_FILE" && fail "a hook run failed: $(grep "
 grep -v -E '^--json -[pS]( |$)|^-p -n( |$)' "$WORK/smbstatus.log" | head -3 | while read -r run; do
   fail "a hook ran smbstatus $run"
 done
-grep -q -- "--json -p --user=$ann" "$WORK/smbstatus.log" || fail "no hook asked for ann's sessions alone"
+grep -q -- "^-p -n --user=$ann" "$WORK/smbstatus.log" || fail "no hook asked for ann's sessions alone"
+grep -q -- "^--json -p --user=$ann" "$WORK/smbstatus.log" ||
+  fail "no refusal asked for ann's sessions alone as JSON"
 finish

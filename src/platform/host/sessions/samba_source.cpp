@@ -122,11 +122,9 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     return StartSmbstatus(each);
   };
   bool lockDatabaseMissing = false;
-  // Waits for a run and reads what it listed; false with the failure kept.
-  const auto finish = [&](const SmbstatusAnswer& answer, std::size_t index, SambaTables tables,
-                          SambaStatus& status) {
-    const SmbstatusCommand& each = reading.runs[index];
-    SmbstatusRun run = answer();
+  // Waits for a run, keeps smbstatus's other lines as notes; false with the failure kept.
+  const auto await = [&](const SmbstatusAnswer& answer, std::size_t index, SmbstatusRun& run) {
+    run = answer();
     for (const std::string& line : run.otherErrorLines) {
       std::string note = NoteOf(line);
       if (std::find(reading.notes.begin(), reading.notes.end(), note) == reading.notes.end()) {
@@ -139,13 +137,21 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     }
     lockDatabaseMissing = lockDatabaseMissing || run.lockDatabaseMissing;
     if (run.failure != SmbstatusFailure::kNone) {
-      reading.failure = SmbstatusFailureText(each, run, reading.configuration);
+      reading.failure = SmbstatusFailureText(reading.runs[index], run, reading.configuration);
       return false;
     }
+    return true;
+  };
+  // Waits for a run and reads the JSON it listed; false with the failure kept.
+  const auto finish = [&](const SmbstatusAnswer& answer, std::size_t index, SambaTables tables,
+                          SambaStatus& status) {
+    SmbstatusRun run;
+    if (!await(answer, index, run)) return false;
     std::string fault;
     if (!ParseSambaStatus(run.output, status, fault, tables)) {
       run.failure = SmbstatusFailure::kNotExpectedJson;
-      reading.failure = SmbstatusFailureText(each, run, reading.configuration, fault);
+      reading.failure =
+          SmbstatusFailureText(reading.runs[index], run, reading.configuration, fault);
       return false;
     }
     // smbstatus names the file it read; without one of ours, that is its own default.
@@ -155,8 +161,8 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   // The workstation's session among those listed: the one of its smbd process (in a cluster,
   // on this node, which is known only later: a process id of another node matches too and is
   // checked then) from its address.
-  const auto ownOf = [&](const SambaStatus& status) -> const SambaSession* {
-    for (const SambaSession& session : status.sessions) {
+  const auto ownOf = [&](const std::vector<SambaSession>& sessions) -> const SambaSession* {
+    for (const SambaSession& session : sessions) {
       SambaAddress address{};
       if (session.pid == choice.smbdPid && SambaSessionAddress(session, address) &&
           address == query.station && session.uid && *session.uid >= 0) {
@@ -166,10 +172,11 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     return nullptr;
   };
 
-  SambaStatus status;  // the sessions and tree connects the stations are chosen from
-  // Reads the user's sessions and tree connects (of `user`, as smbstatus --user names them),
-  // one run after the other: each run walks every session of the server, so that two side by
-  // side would double the hook's peak memory while other clients hold many sessions.
+  SambaStatus status;      // the sessions and tree connects the stations are chosen from
+  bool withTcons = false;  // `status` holds the user's tree connects
+  // Reads the user's sessions and tree connects as JSON (of `user`, as smbstatus --user names
+  // them), one run after the other: each run walks every session of the server, so that two side
+  // by side would double the hook's peak memory while other clients hold many sessions.
   const auto readUsers = [&](const std::string& user) {
     const std::size_t first = reading.runs.size();
     SambaStatus read;
@@ -180,23 +187,38 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     }
     read.tcons = std::move(tconsRead.tcons);
     status = std::move(read);
+    withTcons = true;
+    return true;
+  };
+  bool textListedSessions = false;  // a text listing held a session
+  // Lists sessions as text (of `user`, or every session), into `rows`; false with the failure
+  // kept.
+  const auto listText = [&](std::optional<std::string> user, std::vector<SambaSession>& rows) {
+    const std::size_t index = reading.runs.size();
+    SmbstatusRun run;
+    if (!await(start(SmbstatusListing::kSessionsText, std::move(user)), index, run)) return false;
+    textListedSessions = ReadSambaSessionsText(run.output, rows) || textListedSessions;
     return true;
   };
   // Whether a session is a guest's or an anonymous one: one without a session key (it can
   // neither sign nor encrypt) that carries the guest account's user id, as both do. False with
   // the failure kept when the guest account cannot be told.
+  std::optional<std::int64_t> guestUid;  // asked once
   const auto isGuest = [&](const SambaSession& session, bool& guest) {
     guest = false;
     if (session.signingDegree != "none" || session.encryptionDegree != "none") return true;
-    std::int64_t guestUid = -1;
-    std::string failure;
-    const bool known = source.guestUid ? source.guestUid(command.smbConf, guestUid, failure)
-                                       : SambaGuestUid(command.smbConf, guestUid, failure);
-    if (!known) {
-      reading.failure = failure;
-      return false;
+    if (!guestUid) {
+      std::int64_t uid = -1;
+      std::string failure;
+      const bool known = source.guestUid ? source.guestUid(command.smbConf, uid, failure)
+                                         : SambaGuestUid(command.smbConf, uid, failure);
+      if (!known) {
+        reading.failure = failure;
+        return false;
+      }
+      guestUid = uid;
     }
-    guest = session.uid == guestUid;
+    guest = session.uid == *guestUid;
     return true;
   };
   // --user is a check of the workstation's session: a name of another account than the
@@ -223,43 +245,42 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
       if (!finish(tcons, 1, SambaTables::kTcons, tconsRead)) return reading;
       status.tcons = std::move(tconsRead.tcons);
     }
-  } else if (choice.user && !readUsers(*choice.user)) {
-    return reading;
-  }
-  bool textListedSessions = false;  // the text listing held a session
-  if (atTreeConnect && ownOf(status) == nullptr) {
-    // --user names another account than the session's (Samba writes some letters of a name as
-    // '_', a share may force another user), or none was given: the session of the smbd
-    // process is found among every session of the server, listed as text, and its user's
-    // sessions are then asked for by the user's own name.
-    status = {};
-    const std::size_t index = reading.runs.size();
-    SmbstatusAnswer every = start(SmbstatusListing::kSessionsText, std::nullopt);
-    SmbstatusRun run = every();
-    if (run.failure != SmbstatusFailure::kNone) {
-      reading.failure = SmbstatusFailureText(reading.runs[index], run, reading.configuration);
-      return reading;
+  } else if (!atTreeConnect) {
+    if (!readUsers(*choice.user)) return reading;
+  } else {
+    // At a tree connect the user's sessions are listed as text, which smbstatus writes in a time
+    // and memory that grow with the sessions once (its JSON grows faster), whoever the name is:
+    // the guest account's name lists every guest and anonymous session. When the session of the
+    // smbd process is not among them (Samba writes some letters of a name as '_', a share may
+    // force another user, or no user was given), every session is listed as text. The session's
+    // user id names the user, and that user's sessions are those of the id.
+    std::vector<SambaSession> rows;
+    if (!listText(choice.user, rows)) return reading;
+    const SambaSession* found = ownOf(rows);
+    if (found == nullptr && choice.user) {
+      rows.clear();
+      if (!listText(std::nullopt, rows)) return reading;
+      found = ownOf(rows);
     }
-    lockDatabaseMissing = lockDatabaseMissing || run.lockDatabaseMissing;
-    SambaSession found;
-    bool guest = false;
-    if (FindSambaSessionInText(run.output, *choice.smbdPid, query.station, found,
-                               textListedSessions)) {
-      if (!isGuest(found, guest)) return reading;
-      if (guest) {
-        found.username = choice.user.value_or("");
-        found.sessionId = "-";
-        status.sessions.push_back(found);
-      } else {
-        const std::string name = source.userName
-                                     ? source.userName(static_cast<std::uint32_t>(*found.uid))
-                                     : HostUserName(static_cast<std::uint32_t>(*found.uid));
-        found.username = name;
-        if (!name.empty() && passesUserCheck(found) && !readUsers(name)) return reading;
+    if (found != nullptr) {
+      const std::int64_t uid = *found->uid;
+      bool guest = false;
+      if (!isGuest(*found, guest)) return reading;
+      const std::string name =
+          guest ? choice.user.value_or("")
+                : (source.userName ? source.userName(static_cast<std::uint32_t>(uid))
+                                   : HostUserName(static_cast<std::uint32_t>(uid)));
+      // A session whose user id names no account is no user's.
+      if (guest || !name.empty()) {
+        for (SambaSession& row : rows) {
+          if (row.uid != uid) continue;
+          row.username = name;
+          status.sessions.push_back(std::move(row));
+        }
       }
     }
   }
-  const SambaSession* own = atTreeConnect ? ownOf(status) : nullptr;
+  const SambaSession* own = atTreeConnect ? ownOf(status.sessions) : nullptr;
   if (own != nullptr && !passesUserCheck(*own)) own = nullptr;
   if (own != nullptr) reading.ownSession = *own;
   if (own != nullptr && !isGuest(*own, reading.guest)) return reading;
@@ -301,51 +322,98 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     }
   }
 
-  const ProcessStartLookup processStart =
-      source.processStart ? source.processStart : [](std::int32_t pid, SambaTime& began) {
-        return ProcessStartOf(pid, began);
-      };
-  if (source.everyUser) {
-    // Each user's stations from that user's sessions alone: the choice is linear in the
-    // sessions however many users there are.
-    const std::map<std::string, SambaStatus> ofUser = StatusOfEachUser(status);
-    reading.users = UsersSeen(ofUser);
-    for (const SambaUserSeen& seen : reading.users) {
-      SambaQuery each = query;
-      each.user = seen.user;
-      if (!named || !choice.user || !SameSambaUser(seen.user, query.user)) each.station = {};
-      SambaStations chosen =
-          ChooseSambaStations(ofUser.at(UserKey(seen.user)), each, processStart, source.now, place);
-      if (chosen.own) reading.own = reading.stations.size() + *chosen.own;
-      for (SambaStation& station : chosen.stations) reading.stations.push_back(std::move(station));
+  // Each process's start is read once; whether one could not be read is kept, since such a
+  // session's station then counts from its tree connects.
+  bool startUnknown = false;
+  std::map<std::int32_t, std::optional<SambaTime>> starts;
+  const ProcessStartLookup processStart = [&](std::int32_t pid, SambaTime& began) {
+    auto [at, fresh] = starts.try_emplace(pid);
+    if (fresh) {
+      SambaTime read;
+      const bool known =
+          source.processStart ? source.processStart(pid, read) : ProcessStartOf(pid, read);
+      if (known) at->second = read;
     }
-  } else if (named && (own != nullptr || choice.user)) {
-    SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now, place);
-    reading.stations = std::move(chosen.stations);
-    reading.own = chosen.own;
-  } else if (choice.user && !choice.station) {
-    // The user alone: the report as from the user's latest station (they are in order of
-    // their login times).
-    SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now, place);
-    reading.stations = std::move(chosen.stations);
-    if (!reading.stations.empty()) reading.own = reading.stations.size() - 1;
-  }
-
-  if (atTreeConnect && reading.own) {
-    // First come, first served: a station that came after the workstation (a machine refused
-    // while this one was connected, which keeps its session) does not count.
-    const std::size_t ownIndex = *reading.own;
-    const SambaStation ownStation = reading.stations[ownIndex];
-    std::vector<SambaStation> kept;
-    for (std::size_t i = 0; i < reading.stations.size(); ++i) {
-      if (i == ownIndex) reading.own = kept.size();
-      if (i == ownIndex || CameBefore(reading.stations[i], ownStation)) {
-        kept.push_back(std::move(reading.stations[i]));
-      } else {
-        ++reading.laterStations;
+    if (!at->second) {
+      startUnknown = true;
+      return false;
+    }
+    began = *at->second;
+    return true;
+  };
+  // Chooses the stations from `status`.
+  const auto choose = [&] {
+    reading.stations.clear();
+    reading.own.reset();
+    reading.laterStations = 0;
+    if (source.everyUser) {
+      // Each user's stations from that user's sessions alone: the choice is linear in the
+      // sessions however many users there are.
+      const std::map<std::string, SambaStatus> ofUser = StatusOfEachUser(status);
+      reading.users = UsersSeen(ofUser);
+      for (const SambaUserSeen& seen : reading.users) {
+        SambaQuery each = query;
+        each.user = seen.user;
+        if (!named || !choice.user || !SameSambaUser(seen.user, query.user)) each.station = {};
+        SambaStations chosen = ChooseSambaStations(ofUser.at(UserKey(seen.user)), each,
+                                                   processStart, source.now, place);
+        if (chosen.own) reading.own = reading.stations.size() + *chosen.own;
+        for (SambaStation& station : chosen.stations)
+          reading.stations.push_back(std::move(station));
       }
+    } else if (named && (own != nullptr || choice.user)) {
+      SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now, place);
+      reading.stations = std::move(chosen.stations);
+      reading.own = chosen.own;
+    } else if (choice.user && !choice.station) {
+      // The user alone: the report as from the user's latest station (they are in order of
+      // their login times).
+      SambaStations chosen = ChooseSambaStations(status, query, processStart, source.now, place);
+      reading.stations = std::move(chosen.stations);
+      if (!reading.stations.empty()) reading.own = reading.stations.size() - 1;
     }
-    reading.stations = std::move(kept);
+
+    if (atTreeConnect && reading.own) {
+      // First come, first served: a station that came after the workstation (a machine refused
+      // while this one was connected, which keeps its session) does not count.
+      const std::size_t ownIndex = *reading.own;
+      const SambaStation ownStation = reading.stations[ownIndex];
+      std::vector<SambaStation> kept;
+      for (std::size_t i = 0; i < reading.stations.size(); ++i) {
+        if (i == ownIndex) reading.own = kept.size();
+        if (i == ownIndex || CameBefore(reading.stations[i], ownStation)) {
+          kept.push_back(std::move(reading.stations[i]));
+        } else {
+          ++reading.laterStations;
+        }
+      }
+      reading.stations = std::move(kept);
+    }
+  };
+  choose();
+
+  // At a tree connect the sessions alone decide when every one of them is this node's and its
+  // process's start is known, and no other station came before the workstation: the tree
+  // connects give only the other stations' login times and shares, and a station's time when
+  // its process's start is not known. Otherwise the user's sessions and tree connects are read
+  // as JSON, and the stations chosen from them.
+  const bool otherNode = place && std::any_of(status.sessions.begin(), status.sessions.end(),
+                                              [&](const SambaSession& session) {
+                                                return ClusterNodeOf(session) != place->node;
+                                              });
+  if (atTreeConnect && !withTcons && reading.own && !reading.guest &&
+      (reading.stations.size() > 1 || startUnknown || otherNode)) {
+    const std::string name = own->username;
+    if (!readUsers(name)) return reading;
+    own = ownOf(status.sessions);
+    reading.ownSession.reset();
+    if (own != nullptr) {
+      reading.ownSession = *own;
+      query.user = own->username;
+      query.uid = own->uid;
+    }
+    reading.sessionCount = status.sessions.size();
+    choose();
   }
 
   // An empty list says nothing about smbd: smbstatus gives one for a stopped server too. A

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -155,28 +156,30 @@ std::string DegreeOfCell(std::string_view cell) {
 
 }  // namespace
 
-bool FindSambaSessionInText(std::string_view text, std::int32_t pid, const SambaAddress& station,
-                            SambaSession& session, bool& anySession) {
-  anySession = false;
+bool ReadSambaSessionsText(std::string_view text, std::vector<SambaSession>& sessions) {
+  const std::size_t before = sessions.size();
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
-    std::vector<std::string_view> cells;
-    while (!line.empty() && cells.size() < 9) {
+    std::array<std::string_view, 9> cells;
+    std::size_t count = 0;
+    while (!line.empty() && count < cells.size()) {
       const std::size_t start = line.find_first_not_of(' ');
       if (start == std::string_view::npos) break;
       line.remove_prefix(start);
       const std::size_t stop = std::min(line.find(' '), line.size());
-      cells.push_back(line.substr(0, stop));
+      cells[count++] = line.substr(0, stop);
       line.remove_prefix(stop);
     }
-    if (cells.size() != 8) continue;
+    if (count != 8) continue;
     std::int32_t rowPid = 0;
     // In a cluster a process is written NODE:PID.
     std::string_view pidCell = cells[0];
+    std::optional<std::uint64_t> node;
     if (const std::size_t colon = pidCell.find(':'); colon != std::string_view::npos) {
-      if (!AllDigits(pidCell.substr(0, colon))) continue;
+      node = DecimalValue(pidCell.substr(0, colon), 10);
+      if (!node || *node >= kSambaNoClusterNode) continue;
       pidCell.remove_prefix(colon + 1);
     }
     const std::optional<std::uint64_t> uid = DecimalValue(cells[1], 10);
@@ -187,18 +190,26 @@ bool FindSambaSessionInText(std::string_view text, std::int32_t pid, const Samba
         !cells[4].starts_with('(') || !cells[4].ends_with(')')) {
       continue;
     }
-    anySession = true;
-    if (rowPid != pid) continue;
-    SambaSession row;
+    SambaSession& row = sessions.emplace_back();
     row.pid = rowPid;
+    row.vnn = node ? static_cast<std::uint32_t>(*node) : kSambaNoClusterNode;
     row.uid = static_cast<std::int64_t>(*uid);
     row.gid = static_cast<std::int64_t>(*gid);
     row.remoteMachine = std::string(cells[3]);
     row.hostname = std::string(cells[4].substr(1, cells[4].size() - 2));
     row.encryptionDegree = DegreeOfCell(cells[6]);
     row.signingDegree = DegreeOfCell(cells[7]);
+  }
+  return sessions.size() != before;
+}
+
+bool FindSambaSessionInText(std::string_view text, std::int32_t pid, const SambaAddress& station,
+                            SambaSession& session, bool& anySession) {
+  std::vector<SambaSession> rows;
+  anySession = ReadSambaSessionsText(text, rows);
+  for (SambaSession& row : rows) {
     SambaAddress address{};
-    if (!SambaSessionAddress(row, address) || address != station) continue;
+    if (row.pid != pid || !SambaSessionAddress(row, address) || address != station) continue;
     session = std::move(row);
     return true;
   }

@@ -133,12 +133,18 @@ void ReadSmbstatusErrors(std::string_view text, SmbstatusRun& run);
 std::string SmbstatusFailureText(const SmbstatusCommand& command, const SmbstatusRun& run,
                                  std::string_view configuration, std::string_view detail = {});
 
-/// Finds the session of smbd process `pid` from `station` in the text of `smbstatus -p -n` (a
-/// row "PID UID GID MACHINE (HOSTNAME) DIALECT ENCRYPTION SIGNING" per session): its process,
-/// user and group ids, addresses and the degrees of its encryption and signing ("-" is "none";
-/// "partial(AES-128-CMAC)" is "partial"). A row of a session still being authenticated, or of
-/// another shape, is no session; in a cluster the process is written NODE:PID. False when no
-/// row is that session's; `anySession` tells whether any row is a session.
+/// Reads the text of `smbstatus -p -n` (a row "PID UID GID MACHINE (HOSTNAME) DIALECT ENCRYPTION
+/// SIGNING" per session) into `sessions`, after those it holds: each row's process, cluster node
+/// (in a cluster the process is written NODE:PID; kSambaNoClusterNode without one), user and
+/// group ids, addresses and the degrees of its encryption and signing ("-" is "none";
+/// "partial(AES-128-CMAC)" is "partial"); no session id and no names. A row of a session still
+/// being authenticated, or of another shape, is no session. The text grows with the sessions
+/// once, and so does its reading. True when any row is a session.
+bool ReadSambaSessionsText(std::string_view text, std::vector<SambaSession>& sessions);
+
+/// Finds the session of smbd process `pid` from `station` among the rows of the text of
+/// `smbstatus -p -n` (ReadSambaSessionsText). False when no row is that session's; `anySession`
+/// tells whether any row is a session.
 bool FindSambaSessionInText(std::string_view text, std::int32_t pid, const SambaAddress& station,
                             SambaSession& session, bool& anySession);
 

@@ -257,6 +257,7 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     std::vector<SambaSession> rows;
     if (!listText(choice.user, rows)) return reading;
     const SambaSession* found = ownOf(rows);
+    const bool ofTheUser = found != nullptr;  // listed as --user's, whose name smbstatus knew
     if (found == nullptr && choice.user) {
       rows.clear();
       if (!listText(std::nullopt, rows)) return reading;
@@ -266,10 +267,13 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
       const std::int64_t uid = *found->uid;
       bool guest = false;
       if (!isGuest(*found, guest)) return reading;
+      // Listed as --user's, the session is of that name's account (smbstatus chose the
+      // sessions by the id it names), which the user database need not be asked for.
       const std::string name =
-          guest ? choice.user.value_or("")
-                : (source.userName ? source.userName(static_cast<std::uint32_t>(uid))
-                                   : HostUserName(static_cast<std::uint32_t>(uid)));
+          guest       ? choice.user.value_or("")
+          : ofTheUser ? *choice.user
+                      : (source.userName ? source.userName(static_cast<std::uint32_t>(uid))
+                                         : HostUserName(static_cast<std::uint32_t>(uid)));
       // A session whose user id names no account is no user's.
       if (guest || !name.empty()) {
         for (SambaSession& row : rows) {

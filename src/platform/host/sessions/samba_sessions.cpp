@@ -54,6 +54,35 @@ std::time_t EpochOfLocal(const SambaTime& time) {
   return std::mktime(&local);
 }
 
+/// EpochOfLocal of many times: mktime asks for the zone's file again at every call, so each local
+/// hour's start is made once, and a time within it is that start and its minutes and seconds when
+/// that is the time it names (it is not where the offset changes within the hour; mktime says
+/// then).
+class LocalEpochs {
+ public:
+  std::time_t Of(const SambaTime& time) {
+    const int hourKey = ((time.year * 100 + time.month) * 100 + time.day) * 100 + time.hour;
+    auto [at, fresh] = hours_.try_emplace(hourKey);
+    if (fresh) {
+      SambaTime start = time;
+      start.minute = 0;
+      start.second = 0;
+      at->second = EpochOfLocal(start);
+    }
+    const std::time_t guess = at->second + time.minute * 60 + std::min(time.second, 59);
+    std::tm back{};
+    if (localtime_r(&guess, &back) != nullptr && back.tm_year == time.year - 1900 &&
+        back.tm_mon == time.month - 1 && back.tm_mday == time.day && back.tm_hour == time.hour &&
+        back.tm_min == time.minute && back.tm_sec == std::min(time.second, 59)) {
+      return guess;
+    }
+    return EpochOfLocal(time);
+  }
+
+ private:
+  std::map<int, std::time_t> hours_;
+};
+
 }  // namespace
 
 bool ParseSambaAddress(std::string_view text, SambaAddress& address) {
@@ -132,6 +161,7 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
   // makes stations of sessions.
   std::vector<Member> all;
   std::vector<HostSession> asHost;
+  LocalEpochs epochs;
   bool ownFound = false;
   for (const SambaSession& session : status.sessions) {
     SambaAddress address{};
@@ -157,7 +187,7 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     HostSession& host = asHost.emplace_back();
     host.user = query.user;
     host.address = address;
-    host.start = EpochOfLocal(since);
+    host.start = epochs.Of(since);
     const bool ownProcess =
         !query.smbdPid ||
         (*query.smbdPid == session.pid && (!cluster || ClusterNodeOf(session) == cluster->node));
@@ -195,7 +225,7 @@ SambaStations ChooseSambaStations(const SambaStatus& status, const SambaQuery& q
     }
     station.session.user = members.front().session->username;
     station.session.address = address;
-    station.session.start = EpochOfLocal(station.loginTime);
+    station.session.start = epochs.Of(station.loginTime);
     station.clusterNode = ClusterNodeOf(*members.front().session);
     station.session.clusterNode = station.clusterNode;
     station.description = SambaStationDescription(

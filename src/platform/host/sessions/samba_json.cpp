@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <limits>
-#include <set>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -113,13 +113,18 @@ class StatusHandler : public nlohmann::json_sax<Json> {
 
   bool key(string_t& key) override {
     if (!Tick()) return false;
-    Frame& frame = frames_.back();
+    Frame& frame = Top();
     frame.key = key;
     if (frame.role == Role::kIgnored) return true;
     // A key given twice in an object that is read leaves one of the two values unread.
-    const bool fresh = frame.role == Role::kSessions || frame.role == Role::kTcons
-                           ? tableKeys_.insert(key).second
-                           : frame.keys.insert(key).second;
+    bool fresh = true;
+    if (frame.role == Role::kSessions || frame.role == Role::kTcons) {
+      fresh = tableKeys_.insert(key).second;
+    } else {
+      // An entry has a dozen keys: a look along them costs less than a tree of them.
+      fresh = std::find(frame.keys.begin(), frame.keys.end(), key) == frame.keys.end();
+      if (fresh) frame.keys.push_back(key);
+    }
     if (!fresh) Fault("the key \"" + key.substr(0, 20) + "\" given twice");
     return true;
   }
@@ -132,9 +137,12 @@ class StatusHandler : public nlohmann::json_sax<Json> {
   struct Frame {
     Role role = Role::kIgnored;
     bool object = false;
-    std::string key;             ///< the key of the value that comes next
-    std::set<std::string> keys;  ///< the keys seen, in an object that is read (not a table)
+    std::string key;                ///< the key of the value that comes next
+    std::vector<std::string> keys;  ///< the keys seen, in an object that is read (not a table)
   };
+
+  Frame& Top() { return frames_[depth_ - 1]; }
+  const Frame& Top() const { return frames_[depth_ - 1]; }
 
   /// Checks the time every so many events.
   bool Tick() {
@@ -154,8 +162,8 @@ class StatusHandler : public nlohmann::json_sax<Json> {
 
   /// The role of an object or array that starts under the current frame's key.
   Role ChildRole(bool object) const {
-    if (frames_.empty()) return object ? Role::kRoot : Role::kIgnored;
-    const Frame& parent = frames_.back();
+    if (depth_ == 0) return object ? Role::kRoot : Role::kIgnored;
+    const Frame& parent = Top();
     if (!parent.object) return Role::kIgnored;
     const std::string& key = parent.key;
     switch (parent.role) {
@@ -180,14 +188,14 @@ class StatusHandler : public nlohmann::json_sax<Json> {
 
   bool Open(bool object) {
     if (!Tick()) return false;
-    if (frames_.size() + 1 > static_cast<std::size_t>(kMostSambaJsonDepth)) {
+    if (depth_ + 1 > static_cast<std::size_t>(kMostSambaJsonDepth)) {
       stopped = true;
       tooDeep = true;
       return false;
     }
     const Role role = ChildRole(object);
-    if (!frames_.empty()) {
-      const Frame& parent = frames_.back();
+    if (depth_ != 0) {
+      const Frame& parent = Top();
       // A table's entry that is no object, or a table that is no object.
       if (!object && (parent.role == Role::kSessions || parent.role == Role::kTcons)) {
         entryIsSession_ = parent.role == Role::kSessions;
@@ -208,19 +216,25 @@ class StatusHandler : public nlohmann::json_sax<Json> {
     if (role == Role::kSessions || role == Role::kTcons) tableKeys_.clear();
     if (role == Role::kSession || role == Role::kTcon) {
       entryIsSession_ = role == Role::kSession;
-      entryKey_ = frames_.back().key;
+      entryKey_ = Top().key;
       found_ = {};
       session_ = {};
       tcon_ = {};
     }
-    frames_.push_back({role, object, {}, {}});
+    // The frames' storage is kept from one entry to the next, so that its texts are not made
+    // anew for each.
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    Frame& frame = frames_[depth_++];
+    frame.role = role;
+    frame.object = object;
+    frame.key.clear();
+    frame.keys.clear();
     return true;
   }
 
   bool Close() {
     if (!Tick()) return false;
-    const Role role = frames_.back().role;
-    frames_.pop_back();
+    const Role role = frames_[--depth_].role;
     if (role == Role::kSession) FinishSession();
     if (role == Role::kTcon) FinishTcon();
     if (role == Role::kServerId && !found_.pid) {
@@ -262,8 +276,8 @@ class StatusHandler : public nlohmann::json_sax<Json> {
 
   bool Value(const Scalar& value) {
     if (!Tick()) return false;
-    if (frames_.empty()) return true;  // a document that is no object: found by the caller
-    Frame& frame = frames_.back();
+    if (depth_ == 0) return true;  // a document that is no object: found by the caller
+    Frame& frame = Top();
     const std::string& key = frame.key;
     std::int64_t number = 0;
     switch (frame.role) {
@@ -352,7 +366,8 @@ class StatusHandler : public nlohmann::json_sax<Json> {
  private:
   SambaStatus& status_;
   std::chrono::steady_clock::time_point deadline_;
-  std::vector<Frame> frames_;
+  std::vector<Frame> frames_;  ///< frames_[0, depth_) are the open ones, the innermost last
+  std::size_t depth_ = 0;
   std::unordered_set<std::string> tableKeys_;  ///< the ids of the table being read
   std::uint64_t events_ = 0;
   // The entry being read.

@@ -284,7 +284,8 @@ ChildResult StartedChild::Finish() {
   }
   if (WIFEXITED(waitStatus)) result.exitStatus = WEXITSTATUS(waitStatus);
   if (WIFSIGNALED(waitStatus)) result.signal = WTERMSIG(waitStatus);
-  return result;
+  // Finished once: what it wrote is handed on rather than copied (16 MiB at most).
+  return std::move(result);
 }
 
 ChildResult RunChild(const ChildCommand& command) {

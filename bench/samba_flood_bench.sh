@@ -2,15 +2,22 @@
 # A tree connect with the hook of docs/samba.md at a real smbd (tests/samba/lib.sh: a private
 # smbd in namespaces, impacket clients): with ann's 3 sessions, beside a hook that runs
 # `smbstatus --json -p -u USER` alone and one that runs /bin/true; then with 8,000 anonymous
-# sessions held open, the second machine's refusal and the first machine's next share, and the
-# peak memory of kelvoran and of each smbstatus run. Medians, as the client sees the tree
-# connect (tree, then disconnect). Needs root, Samba, python3-impacket and namespaces.
+# sessions held open, the second machine's refusal, the first machine's next share and a guest
+# who names the guest account itself, with the peak memory of each hook run (the largest of
+# kelvoran and the programs it waited for, as /usr/bin/time sees it), of each smbstatus run, and
+# kelvoran's own, from a run beside a stand-in that prints what smbstatus printed then. Medians,
+# as the client sees the tree connect (tree, then disconnect). Needs root, Samba,
+# python3-impacket and namespaces.
 #   bash bench/samba_flood_bench.sh KELVORAN
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/tests/e2e/lib.sh"
 source "$here/tests/samba/lib.sh"
 SMBSTATUS_WRAPPER="/usr/bin/time -a -o $WORK/smbmem -f %M "
-KELVORAN_WRAPPER="/usr/bin/time -a -o $WORK/kmem -f %M "
+# The hook's line is smb.conf's, where Samba would replace %M (the client's name): the measure
+# of each hook run is a script of its own.
+printf '#!/bin/sh\nexec /usr/bin/time -a -o %s -f %%M "$@"\n' "$WORK/kmem" >"$WORK/measured"
+chmod 755 "$WORK/measured"
+KELVORAN_WRAPPER="$WORK/measured "
 source "$here/tests/samba/clients_lib.sh"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -65,7 +72,32 @@ for i in $(seq 11); do timed_tree "$b" home; done | median > $WORK/fb
 for i in $(seq 11); do timed_tree "$a" projects; done | median > $WORK/fa
 echo "8000 anonymous: second machine refused in $(cat $WORK/fb) ms (median of 11): $(imp_say "$b" "tree home")"
 echo "8000 anonymous: first machine admitted in $(cat $WORK/fa) ms: $(imp_say "$a" "tree archive")"
-echo "kelvoran max RSS KB: $(grep -E '^[0-9]+$' $WORK/kmem | sort -n | tail -1); smbstatus max RSS KB: $(grep -E '^[0-9]+$' $WORK/smbmem | sort -n | tail -1)"
+imp_start 3 --user=nobody --password=x && g=$imp
+for i in $(seq 11); do timed_tree "$g" guesty; done | median > $WORK/fg
+echo "8000 anonymous: a guest named as the guest account admitted in $(cat $WORK/fg) ms: $(imp_say "$g" "tree guesty")"
+peak() { grep -E '^[0-9]+$' "$1" | sort -n | tail -1; }
+echo "each hook run's largest process max RSS KB: $(peak $WORK/kmem); smbstatus max RSS KB: $(peak $WORK/smbmem)"
+echo "the runs the hooks made: $(sed -E 's/--user=[^ ]*/--user=NAME/; s/--configfile=[^ ]*//' "$WORK/smbstatus.log" | sort | uniq -c | tr -s ' ' | tr '\n' ';')"
+# kelvoran's own peak: the hooks' runs again, by hand, beside a stand-in that prints what
+# smbstatus printed for each of them now.
+own_peak() {  # MACHINE-ADDRESS SMBD-PID USER
+  local stand=$WORK/stand.$1 n=0 run
+  : >"$stand.case"
+  while read -r run; do
+    n=$((n + 1))
+    smbstatus -s "$SAMBA_CONF" $run >"$stand.$n" 2>/dev/null
+    printf '  "%s") exec cat %s ;;\n' "$run" "$stand.$n" >>"$stand.case"
+  done < <(sed -E 's/ --configfile=[^ ]*//' "$WORK/smbstatus.log" | sort -u)
+  { printf '#!/bin/sh\ncase "$*" in\n'; cat "$stand.case"; printf 'esac\n'; } >"$stand"
+  chmod 755 "$stand"
+  /usr/bin/time -f %M "$KELVORAN" --sessions=samba --smbstatus="$stand" --user="$3" --station="$1" \
+    --smbd-pid="$2" >/dev/null 2>"$stand.mem"
+  tail -1 "$stand.mem"
+}
+pid_of() {  # ADDRESS: the smbd process of the session from ADDRESS listed last
+  smbstatus -s "$SAMBA_CONF" -p -n 2>/dev/null | awk -v at="$1" '$4 == at { pid = $1 } END { print pid }'
+}
+echo "kelvoran's own max RSS KB: refusing machine 2 $(own_peak 10.77.0.12 "$(pid_of 10.77.0.12)" "$ann"), the guest named as the guest account $(own_peak 10.77.0.13 "$(pid_of 10.77.0.13)" nobody)"
 kill "$flood"; wait "$flood" 2>/dev/null
-imp_end "$a" "$b"
+imp_end "$a" "$b" "$g"
 finish

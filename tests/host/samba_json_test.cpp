@@ -49,7 +49,10 @@ TEST(SambaJson, ReadsTheSessionsAndTreeConnectsOfARealServer) {
                                  [](const SambaTcon& t) { return t.service == "IPC$"; });
   ASSERT_NE(tcon, status.tcons.end());
   EXPECT_EQ(tcon->machine, "10.77.0.12");
-  EXPECT_NE(SessionOf(status, tcon->sessionId), nullptr);
+  // Its process is its session's.
+  ASSERT_NE(SessionOf(status, tcon->sessionId), nullptr);
+  EXPECT_EQ(tcon->pid, SessionOf(status, tcon->sessionId)->pid);
+  EXPECT_EQ(tcon->vnn, kSambaNoClusterNode);
   // Taken in New York, where smbstatus wrote the offset +19:00: the wall-clock time is kept.
   const SambaTime expected{2026, 12, 25, 21, 29, 15, 161715};
   EXPECT_EQ(tcon->connectedAt, expected);

@@ -57,7 +57,11 @@ SambaSession Session(const std::string& id, const std::string& user, const std::
 }
 
 SambaTcon Tcon(const std::string& session, const std::string& service, const SambaTime& at) {
-  return {service, session, "", at};
+  SambaTcon tcon;
+  tcon.service = service;
+  tcon.sessionId = session;
+  tcon.connectedAt = at;
+  return tcon;
 }
 
 constexpr SambaTime kNow{2026, 12, 26, 12, 0, 0, 0};

@@ -31,6 +31,7 @@ enum class Role : std::uint8_t {
   kSession,     ///< one session
   kTcon,        ///< one tree connect
   kServerId,    ///< a session's "server_id"
+  kTconServer,  ///< a tree connect's "server_id"
   kSigning,     ///< a session's "signing"
   kEncryption,  ///< a session's "encryption"
 };
@@ -175,6 +176,8 @@ class StatusHandler : public nlohmann::json_sax<Json> {
         return object ? Role::kSession : Role::kIgnored;
       case Role::kTcons:
         return object ? Role::kTcon : Role::kIgnored;
+      case Role::kTcon:
+        return object && key == "server_id" ? Role::kTconServer : Role::kIgnored;
       case Role::kSession:
         if (!object) return Role::kIgnored;
         if (key == "server_id") return Role::kServerId;
@@ -329,6 +332,16 @@ class StatusHandler : public nlohmann::json_sax<Json> {
           } else {
             session_.vnn = static_cast<std::uint32_t>(number);
           }
+        }
+        break;
+      case Role::kTconServer:
+        // Its process, where it gives one that can be read: the tree connect's session's.
+        if (key == "pid" &&
+            WholeNumberOf(value, 1, std::numeric_limits<std::int32_t>::max(), number)) {
+          tcon_.pid = static_cast<std::int32_t>(number);
+        } else if (key == "vnn" &&
+                   WholeNumberOf(value, 0, std::numeric_limits<std::uint32_t>::max(), number)) {
+          tcon_.vnn = static_cast<std::uint32_t>(number);
         }
         break;
       case Role::kSigning:

@@ -56,6 +56,10 @@ struct SambaTcon {
   std::string sessionId;  ///< the session it belongs to
   std::string machine;    ///< the client's address as text
   SambaTime connectedAt;  ///< when it was made, in local wall-clock time
+  /// server_id.pid and .vnn: the smbd process (and its cluster node) that holds it, its
+  /// session's; 0 and empty when the output gives none.
+  std::int32_t pid = 0;
+  std::optional<std::uint32_t> vnn;
 };
 
 /// What smbstatus listed.

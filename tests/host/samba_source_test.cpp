@@ -286,16 +286,15 @@ TEST_F(SambaLoad, AtATreeConnectTheSessionOfTheProcessNamesTheUser) {
   const LoadedSessions loaded = LoadSessions(source, server);
   EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
   // The processes' starts are not known here, so the stations' times come from the tree
-  // connects: ann's sessions and tree connects are then read as JSON.
+  // connects: ann's are then read as JSON.
   const std::vector<SmbstatusCommand>& runs = SambaSeen(loaded.seen).runs;
-  ASSERT_EQ(runs.size(), 4u);
+  ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0].listing, SmbstatusListing::kSessionsText);
   EXPECT_EQ(runs[0].user, "o_brien");
   EXPECT_EQ(runs[1].listing, SmbstatusListing::kSessionsText);
   EXPECT_FALSE(runs[1].user.has_value());
-  EXPECT_EQ(runs[2].listing, SmbstatusListing::kSessions);
+  EXPECT_EQ(runs[2].listing, SmbstatusListing::kTcons);
   EXPECT_EQ(runs[2].user, "ann");
-  EXPECT_EQ(runs[3].listing, SmbstatusListing::kTcons);
   ASSERT_TRUE(SambaSeen(loaded.seen).ownSession.has_value());
   EXPECT_EQ(SambaSeen(loaded.seen).ownSession->username, "ann");
   EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
@@ -409,15 +408,15 @@ TEST_F(SambaLoad, AtATreeConnectOnlyTheStationsThatCameBeforeCount) {
     ASSERT_EQ(SambaSeen(loaded.seen).stations.size(), c.stations);
     EXPECT_EQ(SambaSeen(loaded.seen).laterStations, c.later);
     EXPECT_EQ(SambaSeen(loaded.seen).stations[0].description, c.firstDescription);
-    // The sessions' text alone admits the first machine; a refusal reads the user's sessions
-    // and tree connects, which name the other stations' shares and login times.
+    // The sessions' text alone admits the first machine; a refusal reads the user's tree
+    // connects too, each found with its session by its process, which name the other
+    // stations' shares and login times.
     const std::vector<SmbstatusCommand>& runs = SambaSeen(loaded.seen).runs;
-    ASSERT_EQ(runs.size(), c.stations == 1 ? 1u : 3u);
+    ASSERT_EQ(runs.size(), c.stations == 1 ? 1u : 2u);
     EXPECT_EQ(runs[0].listing, SmbstatusListing::kSessionsText);
     EXPECT_EQ(runs[0].user, "ann");
-    if (runs.size() == 3) {
-      EXPECT_EQ(runs[1].listing, SmbstatusListing::kSessions);
-      EXPECT_EQ(runs[2].listing, SmbstatusListing::kTcons);
+    if (runs.size() == 2) {
+      EXPECT_EQ(runs[1].listing, SmbstatusListing::kTcons);
     }
   }
   // A start that cannot be read makes the tree connects count: they are read.
@@ -429,7 +428,7 @@ TEST_F(SambaLoad, AtATreeConnectOnlyTheStationsThatCameBeforeCount) {
   source.samba.choice.smbdPid = 4389;
   {
     server::FileServer server;
-    EXPECT_EQ(SambaSeen(LoadSessions(source, server).seen).runs.size(), 3u);
+    EXPECT_EQ(SambaSeen(LoadSessions(source, server).seen).runs.size(), 2u);
   }
   // A run by hand lists every other machine.
   source.samba.choice.smbdPid.reset();

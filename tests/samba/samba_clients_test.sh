@@ -193,6 +193,6 @@ grep -v -E '^--json -[pS]( |$)|^-p -n( |$)' "$WORK/smbstatus.log" | head -3 | wh
   fail "a hook ran smbstatus $run"
 done
 grep -q -- "^-p -n --user=$ann" "$WORK/smbstatus.log" || fail "no hook asked for ann's sessions alone"
-grep -q -- "^--json -p --user=$ann" "$WORK/smbstatus.log" ||
-  fail "no refusal asked for ann's sessions alone as JSON"
+grep -q -- "^--json -S --user=$ann" "$WORK/smbstatus.log" ||
+  fail "no refusal asked for ann's tree connects alone"
 finish

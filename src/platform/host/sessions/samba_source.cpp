@@ -399,24 +399,47 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   // At a tree connect the sessions alone decide when every one of them is this node's and its
   // process's start is known, and no other station came before the workstation: the tree
   // connects give only the other stations' login times and shares, and a station's time when
-  // its process's start is not known. Otherwise the user's sessions and tree connects are read
-  // as JSON, and the stations chosen from them.
+  // its process's start is not known. Otherwise the user's tree connects are read as JSON, and
+  // the stations chosen again with them.
   const bool otherNode = place && std::any_of(status.sessions.begin(), status.sessions.end(),
                                               [&](const SambaSession& session) {
                                                 return ClusterNodeOf(session) != place->node;
                                               });
   if (atTreeConnect && !withTcons && reading.own && !reading.guest &&
       (reading.stations.size() > 1 || startUnknown || otherNode)) {
-    const std::string name = own->username;
-    if (!readUsers(name)) return reading;
-    own = ownOf(status.sessions);
-    reading.ownSession.reset();
-    if (own != nullptr) {
-      reading.ownSession = *own;
-      query.user = own->username;
-      query.uid = own->uid;
+    const std::size_t index = reading.runs.size();
+    SambaStatus read;
+    if (!finish(start(SmbstatusListing::kTcons, own->username), index, SambaTables::kTcons, read)) {
+      return reading;
     }
-    reading.sessionCount = status.sessions.size();
+    // The rows of the text name no session: a tree connect is its process's (in a cluster, on
+    // its node), and one process serves one client's connection, so each row is named by its
+    // process and each tree connect goes with the rows of its own.
+    const auto processName = [](std::int32_t pid, std::optional<std::uint32_t> vnn) {
+      return std::to_string(vnn.value_or(kSambaNoClusterNode)) + ":" + std::to_string(pid);
+    };
+    for (SambaSession& session : status.sessions) {
+      session.sessionId = processName(session.pid, session.vnn);
+    }
+    for (SambaTcon& tcon : read.tcons) {
+      tcon.sessionId = processName(tcon.pid, tcon.vnn);
+      if (std::any_of(
+              status.sessions.begin(), status.sessions.end(),
+              [&](const SambaSession& session) { return session.sessionId == tcon.sessionId; })) {
+        status.tcons.push_back(std::move(tcon));
+      }
+    }
+    withTcons = true;
+    // The report and the system log greet the user by the account's own name.
+    const std::string name = source.userName
+                                 ? source.userName(static_cast<std::uint32_t>(*own->uid))
+                                 : HostUserName(static_cast<std::uint32_t>(*own->uid));
+    if (!name.empty()) {
+      for (SambaSession& session : status.sessions) session.username = name;
+    }
+    own = ownOf(status.sessions);
+    reading.ownSession = *own;
+    query.user = own->username;
     choose();
   }
 

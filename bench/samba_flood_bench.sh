@@ -15,8 +15,12 @@ source "$here/tests/samba/lib.sh"
 SMBSTATUS_WRAPPER="/usr/bin/time -a -o $WORK/smbmem -f %M "
 # The hook's line is smb.conf's, where Samba would replace %M (the client's name): the measure
 # of each hook run is a script of its own.
-printf '#!/bin/sh\nexec /usr/bin/time -a -o %s -f %%M "$@"\n' "$WORK/kmem" >"$WORK/measured"
+# It also writes how long each run took (in ns, with the script's own cost, the same for every
+# hook it wraps), so that hooks can be compared at the server, below the client's round trip.
+printf '#!/bin/bash\nt0=$EPOCHREALTIME\n/usr/bin/time -a -o %s -f %%M "$@"\nrc=$?\necho "$EPOCHREALTIME $t0" >>%s\nexit $rc\n' \
+  "$WORK/kmem" "$WORK/hooktime" >"$WORK/measured"
 chmod 755 "$WORK/measured"
+hook_ms() { awk '{printf "%.1f\n", ($1 - $2) * 1000}' "$WORK/hooktime" | median; }
 KELVORAN_WRAPPER="$WORK/measured "
 source "$here/tests/samba/clients_lib.sh"
 
@@ -28,23 +32,29 @@ timed_tree() {  # PID SHARE -> ms
   echo "$EPOCHREALTIME $t0" | awk '{printf "%.1f\n", ($1-$2)*1000}'
   [ "$got" = ok ] && imp_say "$1" "untree $2" >/dev/null
 }
+# The 3 sessions' hooks run smbstatus itself, as the one they are compared with does (the flood's
+# run it through the logging wrapper of clients_lib.sh).
+samba_stop
+sed -i "s| --smbstatus=$WORK/smbstatus||" "$SAMBA_CONF"
+samba_start_smbd
 imp_start 1 $(user_args "$ann") && a=$imp
 imp_start 1 $(user_args "$ann") && a2=$imp
 imp_start 1 $(user_args "$ann") && a3=$imp
 for i in $(seq 21); do timed_tree "$a" home; done | median > $WORK/k3
-echo "3 sessions, kelvoran hook: $(cat $WORK/k3) ms"
+echo "3 sessions, kelvoran hook: $(cat $WORK/k3) ms; the hook run itself $(hook_ms) ms"
+: >"$WORK/hooktime"
 imp_end "$a" "$a2" "$a3"
 samba_stop
-sed -i "s|^ *root preexec = .*kelvoran.*|  root preexec = /usr/bin/smbstatus --json -p -u '%U' >/dev/null 2>\&1|" "$SAMBA_CONF"
+sed -i "s|^ *root preexec = .*kelvoran.*|  root preexec = $WORK/measured /usr/bin/smbstatus --json -p -u '%U' >/dev/null 2>\&1|" "$SAMBA_CONF"
 samba_start_smbd
 imp_start 1 $(user_args "$ann") && a=$imp
 imp_start 1 $(user_args "$ann") && a2=$imp
 imp_start 1 $(user_args "$ann") && a3=$imp
 for i in $(seq 21); do timed_tree "$a" home; done | median > $WORK/s3
-echo "3 sessions, smbstatus --json -u alone: $(cat $WORK/s3) ms"
+echo "3 sessions, smbstatus --json -u alone: $(cat $WORK/s3) ms; the hook run itself $(hook_ms) ms"
 imp_end "$a" "$a2" "$a3"
 samba_stop
-sed -i "s|^ *root preexec = /usr/bin/smbstatus.*|  root preexec = /bin/true|" "$SAMBA_CONF"
+sed -i "s|^ *root preexec = .*/usr/bin/smbstatus.*|  root preexec = /bin/true|" "$SAMBA_CONF"
 samba_start_smbd
 imp_start 1 $(user_args "$ann") && a=$imp
 for i in $(seq 21); do timed_tree "$a" home; done | median > $WORK/n3

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kelvoran's own cost with many sessions of the user: a stand-in smbstatus prints N sessions of
-# ann from 4 addresses, each address's sessions in one smbd process (4 processes of this
+# the account that runs the benchmark (a user the user database knows, as every session's is)
+# from 4 addresses, each address's sessions in one smbd process (4 processes of this
 # benchmark, started one after the other, stand in for them): as text for -p -n, as JSON for
 # --json -p, no tree connect for -S, and both for a run with neither. kelvoran --sessions=samba
 # runs as the hook runs it, at the first machine's tree connect (10.0.0.1, admitted) and at the
@@ -24,9 +25,9 @@ for n in 1 2 3 4; do
   sleep 0.02  # each starts after the one before, as the machines came
 done
 for n in "${counts[@]}"; do
-  python3 - "$n" "$work" "${processes[@]}" <<'PY'
+  python3 - "$n" "$work" "${processes[@]}" "$(id -u)" "$(id -un)" <<'PY'
 import json, sys
-n, work, pids = int(sys.argv[1]), sys.argv[2], sys.argv[3:7]
+n, work, pids, uid, name = int(sys.argv[1]), sys.argv[2], sys.argv[3:7], int(sys.argv[7]), sys.argv[8]
 sessions, rows = {}, []
 for i in range(n):
     sid = str(1000000 + i)
@@ -35,12 +36,12 @@ for i in range(n):
     sessions[sid] = {
         "session_id": sid,
         "server_id": {"pid": pid, "task_id": "0", "vnn": "4294967295", "unique_id": "1"},
-        "uid": 1001, "gid": 100, "username": "ann", "groupname": "users",
+        "uid": uid, "gid": 100, "username": name, "groupname": "users",
         "remote_machine": address, "hostname": "ipv4:%s:4000" % address,
         "session_dialect": "SMB3_11", "encryption": {"cipher": "-", "degree": "none"},
         "signing": {"cipher": "AES-128-GMAC", "degree": "partial"}}
     rows.append("%-7s %-12s %-12s %-41s %-17s %-20s %-20s" % (
-        pid, "1001", "100", "%s (ipv4:%s:4000)" % (address, address), "SMB3_11", "-",
+        pid, str(uid), "100", "%s (ipv4:%s:4000)" % (address, address), "SMB3_11", "-",
         "partial(AES-128-GMAC)"))
 head = {"timestamp": "2027-01-04T02:00:00.000000+0000", "version": "4.17.12-Debian",
         "smb_conf": "/etc/samba/smb.conf"}
@@ -61,12 +62,12 @@ PY
     printf '#!/bin/sh\necho "$*" >>%s\nexec %s "$@"\n' "$work/runs$n.$machine" "$work/stand$n" \
       >"$work/logged$n.$machine"
     chmod 755 "$work/logged$n.$machine"
-    python3 - "$kelvoran" "$work" "$n" "$runs" "$machine" "${processes[$((machine - 1))]}" <<'PY'
+    python3 - "$kelvoran" "$work" "$n" "$runs" "$machine" "${processes[$((machine - 1))]}" "$(id -un)" <<'PY'
 import statistics, subprocess, sys, time
-kelvoran, work, n, runs, machine, pid = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6]
+kelvoran, work, n, runs, machine, pid, name = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6], sys.argv[7]
 stand = "%s/stand%s" % (work, n)
 def hook(program):
-    return [kelvoran, "--sessions=samba", "--smbstatus=" + program, "--user=ann",
+    return [kelvoran, "--sessions=samba", "--smbstatus=" + program, "--user=" + name,
             "--station=10.0.0.%s" % machine, "--smbd-pid=" + pid, "Q"]
 status = subprocess.run(hook("%s/logged%s.%s" % (work, n, machine)), stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL).returncode

@@ -1,16 +1,17 @@
 // The local Samba server as a source of sessions: smbstatus asked for the user's sessions and tree
-// connects (two runs, one after the other, never the open files), their output read, the user's
-// stations chosen, and when the workstation is not among them, whether an smbd runs at all. At a
-// tree connect (the hook names the smbd process) the workstation is the session that process holds
-// from the workstation's address, and the user is that session's own: when --user names another
-// account (Samba writes some letters of a name as '_', a share may force another user), every
-// session is listed once to find it. A guest's or an anonymous session is nobody's: it is its own
-// station alone. Of the user's other stations only those that came before the workstation count at
-// a tree connect, so that a refused machine blocks nobody. In a CTDB cluster (the sessions carry
-// their nodes), CTDB is asked beside smbstatus which node this is and whether every node's sessions
-// can be seen. Each way it can fail is one line that names the cause; smbstatus's own lines on
-// standard error are passed on, escaped. What it read is kept for --check and the trace, with each
-// session's smbd process and cluster node.
+// connects (never the open files; at a tree connect the sessions as text, and the tree connects
+// only when the sessions do not decide), their output read, the user's stations chosen, and when
+// the workstation is not among them, whether an smbd runs at all. At a tree connect (the hook names
+// the smbd process) the workstation is the session that process holds from the workstation's
+// address, and the user is that session's own: when --user names another account (Samba writes some
+// letters of a name as '_', a share may force another user), every session is listed once to find
+// it. A guest's or an anonymous session is nobody's: it is its own station alone. Of the user's
+// other stations only those that came before the workstation count at a tree connect, so that a
+// refused machine blocks nobody. In a CTDB cluster (the sessions carry their nodes), CTDB is asked
+// beside smbstatus which node this is and whether every node's sessions can be seen. Each way it
+// can fail is one line that names the cause; smbstatus's own lines on standard error are passed on,
+// escaped. What it read is kept for --check and the trace, with each session's smbd process and
+// cluster node.
 #pragma once
 
 #include <any>

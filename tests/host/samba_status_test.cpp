@@ -431,6 +431,10 @@ TEST(SmbstatusText, TheSessionOfAProcessIsFoundByItsProcessAndAddress) {
       "2:4391  1004         100          fd77::13 (ipv6:fd77::13:44812)            SMB3_11         "
       "  required(AES-128-CCM) required(AES-128-CMAC)\n"
       "4392    99999999999  100          10.77.0.14 (ipv4:10.77.0.14:1)            SMB3_11         "
+      "  -                    -                    \n"
+      "4393    1005         100          my  old laptop (ipv4:10.77.0.15:139)      NT1             "
+      "  -                    -                    \n"
+      "4394    1006         100           (ipv4:10.77.0.16:2)                      SMB3_11         "
       "  -                    -                    \n");
   struct Case {
     const char* name;
@@ -446,6 +450,8 @@ TEST(SmbstatusText, TheSessionOfAProcessIsFoundByItsProcessAndAddress) {
       {"a guest's", 4390, "10.77.0.12", 65534, "none", "none"},
       {"in a cluster", 4391, "fd77::13", 1004, "required", "required"},
       {"an id too big", 4392, "10.77.0.14", std::nullopt, "", ""},
+      {"a machine name with blanks", 4393, "10.77.0.15", 1005, "none", "none"},
+      {"no machine name", 4394, "10.77.0.16", 1006, "none", "none"},
       {"no such process", 9, "10.77.0.11", std::nullopt, "", ""},
   };
   for (const Case& c : cases) {
@@ -463,6 +469,13 @@ TEST(SmbstatusText, TheSessionOfAProcessIsFoundByItsProcessAndAddress) {
       EXPECT_EQ(session.encryptionDegree, c.encryption);
     }
   }
+  // The client's name is read whole from between the group and the address.
+  std::vector<SambaSession> rows;
+  ASSERT_TRUE(ReadSambaSessionsText(text, rows));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3].remoteMachine, "my old laptop");
+  EXPECT_EQ(rows[3].hostname, "ipv4:10.77.0.15:139");
+  EXPECT_EQ(rows[4].remoteMachine, "");
   SambaSession session;
   bool any = true;
   EXPECT_FALSE(FindSambaSessionInText("\nSamba version 4.17.12-Debian\n", 1, {}, session, any));

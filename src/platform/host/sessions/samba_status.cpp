@@ -162,9 +162,13 @@ bool ReadSambaSessionsText(std::string_view text, std::vector<SambaSession>& ses
     const std::size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
-    std::array<std::string_view, 9> cells;
+    // The machine's name, between the group and the address, is the client's (a NetBIOS name
+    // may hold blanks), so the cells are taken from both ends: process, user and group from
+    // the left; address, protocol, encryption and signing from the right.
+    constexpr std::size_t kMostCells = 32;
+    std::array<std::string_view, kMostCells> cells;
     std::size_t count = 0;
-    while (!line.empty() && count < cells.size()) {
+    while (count < cells.size()) {
       const std::size_t start = line.find_first_not_of(' ');
       if (start == std::string_view::npos) break;
       line.remove_prefix(start);
@@ -172,7 +176,13 @@ bool ReadSambaSessionsText(std::string_view text, std::vector<SambaSession>& ses
       cells[count++] = line.substr(0, stop);
       line.remove_prefix(stop);
     }
-    if (count != 8) continue;
+    if (count < 7 || line.find_first_not_of(' ') != std::string_view::npos) continue;
+    const std::string_view address = cells[count - 4];
+    std::string machine;
+    for (std::size_t i = 3; i + 4 < count; ++i) {
+      if (i > 3) machine += ' ';
+      machine += cells[i];
+    }
     std::int32_t rowPid = 0;
     // In a cluster a process is written NODE:PID.
     std::string_view pidCell = cells[0];
@@ -186,8 +196,8 @@ bool ReadSambaSessionsText(std::string_view text, std::vector<SambaSession>& ses
     const std::optional<std::uint64_t> gid = DecimalValue(cells[2], 10);
     if (!ParseSambaPid(pidCell, rowPid) || !uid || !gid ||
         *uid > std::numeric_limits<std::uint32_t>::max() ||
-        *gid > std::numeric_limits<std::uint32_t>::max() || cells[4].size() < 3 ||
-        !cells[4].starts_with('(') || !cells[4].ends_with(')')) {
+        *gid > std::numeric_limits<std::uint32_t>::max() || address.size() < 3 ||
+        !address.starts_with('(') || !address.ends_with(')')) {
       continue;
     }
     SambaSession& row = sessions.emplace_back();
@@ -195,10 +205,10 @@ bool ReadSambaSessionsText(std::string_view text, std::vector<SambaSession>& ses
     row.vnn = node ? static_cast<std::uint32_t>(*node) : kSambaNoClusterNode;
     row.uid = static_cast<std::int64_t>(*uid);
     row.gid = static_cast<std::int64_t>(*gid);
-    row.remoteMachine = std::string(cells[3]);
-    row.hostname = std::string(cells[4].substr(1, cells[4].size() - 2));
-    row.encryptionDegree = DegreeOfCell(cells[6]);
-    row.signingDegree = DegreeOfCell(cells[7]);
+    row.remoteMachine = std::move(machine);
+    row.hostname = std::string(address.substr(1, address.size() - 2));
+    row.encryptionDegree = DegreeOfCell(cells[count - 2]);
+    row.signingDegree = DegreeOfCell(cells[count - 1]);
   }
   return sessions.size() != before;
 }

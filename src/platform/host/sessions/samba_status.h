@@ -136,7 +136,8 @@ std::string SmbstatusFailureText(const SmbstatusCommand& command, const Smbstatu
 /// Reads the text of `smbstatus -p -n` (a row "PID UID GID MACHINE (HOSTNAME) DIALECT ENCRYPTION
 /// SIGNING" per session) into `sessions`, after those it holds: each row's process, cluster node
 /// (in a cluster the process is written NODE:PID; kSambaNoClusterNode without one), user and
-/// group ids, addresses and the degrees of its encryption and signing ("-" is "none";
+/// group ids, addresses (MACHINE is the client's name, which may hold blanks: the cells are
+/// read from both ends of the row) and the degrees of its encryption and signing ("-" is "none";
 /// "partial(AES-128-CMAC)" is "partial"); no session id and no names. A row of a session still
 /// being authenticated, or of another shape, is no session. The text grows with the sessions
 /// once, and so does its reading. True when any row is a session.

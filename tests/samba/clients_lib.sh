@@ -37,6 +37,9 @@ samba_start "$hook
   server min protocol = NT1
   map to guest = bad user
 $keepalive
+  # The session service too, where a client names its own machine (and may put blanks in it).
+  smb ports = 445 139
+  disable netbios = no
 [guesty]
   path = $SAMBA_DIR/shares/home
   guest ok = yes

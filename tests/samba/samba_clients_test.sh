@@ -5,6 +5,7 @@
 # own (tests/samba/lib.sh). One server serves every case:
 #   - a second machine refused and the first admitted over SMB1, 2.0.2, 2.1 and 3.0 (impacket)
 #     and by smbclient, each refusal one line in the system log and nothing on smbd's output
+#   - a machine that names itself with blanks (port 139): still a station, and admitted itself
 #   - the flood: 8,000 anonymous sessions held open, and the decision still right
 #   - smbstatus never asked for the open files (every run the hook makes is logged), and the
 #     decisions right while a file is held open with full access (which smbstatus's JSON of
@@ -50,6 +51,17 @@ else
     fail "smbclient: not refused with NT_STATUS_ACCESS_DENIED: $(cat "$client_output")"
 fi
 imp_end "$a"
+samba_wait_sessions 0 || exit 1
+
+# ---- A machine that names itself with blanks through the session service (port 139), which
+# the text listing writes unquoted: still the user's station, and itself admitted.
+imp_start 1 --netbios-name="MY OLD PC" $(user_args "$ann") ||
+  fail "port 139: no logon: $(cat "$SAMBA_DIR/imp$imp_count.out")"
+a=$imp
+expect_answer "$a" "tree home" ok "port 139: the machine named with blanks"
+imp_start 2 $(user_args "$ann") && b=$imp
+expect_answer "$b" "tree home" "refused STATUS_ACCESS_DENIED" "port 139: the second machine"
+imp_end "$a" "$b"
 samba_wait_sessions 0 || exit 1
 
 # ---- A refused machine that keeps its session blocks nobody; the first machine's new

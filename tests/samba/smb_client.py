@@ -45,7 +45,12 @@ def status_name(error):
         return str(error).split()[0] if str(error) else "failed"
 
 
-def connect(address, dialect):
+def connect(address, dialect, netbios_name=None):
+    # With a NetBIOS name of its own the client comes through the session service (port 139),
+    # which is where a client names its machine to the server.
+    if netbios_name is not None:
+        return SMBConnection("*SMBSERVER", address, myName=netbios_name, sess_port=139,
+                             timeout=30, preferredDialect=DIALECTS[dialect])
     return SMBConnection(address, address, sess_port=445, timeout=30,
                          preferredDialect=DIALECTS[dialect])
 
@@ -86,12 +91,13 @@ def main():
     parser.add_argument("--anonymous", action="store_true")
     parser.add_argument("--flood", type=int, default=0)
     parser.add_argument("--connections", type=int, default=4)
+    parser.add_argument("--netbios-name")
     args = parser.parse_args()
     if args.flood:
         flood(args)
         return 0
     try:
-        conn = connect(args.address, args.dialect)
+        conn = connect(args.address, args.dialect, args.netbios_name)
         if args.anonymous:
             conn.login("", "")
         else:

@@ -120,6 +120,23 @@ TEST_F(SambaLoad, TheUsersStationsBecomeTheServersConnections) {
 // object name greeted by its own letters, never those of a name that differs beyond ASCII or
 // that the code page writes alike; the server keeps the name as smbstatus gave it, and the
 // shares keep their letters.
+TEST_F(SambaLoad, ATreeConnectWithoutAUserNameFindsTheSessionsUser) {
+  // No --user: every session is listed once as text, and the session's user id names its user.
+  SessionSource source = Source(Answer("three_machines.json"));
+  source.samba.choice.user.reset();
+  source.samba.choice.smbdPid = 4385;
+  server::FileServer server;
+  const LoadedSessions loaded = LoadSessions(source, server);
+  EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
+  const std::vector<SmbstatusCommand>& runs = SambaSeen(loaded.seen).runs;
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs[0].listing, SmbstatusListing::kSessionsText);
+  EXPECT_FALSE(runs[0].user.has_value());
+  ASSERT_TRUE(SambaSeen(loaded.seen).ownSession.has_value());
+  EXPECT_EQ(SambaSeen(loaded.seen).ownSession->username, "ann");
+  EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+}
+
 TEST_F(SambaLoad, LoginNamesAreTheUsersOwnAndStayApart) {
   const std::string yuri = "\xD1\x8E\xD1\x80\xD0\xB8\xD0\xB9";
   struct Case {

@@ -257,7 +257,8 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     std::vector<SambaSession> rows;
     if (!listText(choice.user, rows)) return reading;
     const SambaSession* found = ownOf(rows);
-    const bool ofTheUser = found != nullptr;  // listed as --user's, whose name smbstatus knew
+    // Listed as --user's, whose name smbstatus knew; without --user the listing was everyone's.
+    const bool ofTheUser = found != nullptr && choice.user.has_value();
     if (found == nullptr && choice.user) {
       rows.clear();
       if (!listText(std::nullopt, rows)) return reading;

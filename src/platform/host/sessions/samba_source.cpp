@@ -221,6 +221,16 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     guest = session.uid == *guestUid;
     return true;
   };
+  // The user database's name of a user id, empty when none; asked once a run, since both the
+  // session found by its id and a refusal's greeting need it.
+  std::optional<std::pair<std::int64_t, std::string>> accountName;
+  const auto accountNameOf = [&](std::int64_t uid) -> const std::string& {
+    if (!accountName || accountName->first != uid) {
+      const auto id = static_cast<std::uint32_t>(uid);
+      accountName.emplace(uid, source.userName ? source.userName(id) : HostUserName(id));
+    }
+    return accountName->second;
+  };
   // --user is a check of the workstation's session: a name of another account than the
   // session's is no session of its. A name that is no account (a name before the username map,
   // a guest's) checks nothing.
@@ -270,11 +280,9 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
       if (!isGuest(*found, guest)) return reading;
       // Listed as --user's, the session is of that name's account (smbstatus chose the
       // sessions by the id it names), which the user database need not be asked for.
-      const std::string name =
-          guest       ? choice.user.value_or("")
-          : ofTheUser ? *choice.user
-                      : (source.userName ? source.userName(static_cast<std::uint32_t>(uid))
-                                         : HostUserName(static_cast<std::uint32_t>(uid)));
+      const std::string name = guest       ? choice.user.value_or("")
+                               : ofTheUser ? *choice.user
+                                           : accountNameOf(uid);
       // A session whose user id names no account is no user's.
       if (guest || !name.empty()) {
         for (SambaSession& row : rows) {
@@ -432,9 +440,7 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     }
     withTcons = true;
     // The report and the system log greet the user by the account's own name.
-    const std::string name = source.userName
-                                 ? source.userName(static_cast<std::uint32_t>(*own->uid))
-                                 : HostUserName(static_cast<std::uint32_t>(*own->uid));
+    const std::string name = accountNameOf(*own->uid);
     if (!name.empty()) {
       for (SambaSession& session : status.sessions) session.username = name;
     }

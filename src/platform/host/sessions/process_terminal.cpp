@@ -12,6 +12,7 @@
 
 #include "platform/host/services/host_files.h"
 #include "platform/host/sessions/decimal_text.h"
+#include "platform/host/sessions/process_stat.h"
 
 namespace kelvoran::host {
 namespace {
@@ -26,25 +27,11 @@ constexpr unsigned kMinorsPerMajor = 256;
 }  // namespace
 
 std::uint32_t TerminalNumberOfStatLine(std::string_view statLine) {
-  // The command name in parentheses may hold blanks and parentheses: fields are counted from
-  // the last ')'. After it come state, ppid, pgrp, session, tty_nr.
-  const std::size_t close = statLine.rfind(')');
-  if (close == std::string_view::npos) return 0;
-  std::string_view rest = statLine.substr(close + 1);
-  for (int field = 0; field < 5; ++field) {
-    const std::size_t begin = rest.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return 0;
-    rest = rest.substr(begin);
-    const std::size_t end = std::min(rest.find(' '), rest.size());
-    if (field == 4) {
-      // A negative number (which no terminal has) is no number of digits.
-      const std::optional<std::uint64_t> value = DecimalValue(rest.substr(0, end), 10);
-      if (!value || *value > 0xFFFFFFFFu) return 0;
-      return static_cast<std::uint32_t>(*value);
-    }
-    rest = rest.substr(end);
-  }
-  return 0;
+  // A negative number (which no terminal has) is no number of digits.
+  const std::optional<std::string_view> field = ProcessStatField(statLine, 5);  // tty_nr
+  const std::optional<std::uint64_t> value = field ? DecimalValue(*field, 10) : std::nullopt;
+  if (!value || *value > 0xFFFFFFFFu) return 0;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::string TerminalNameOfDevice(std::uint32_t deviceNumber) {

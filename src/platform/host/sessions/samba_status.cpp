@@ -24,6 +24,7 @@
 #include "platform/host/services/host_text.h"
 #include "platform/host/sessions/bounded_child.h"
 #include "platform/host/sessions/decimal_text.h"
+#include "platform/host/sessions/process_stat.h"
 #include "platform/host/sessions/samba_sessions.h"
 #include "platform/host/sessions/user_database.h"
 
@@ -420,24 +421,12 @@ bool ProcessStartOf(std::int32_t pid, SambaTime& start, const std::string& procR
   if (pid <= 0 || !ReadRegularFile(procRoot + "/" + std::to_string(pid) + "/stat", 4096, line)) {
     return false;
   }
-  // Fields are counted from the last ')', as the command name may hold blanks and
-  // parentheses; the start time (in clock ticks since boot) is the 20th after it.
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return false;
-  std::string_view rest = std::string_view(line).substr(close + 1);
-  std::string_view field;
-  for (int i = 0; i < 20; ++i) {
-    const std::size_t begin = rest.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return false;
-    rest.remove_prefix(begin);
-    const std::size_t end = std::min(rest.find(' '), rest.size());
-    field = rest.substr(0, end);
-    rest.remove_prefix(end);
-  }
+  const std::optional<std::string_view> field = ProcessStatField(line, 20);  // the start
+  if (!field) return false;
   // The start is in clock ticks since boot; it is set against the clock now and the time since
   // boot now (CLOCK_BOOTTIME, which counts as the kernel counts it), since the boot time the
   // process table gives is cut to whole seconds.
-  const std::optional<std::uint64_t> since = DecimalValue(field, 18);
+  const std::optional<std::uint64_t> since = DecimalValue(*field, 18);
   const long ticks = sysconf(_SC_CLK_TCK);
   timespec now{};
   timespec booted{};

@@ -108,13 +108,9 @@ if command -v python3 >/dev/null; then
     >"$WORK/sessions/site.toml"
   # Two login entries in glibc's utmpx layout: one of this script's process, which lives, and
   # one of a process id at pid_max, which never does.
-  python3 - "$WORK/sessions/utmp" "$$" "$(cat /proc/sys/kernel/pid_max)" <<'PY'
-import struct, sys
-with open(sys.argv[1], "wb") as out:
-    for pid, line, user in ((int(sys.argv[2]), b"pts/71", b"ALICE"), (int(sys.argv[3]), b"pts/72", b"BOB")):
-        out.write(struct.pack("<hxxi32s4s32s256shhiii16s20x", 7, pid, line, b"x", user, b"",
-                              0, 0, 0, 733000000, 0, bytes(16)))
-PY
+  python3 "$SOURCE/tests/support/write_utmp.py" "$WORK/sessions/utmp" \
+    "user,$$,pts/71,ALICE,1993-03-24 19:06:40,-" \
+    "user,$(cat /proc/sys/kernel/pid_max),pts/72,BOB,1993-03-24 19:06:40,-"
   run --trace --site "$WORK/sessions/site.toml"
   expect_status 255 "sessions from a utmp file, traced"
   expect_only_trace "sessions from a utmp file" \

@@ -67,16 +67,8 @@ done
 #    (which needs root to set; without it this part is left out).
 nameless_uid=61337
 while getent passwd "$nameless_uid" >/dev/null; do nameless_uid=$((nameless_uid + 1)); done
-cat >"$work/write_utmp.py" <<'EOF'
-import struct, sys
-# FILE PID then LINE,USER pairs: USER_PROCESS entries of glibc's utmpx layout (384 bytes).
-with open(sys.argv[1], "wb") as out:
-    for index, entry in enumerate(sys.argv[3:], start=1):
-        line, user = entry.split(",")
-        out.write(struct.pack("<hxxi32s4s32s256shhiii16s20x", 7, int(sys.argv[2]), line.encode(),
-                              str(index).encode(), user.encode(), b"", 0, 0, 0,
-                              733000000 + index, 0, bytes(16)))
-EOF
+# The records in glibc's utmpx layout (tests/support/write_utmp.py).
+utmp_writer=$(cd "$(dirname "$0")/../support" && pwd)/write_utmp.py
 printf '[drives]\nC = "c"\n\n[server]\nsource = "sessions"\nutmp = "utmp"\n' \
   >"$work/site/sessions.toml"
 cat >"$work/utmp.sh" <<EOF
@@ -84,8 +76,10 @@ line=\$(tty)
 line=\${line#/dev/}
 for length in 31 32; do
   user=\$(printf "%0\${length}d" 0 | tr 0 u)
-  python3 '$work/write_utmp.py' '$work/site/utmp' \$\$ "\$line,\$user" "pts/9000,\$user" \
-    "pts/9100,\$user" "pts/9200,\${user%u}v"
+  python3 '$utmp_writer' '$work/site/utmp' "user,\$\$,\$line,\$user,1993-03-24 19:06:41,-" \
+    "user,\$\$,pts/9000,\$user,1993-03-24 19:06:42,-" \
+    "user,\$\$,pts/9100,\$user,1993-03-24 19:06:43,-" \
+    "user,\$\$,pts/9200,\${user%u}v,1993-03-24 19:06:44,-"
   setpriv --reuid=$nameless_uid --regid=$nameless_uid --clear-groups \
     '$kelvoran' --site '$work/site/sessions.toml' Q >/dev/null 2>'$work/utmp-'\$length.err
   echo \$? >'$work/utmp-'\$length.status

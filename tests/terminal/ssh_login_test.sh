@@ -100,15 +100,9 @@ PrintMotd no
 PrintLastLog no
 EOF
 
-# mallory's 255 sessions, each of a live process (the test's own sleep), in glibc's utmpx layout.
-cat >"$work/mallory.py" <<'EOF'
-import struct, sys, time
-with open(sys.argv[1], "ab") as out:
-    for n in range(255):
-        out.write(struct.pack("<hxxi32s4s32s256shhiii16s20x", 7, int(sys.argv[2]),
-                              b"pts/%d" % (500 + n), b"m%d" % n, b"mallory", b"", 0, 0, 0,
-                              int(time.time()) - 3600, 0, bytes(16)))
-EOF
+# mallory's 255 sessions, each of a live process (the test's own sleep), an hour old, in glibc's
+# utmpx layout (tests/support/write_utmp.py).
+utmp_writer=$(cd "$(dirname "$0")/../support" && pwd)/write_utmp.py
 
 # In the namespace: the private folders, mallory's sessions, sshd, then the logins.
 cat >"$work/namespace.sh" <<EOF
@@ -121,7 +115,13 @@ mount --bind '$work/profile.d' /etc/profile.d
 mount --bind '$work/bin' /usr/local/bin
 sleep 600 &
 echo \$! >'$work/mallory.pid'
-python3 '$work/mallory.py' /run/utmp \$(cat '$work/mallory.pid')
+since=\$(date -u -d '1 hour ago' '+%Y-%m-%d %H:%M:%S')
+records=()
+for n in \$(seq 0 254); do
+  records+=("user,\$(cat '$work/mallory.pid'),pts/\$((500 + n)),mallory,\$since,-")
+done
+python3 '$utmp_writer' /run/utmp "\${records[@]}"
+[ "\$(stat -c %s /run/utmp)" -eq \$((255 * 384)) ] || { echo "FAIL: mallory's sessions are not in /run/utmp" >&2; exit 1; }
 /usr/sbin/sshd -D -e -f '$work/sshd_config' 2>'$work/sshd.log' &
 echo \$! >'$work/sshd.pid'
 for _ in \$(seq 100); do

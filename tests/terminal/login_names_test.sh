@@ -204,21 +204,18 @@ EOF
   {
     echo 'set -u'
     echo 'tty=$(tty)'
-    echo 'session() {  # ID USER UID TTY'
-    echo '  printf "%s\n" "# This is private data. Do not parse." "UID=$3" "USER=$2" ACTIVE=1 \'
-    echo '    STATE=active REMOTE=0 TYPE=tty CLASS=user "TTY=$4" SERVICE=login \'
-    echo '    "REALTIME=$((733000000 + $1))000000" >/run/systemd/sessions/$1'
-    echo '}'
+    echo "source '$(realpath "$(dirname "$0")")/logind_records.sh'"
     # logind's records hold no control character in a name: the CR LF row is utmp's alone.
     for i in 0 1 2 3 4 5; do
       user=${users[$i]}
       printf 'rm -f /run/systemd/sessions/*\n'
-      printf 'session 2 %q %d "$tty"; session 3 %q %d pts/9000; session 4 %q %d pts/9100\n' \
-        "$user" "${uid_of[$user]}" "$user" "${uid_of[$user]}" "$user" "${uid_of[$user]}"
+      printf 'logind_tty_session 2 %q %d "$tty"; logind_tty_session 3 %q %d pts/9000\n' \
+        "$user" "${uid_of[$user]}" "$user" "${uid_of[$user]}"
+      printf 'logind_tty_session 4 %q %d pts/9100\n' "$user" "${uid_of[$user]}"
       n=5
       read -ra names <<<"${others[$i]}"
       for other in "${names[@]}"; do
-        printf 'session %d %q %d pts/%d\n' "$n" "$other" "${uid_of[$other]}" "$((9000 + 100 * n))"
+        printf 'logind_tty_session %d %q %d pts/%d\n' "$n" "$other" "${uid_of[$other]}" "$((9000 + 100 * n))"
         n=$((n + 1))
       done
       for form in dos text json; do

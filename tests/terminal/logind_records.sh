@@ -123,6 +123,14 @@ CONF
   return 1
 }
 
+# logind_tty_session ID USER UID TTY: an active local login's record as logind writes it under
+# /run/systemd/sessions, begun ID seconds after 1993-03-24 19:06:40 UTC.
+logind_tty_session() {
+  printf '%s\n' "# This is private data. Do not parse." "UID=$3" "USER=$2" ACTIVE=1 \
+    STATE=active REMOTE=0 TYPE=tty CLASS=user "TTY=$4" SERVICE=login \
+    "REALTIME=$((733000000 + $1))000000" >"/run/systemd/sessions/$1"
+}
+
 stop_logind_bus() {
   local file
   for file in /run/dbus/login1.pid /run/dbus/bus.pid; do

@@ -132,17 +132,15 @@ EOF
   {
     echo 'set -u'
     echo 'tty=$(tty)'
-    echo 'session() {  # ID USER UID TTY'
-    echo '  printf "%s\n" "# This is private data. Do not parse." "UID=$3" "USER=$2" ACTIVE=1 \'
-    echo '    STATE=active REMOTE=0 TYPE=tty CLASS=user "TTY=$4" SERVICE=login \'
-    echo '    "REALTIME=$((733000000 + $1))000000" >/run/systemd/sessions/$1'
-    echo '}'
+    echo "source '$(realpath "$(dirname "$0")")/logind_records.sh'"
     echo 'index=0'
     for pair in "${cases[@]}"; do
       read -r user other <<<"$pair"
       echo "rm -f /run/systemd/sessions/*"
-      echo "session 2 '$user' ${uid_of[$user]} \"\$tty\"; session 3 '$user' ${uid_of[$user]} pts/9000"
-      echo "session 4 '$user' ${uid_of[$user]} pts/9100; session 5 '$other' ${uid_of[$other]} pts/9200"
+      echo "logind_tty_session 2 '$user' ${uid_of[$user]} \"\$tty\""
+      echo "logind_tty_session 3 '$user' ${uid_of[$user]} pts/9000"
+      echo "logind_tty_session 4 '$user' ${uid_of[$user]} pts/9100"
+      echo "logind_tty_session 5 '$other' ${uid_of[$other]} pts/9200"
       echo "index=\$((index + 1))"
       # As the records' user id, whose logins they are.
       echo "env TZ=UTC0 setpriv --reuid=${uid_of[$user]} --regid=${uid_of[$user]} --clear-groups \\"

@@ -13,6 +13,7 @@
 #   bash bench/admin_bench.sh KELVORAN
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../tests/terminal/login_users.sh"  # sshd_files
 kelvoran=$(realpath "${1:?usage: bench/admin_bench.sh KELVORAN}")
 command -v hyperfine >/dev/null || {
   echo "admin: hyperfine is not installed: not measured"
@@ -108,13 +109,7 @@ bench_user=kvbench$$
 useradd -M -d "$work" -s /bin/sh "$bench_user" && usermod -p '*' "$bench_user"
 mkdir "$work/bin"
 cp "$kelvoran" "$work/bin/kelvoran"
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
-cp "$work/client_key.pub" "$work/authorized_keys"
-chmod 644 "$work/authorized_keys"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-printf 'ListenAddress 127.0.0.1\nPort %s\nHostKey %s\nPidFile none\nAuthorizedKeysFile %s\nAllowUsers %s\nUsePAM yes\nStrictModes no\nUseDNS no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n' \
-  "$port" "$work/host_key" "$work/authorized_keys" "$bench_user" >"$work/sshd_config"
+sshd_files "$work" yes "$bench_user"
 lines=$(awk '/^```$/ && !inside { inside = 1; next } inside && /^```$/ { exit } inside' \
   "$here/../docs/pam.md" | grep '^account ' | sed 's#/usr/bin/kelvoran#/usr/local/bin/kelvoran#')
 cp /etc/pam.d/sshd "$work/pam.without"

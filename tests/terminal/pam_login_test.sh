@@ -106,28 +106,7 @@ usermod -aG "$exempt" "$carol"
 echo 'echo KELVORAN-LOGIN-DONE' >"$work/home/.profile"
 chmod 755 "$work/home"
 
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
-cp "$work/client_key.pub" "$work/authorized_keys"
-chmod 644 "$work/authorized_keys"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/sshd_config" <<EOF
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_key
-PidFile none
-AuthorizedKeysFile $work/authorized_keys
-AllowUsers $ann $bob $carol $dave
-PermitRootLogin no
-PubkeyAuthentication yes
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM yes
-StrictModes no
-UseDNS no
-PrintMotd no
-PrintLastLog no
-EOF
+sshd_files "$work" yes "$ann" "$bob" "$carol" "$dave"
 
 # The system log of the namespace: every datagram sent to /dev/log, one line each.
 cat >"$work/syslog.py" <<'EOF'

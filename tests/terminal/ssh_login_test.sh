@@ -77,28 +77,7 @@ echo 'echo KELVORAN-ANN-DONE' >"$work/ann/.profile"
 chown -R "$user:" "$work/home"
 chown -R "$ann:" "$work/ann"
 
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
-cp "$work/client_key.pub" "$work/authorized_keys"
-chmod 644 "$work/authorized_keys"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/sshd_config" <<EOF
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_key
-PidFile none
-AuthorizedKeysFile $work/authorized_keys
-AllowUsers $user $ann
-PermitRootLogin no
-PubkeyAuthentication yes
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-UseDNS no
-PrintMotd no
-PrintLastLog no
-EOF
+sshd_files "$work" no "$user" "$ann"
 
 # mallory's 255 sessions, each of a live process (the test's own sleep), an hour old, in glibc's
 # utmpx layout (tests/support/write_utmp.py).

@@ -137,6 +137,42 @@ TEST_F(SambaLoad, ATreeConnectWithoutAUserNameFindsTheSessionsUser) {
   EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
 }
 
+TEST_F(SambaLoad, OfAConnectionWithSeveralUsersSessionsTheNamedUsersIsTheWorkstations) {
+  // One connection (process 4385 from 10.77.0.11) holds bob's session and then ann's; the name
+  // the client gave lists none (as o_brien does), so every session is listed as text.
+  SessionSource source = Source(Answer("three_machines.json"));
+  source.samba.choice.user = "o_brien";
+  source.samba.choice.smbdPid = 4385;
+  source.samba.userId = [](std::string_view name) -> std::optional<std::uint32_t> {
+    if (name == "o_brien") return 1003;
+    return std::nullopt;
+  };
+  source.samba.processStart = [](std::int32_t, SambaTime& began) {
+    began = {2026, 12, 26, 9, 0, 0, 0};
+    return true;
+  };
+  const std::string text =
+      "PID     Username     Group        Machine                                   Protocol "
+      "Version  Encryption           Signing              \n"
+      "4385    1004         100          10.77.0.11 (ipv4:10.77.0.11:46554)        SMB3_11      "
+      "     -                    partial(AES-128-GMAC)\n"
+      "4385    1003         100          10.77.0.11 (ipv4:10.77.0.11:46554)        SMB3_11      "
+      "     -                    partial(AES-128-GMAC)\n";
+  source.samba.runSmbstatus = [this, text](const SmbstatusCommand& command) {
+    commands_.push_back(command);
+    SmbstatusRun run;
+    if (command.listing == SmbstatusListing::kSessionsText && !command.user) run.output = text;
+    return run;
+  };
+  server::FileServer server;
+  const LoadedSessions loaded = LoadSessions(source, server);
+  EXPECT_TRUE(loaded.failure.empty()) << loaded.failure;
+  ASSERT_TRUE(SambaSeen(loaded.seen).ownSession.has_value());
+  EXPECT_EQ(SambaSeen(loaded.seen).ownSession->uid, 1003);
+  EXPECT_EQ(SambaSeen(loaded.seen).ownSession->username, "ann");
+  EXPECT_EQ(server.state, server::ShellState::kLoggedIn);
+}
+
 TEST_F(SambaLoad, LoginNamesAreTheUsersOwnAndStayApart) {
   const std::string yuri = "\xD1\x8E\xD1\x80\xD0\xB8\xD0\xB9";
   struct Case {

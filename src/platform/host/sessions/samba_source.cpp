@@ -158,20 +158,6 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     if (command.smbConf.empty() && !status.smbConf.empty()) reading.configuration = status.smbConf;
     return true;
   };
-  // The workstation's session among those listed: the one of its smbd process (in a cluster,
-  // on this node, which is known only later: a process id of another node matches too and is
-  // checked then) from its address.
-  const auto ownOf = [&](const std::vector<SambaSession>& sessions) -> const SambaSession* {
-    for (const SambaSession& session : sessions) {
-      SambaAddress address{};
-      if (session.pid == choice.smbdPid && SambaSessionAddress(session, address) &&
-          address == query.station && session.uid && *session.uid >= 0) {
-        return &session;
-      }
-    }
-    return nullptr;
-  };
-
   SambaStatus status;      // the sessions and tree connects the stations are chosen from
   bool withTcons = false;  // `status` holds the user's tree connects
   // Reads the user's sessions and tree connects as JSON (of `user`, as smbstatus --user names
@@ -242,6 +228,27 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
     const std::optional<std::uint32_t> account =
         source.userId ? source.userId(*choice.user) : HostUserId(*choice.user);
     return !account || session.uid == static_cast<std::int64_t>(*account);
+  };
+  // The workstation's session among those listed: the one of its smbd process (in a cluster,
+  // on this node, which is known only later: a process id of another node matches too and is
+  // checked then) from its address. Where that connection holds sessions of several users, the
+  // first that passes the --user check.
+  const auto ownOf = [&](const std::vector<SambaSession>& sessions) -> const SambaSession* {
+    std::vector<const SambaSession*> ofConnection;
+    for (const SambaSession& session : sessions) {
+      SambaAddress address{};
+      if (session.pid == choice.smbdPid && SambaSessionAddress(session, address) &&
+          address == query.station && session.uid && *session.uid >= 0) {
+        ofConnection.push_back(&session);
+      }
+    }
+    if (ofConnection.size() > 1) {
+      const auto checked =
+          std::find_if(ofConnection.begin(), ofConnection.end(),
+                       [&](const SambaSession* one) { return passesUserCheck(*one); });
+      if (checked != ofConnection.end()) return *checked;
+    }
+    return ofConnection.empty() ? nullptr : ofConnection.front();
   };
 
   if (source.everyUser || (!choice.user && !atTreeConnect)) {

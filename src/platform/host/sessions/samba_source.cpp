@@ -161,14 +161,17 @@ SambaReading ReadSambaSessions(const SambaSource& source) {
   SambaStatus status;      // the sessions and tree connects the stations are chosen from
   bool withTcons = false;  // `status` holds the user's tree connects
   // Reads the user's sessions and tree connects as JSON (of `user`, as smbstatus --user names
-  // them), one run after the other: each run walks every session of the server, so that two side
-  // by side would double the hook's peak memory while other clients hold many sessions.
+  // them), the two runs side by side. Only a run by hand does: a tree connect never runs two
+  // at once, since each run walks every session of the server and two would double the hook's
+  // peak memory while other clients hold many sessions.
   const auto readUsers = [&](const std::string& user) {
     const std::size_t first = reading.runs.size();
+    const SmbstatusAnswer sessions = start(SmbstatusListing::kSessions, user);
+    const SmbstatusAnswer tcons = start(SmbstatusListing::kTcons, user);
     SambaStatus read;
     SambaStatus tconsRead;
-    if (!finish(start(SmbstatusListing::kSessions, user), first, SambaTables::kSessions, read) ||
-        !finish(start(SmbstatusListing::kTcons, user), first + 1, SambaTables::kTcons, tconsRead)) {
+    if (!finish(sessions, first, SambaTables::kSessions, read) ||
+        !finish(tcons, first + 1, SambaTables::kTcons, tconsRead)) {
       return false;
     }
     read.tcons = std::move(tconsRead.tcons);

@@ -13,6 +13,7 @@
 #   bash bench/admin_bench.sh KELVORAN
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 source "$here/../tests/terminal/login_users.sh"  # sshd_files
 kelvoran=$(realpath "${1:?usage: bench/admin_bench.sh KELVORAN}")
 command -v hyperfine >/dev/null || {
@@ -29,18 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# medians COMMAND...: the median wall time in ms of each command, in that order on one line.
-medians() {
-  local round
-  for round in $(seq "${ROUNDS:-5}"); do
-    hyperfine -N -i --warmup 3 --runs "${RUNS:-20}" --export-json "$work/h$round.json" "$@" \
-      >/dev/null 2>&1 || return 1
-  done
-  jq -s -r '[.[].results] | transpose | map([.[].times[]] | sort | .[length / 2 | floor] * 1000)
-            | map(tostring) | join(" ")' "$work"/h*.json
-  rm -f "$work"/h*.json
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# Each command of medians in 5 rounds of 20 runs, after 3 warm-up runs.
+WARMUP=${WARMUP:-3}
+RUNS=${RUNS:-20}
 
 # ---- 1. 1,000 sessions in a utmp file: 400 users, a quarter of them from two machines, every
 # login process this script (so that each one lives).
@@ -136,12 +128,12 @@ for round in 1 2 3 4 5; do times without \$round; times with \$round; done
 kill \$(cat '$work/sshd.pid')
 EOF
 unshare -m bash "$work/namespace.sh"
-median() { jq -s -r '[.[].results[0].times[]] | sort | .[length / 2 | floor] * 1000' "$@"; }
-without=$(median "$work"/without?.json)
-with=$(median "$work"/with?.json)
+json_median() { jq -s -r '[.[].results[0].times[]] | sort | .[length / 2 | floor] * 1000' "$@"; }
+without=$(json_median "$work"/without?.json)
+with=$(json_median "$work"/with?.json)
 rounds=""
 for round in 1 2 3 4 5; do
-  rounds+=$(printf ' %.1f/%.1f' "$(median "$work/without$round.json")" "$(median "$work/with$round.json")")
+  rounds+=$(printf ' %.1f/%.1f' "$(json_median "$work/without$round.json")" "$(json_median "$work/with$round.json")")
 done
 echo "ssh login, each round's medians without/with the PAM lines (ms):$rounds"
 printf 'ssh login (a command, key authentication): without the PAM lines %.1f ms, with them %.1f ms: %.2f ms more (goal <= 5 ms; medians of 100 each, in 5 alternating rounds)\n' \

@@ -11,6 +11,7 @@
 #   bash bench/cluster_bench.sh KELVORAN
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"  # median, ratio
 kelvoran=$(realpath "${1:?usage: bench/cluster_bench.sh KELVORAN}")
 cycles=3
 
@@ -31,14 +32,10 @@ if [ "${2:-}" = --cycle ]; then
     check+=" --user=$CLUSTER_USER --station=$(cluster_client_addr c1) --smbd-pid=$pid"
     status="smbstatus -s $conf --json"
     ctdb="env CTDB_SOCKET=$(cluster_ctdb_socket 1) ctdb -X nodestatus all"
-    # The three in turn, in rounds, so that a drift of the machine's speed falls on all alike.
-    for round in $(seq "${ROUNDS:-5}"); do
-      ip netns exec "$(cluster_ns 1)" hyperfine -N -i --warmup 2 --runs "${RUNS:-10}" \
-        --export-json "$CLUSTER_DIR/h$round.json" "$status" "$check" "$ctdb" >/dev/null 2>&1 ||
-        exit 1
-    done
-    jq -s -r '[.[].results] | transpose | map([.[].times[]] | sort | .[length / 2 | floor] * 1000)
-              | "check " + (map(tostring) | join(" "))' "$CLUSTER_DIR"/h*.json
+    # The three in turn, in rounds (medians), inside node 1's namespace.
+    read -r status_ms check_ms ctdb_ms < <(IN_NAMESPACE=$(cluster_ns 1) medians "$status" "$check" "$ctdb")
+    [ -n "$ctdb_ms" ] || exit 1
+    echo "check $status_ms $check_ms $ctdb_ms"
     # The check's answer, to show that it saw the other node.
     cluster_in_node 1 $check >/dev/null 2>&1
     echo "answer $?"
@@ -75,11 +72,10 @@ for ((i = 1; i <= cycles; i++)); do
   [ -n "$mode" ] && read -r _ status check ctdb < <(grep '^check ' <<<"$out") &&
     read -r _ answer < <(grep '^answer ' <<<"$out")
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 printf 'cluster: start-up %.1f s, teardown %.1f s (medians of %d cycles; start-ups %s ms, teardowns %s ms)\n' \
-  "$(awk -v a="$(median "${starts[@]}")" 'BEGIN { print a / 1000 }')" \
-  "$(awk -v a="$(median "${teardowns[@]}")" 'BEGIN { print a / 1000 }')" "$cycles" \
+  "$(awk -v a="$(printf '%s\n' "${starts[@]}" | median)" 'BEGIN { print a / 1000 }')" \
+  "$(awk -v a="$(printf '%s\n' "${teardowns[@]}" | median)" 'BEGIN { print a / 1000 }')" "$cycles" \
   "${starts[*]}" "${teardowns[*]}"
 printf 'cluster: one check on node 1 %.1f ms (status %s), smbstatus --json alone %.1f ms, ratio %s (goal <= 1.10); ctdb -X nodestatus all alone %.1f ms\n' \
-  "$check" "$answer" "$status" "$(awk -v a="$check" -v b="$status" 'BEGIN { printf "%.3f", a / b }')" \
+  "$check" "$answer" "$status" "$(ratio "$check" "$status")" \
   "$ctdb"

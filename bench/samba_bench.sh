@@ -11,6 +11,7 @@
 #   bash bench/samba_bench.sh KELVORAN
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"  # medians, ratio
 kelvoran=$(realpath "${1:?usage: bench/samba_bench.sh KELVORAN}")
 if ! command -v hyperfine >/dev/null; then
   echo "samba: hyperfine is not installed: not measured"
@@ -48,20 +49,6 @@ ann=ann$SAMBA_RUN
 for n in 1 2 3; do samba_connect "$n" "$ann" home || exit 1; done
 samba_wait_sessions 3 || exit 1
 
-# medians COMMAND...: the median wall time in ms of each command (one per argument, words
-# split at blanks), in that order on one line. The commands are timed in turn, in ROUNDS rounds
-# of RUNS runs each, so that a drift of the machine's speed falls on all of them alike.
-medians() {
-  local round
-  for round in $(seq "${ROUNDS:-5}"); do
-    hyperfine -N -i --warmup 2 --runs "${RUNS:-10}" --export-json "$WORK/h$round.json" "$@" \
-      >/dev/null 2>&1 || return 1
-  done
-  jq -s -r '[.[].results] | transpose | map([.[].times[]] | sort | .[length / 2 | floor] * 1000)
-            | map(tostring) | join(" ")' "$WORK"/h*.json
-  rm -f "$WORK"/h*.json
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 check=("$kelvoran" --sessions=samba "--smb-conf=$SAMBA_CONF" "--user=$ann" --station=10.77.0.11)
 connect() {  # SHARE

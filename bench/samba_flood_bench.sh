@@ -10,6 +10,7 @@
 # python3-impacket and namespaces.
 #   bash bench/samba_flood_bench.sh KELVORAN
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib.sh"  # median
 source "$here/tests/e2e/lib.sh"
 source "$here/tests/samba/lib.sh"
 SMBSTATUS_WRAPPER="/usr/bin/time -a -o $WORK/smbmem -f %M "
@@ -24,7 +25,6 @@ hook_ms() { awk '{printf "%.1f\n", ($1 - $2) * 1000}' "$WORK/hooktime" | median;
 KELVORAN_WRAPPER="$WORK/measured "
 source "$here/tests/samba/clients_lib.sh"
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 timed_tree() {  # PID SHARE -> ms
   local t0=$EPOCHREALTIME
   local got

@@ -20,6 +20,7 @@
 # MOST (100000 by default) is the most open files it reaches, in steps of 30,000 and MOST.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"  # median
 kelvoran=$(realpath "${1:?usage: bench/samba_open_files_bench.sh KELVORAN [MOST]}")
 most=${2:-100000}
 per_client=10000
@@ -87,7 +88,6 @@ hook_words() {  # PID ADDRESS WITH_USER SMBSTATUS
          --station="$2" --smbd-pid="$1" --share=home)
   [ "$3" = 1 ] && words+=(--user="$ann")
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 mb() { awk '{ printf "%.1f", $1 / 1024 }'; }  # KB to MB
 timed() {  # EXPECTED-STATUS WHAT: run "${words[@]}", print its wall time in ms
   local t0=$EPOCHREALTIME status

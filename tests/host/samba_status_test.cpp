@@ -473,7 +473,7 @@ TEST(SmbstatusText, TheSessionOfAProcessIsFoundByItsProcessAndAddress) {
   std::vector<SambaSession> rows;
   ASSERT_TRUE(ReadSambaSessionsText(text, rows));
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[3].remoteMachine, "my old laptop");
+  EXPECT_EQ(rows[3].remoteMachine, "my  old laptop");
   EXPECT_EQ(rows[3].hostname, "ipv4:10.77.0.15:139");
   EXPECT_EQ(rows[4].remoteMachine, "");
   SambaSession session;

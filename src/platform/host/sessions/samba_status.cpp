@@ -179,10 +179,12 @@ bool ReadSambaSessionsText(std::string_view text, std::vector<SambaSession>& ses
     }
     if (count < 7 || line.find_first_not_of(' ') != std::string_view::npos) continue;
     const std::string_view address = cells[count - 4];
+    // The name as written, its own blanks kept: from its first cell to the end of its last.
     std::string machine;
-    for (std::size_t i = 3; i + 4 < count; ++i) {
-      if (i > 3) machine += ' ';
-      machine += cells[i];
+    if (count > 7) {
+      const std::string_view last = cells[count - 5];
+      machine.assign(cells[3].data(),
+                     static_cast<std::size_t>(last.data() + last.size() - cells[3].data()));
     }
     std::int32_t rowPid = 0;
     // In a cluster a process is written NODE:PID.
